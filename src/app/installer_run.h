@@ -1,0 +1,45 @@
+// The run of the installer from start to end, and the state record it owns.
+#pragma once
+
+#include "payload/payload.h"
+
+struct Window;
+struct Gauge;
+
+// Exit status of a run that found its payload (a run without one ends with 0).
+enum ExitStatus : int {
+    exit_installed = 0,
+    exit_aborted = 1,      // Escape at the intro picture
+    exit_not_installed = 2 // the failure form of the completion screen
+};
+
+struct InstallerRun {
+    PayloadStream payload;
+    PayloadHeader header;
+    EntryRecord entry;
+    char destination[128];
+    char drive_letter;
+    bool aborted;
+    bool not_installed;
+    bool header_damaged; // the file ended inside the header, so none of its texts can be trusted
+    // The installation phase's windows and gauges, and the bytes of the files done before the
+    // current one.
+    Window* list_window;
+    Window* gauge_window;
+    Gauge* file_gauge;
+    Gauge* total_gauge;
+    u32 done_before;
+};
+
+// The run's state: one record for the whole program.
+extern InstallerRun installer;
+
+// The program's entry: the first argument is the path of the program file.
+int run_installer(int argc, char** argv);
+
+// Destination, unpacking and read-me; returns when every entry has been dealt with or the
+// destination dialogue was cancelled.
+void run_installation(InstallerRun* run);
+
+// Shows the completion screen in the form the run's flags select.
+void show_completion(const InstallerRun* run);

@@ -1,0 +1,13 @@
+// Code page 437, the character set of the DOS text screen, as Unicode.
+#pragma once
+
+#include "platform/types.h"
+
+// The glyph each byte shows on the text screen; every entry lies in the Basic Multilingual Plane.
+extern const u16 cp437_unicode[256];
+
+// The byte that shows `code_point`, or `fallback` when code page 437 has no such glyph.
+u8 cp437_from_unicode(u32 code_point, u8 fallback);
+
+// Writes the UTF-8 form of the byte's glyph (1 to 3 bytes) and returns its length.
+u32 cp437_to_utf8(u8 byte, char* out);

@@ -1,0 +1,68 @@
+// The services the installer's core takes from its host: memory, text video memory and the
+// video BIOS, the console, and DOS file services. The POSIX layer emulates them; a DOS layer
+// provides the real ones. Everything here is callable from freestanding code.
+#pragma once
+
+#include "platform/types.h"
+
+// ---- Memory -------------------------------------------------------------------------------
+// Blocks of up to 60000 bytes. A null result means the block could not be obtained.
+void* mem_alloc(u32 size);
+void mem_free(void* block);
+
+// Ends the program at once with a one-line message on standard error and the terminal
+// restored. Used where the run cannot go on, such as a block that a window needs.
+[[noreturn]] void platform_fatal(const char* message);
+
+// ---- Text video -----------------------------------------------------------------------------
+// The BIOS data area's video mode byte (0040:0049): 7 for monochrome text, 3 for colour.
+u8 bios_video_mode();
+// Text video memory at a real-mode segment (B000h or B800h), as a pointer to its first byte.
+// Each segment holds at least 4000 bytes: 2000 cells of character and attribute.
+u8* video_memory(u16 segment);
+
+// Video BIOS services (interrupt 10h, page 0).
+void bios_set_blink(bool on);
+void bios_set_cursor_shape(u8 start, u8 end);
+void bios_get_cursor_shape(u8* start, u8* end);
+void bios_get_cursor_pos(u8* col, u8* row);
+
+// ---- Console ----------------------------------------------------------------------------------
+// Blanks the screen in the console's text attribute and homes the cursor.
+void console_clear();
+// Kind 0 hides the cursor; kind 2 gives the normal underline cursor.
+void console_cursor(int kind);
+// Places the cursor at a 1-based column (1-80) and row (1-25); off-screen positions are ignored.
+void console_goto(int col, int row);
+// Waits for one key without echo: a character key is its code 0-255, a key without a character
+// arrives as 0 and then its scan code on the next call. Whatever changed on the screen is shown
+// before the wait.
+u8 console_read_key();
+// Formats like printf for %s %c %d %u %-Ns %% and writes the text at the cursor the way DOS
+// standard output does: CR, LF, wrap after column 79, scroll at the bottom row.
+void console_print(const char* format, ...);
+
+// ---- DOS file services --------------------------------------------------------------------------
+using FileHandle = i16;
+constexpr FileHandle no_file = -1;
+
+// Opens the program's own file by the path handed to the run as its first argument.
+FileHandle file_open_program(const char* program_path);
+// Opens a file by DOS path ("C:\DIR\NAME.EXT", or relative to the current drive and directory)
+// for reading as raw bytes.
+FileHandle file_open_read(const char* dos_path);
+// Bytes read (0 at the end of the file), or -1 on an error.
+i32 file_read(FileHandle file, void* buffer, u32 count);
+// 1 when a byte was read, 0 at the end of the file, -1 on an error.
+i32 file_read_byte(FileHandle file, u8* byte);
+bool file_seek_start(FileHandle file, u32 offset);
+bool file_seek_forward(FileHandle file, u32 distance);
+bool file_position(FileHandle file, u32* offset);
+void file_close(FileHandle file);
+
+// ---- Program lifecycle ------------------------------------------------------------------------
+// Prepares the host and returns the arguments for the run: the first is the path of the
+// program's own file, the others are the program's own.
+char** platform_start(int argc, char** argv);
+// Shows the final screen, puts the host back as it was found, and returns the exit status.
+int platform_finish(int status);

@@ -1,0 +1,219 @@
+// DOS file services on host directories. A drive letter names a host directory; DOS paths use
+// backslashes and ignore case, so each level is matched to an existing host entry whatever its
+// case, and new entries are made in lower case. No path leaves its drive's directory.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/cp437.h"
+#include "platform/posix/host.h"
+#include "platform/posix/lifecycle.h"
+
+namespace {
+
+constexpr int drive_count = 26;
+char* drive_root[drive_count];          // absolute host directory, or null: no such drive
+char drive_directory[drive_count][256]; // current directory below the root, host form, no slashes at the ends
+int current_drive = 2;                  // C:
+
+char ascii_lower(char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; }
+
+bool same_ignoring_case(const char* a, const char* b) {
+    while (*a != '\0' && ascii_lower(*a) == ascii_lower(*b)) ++a, ++b;
+    return *a == '\0' && *b == '\0';
+}
+
+// Characters DOS refuses inside a file or directory name.
+bool refused_in_name(u8 ch) {
+    return ch < 0x20 || std::strchr("\"*+,/:;<=>?[]|", ch) != nullptr;
+}
+
+struct PathBuilder {
+    char* out;
+    u32 capacity;
+    u32 length;
+
+    bool append(const char* text, u32 count) {
+        if (length + count + 1 > capacity) return false;
+        std::memcpy(out + length, text, count);
+        length += count;
+        out[length] = '\0';
+        return true;
+    }
+    bool append(const char* text) { return append(text, u32(std::strlen(text))); }
+};
+
+bool host_entry_exists(const char* path) {
+    struct stat info;
+    return lstat(path, &info) == 0;
+}
+
+// Finds the host entry in `dir` that matches `name` regardless of case. An exact match wins,
+// then the lower-case form, then the first match in byte order, so the choice is stable.
+bool match_entry(const char* dir, const char* name, char* found, u32 capacity) {
+    char probe[PATH_MAX];
+    auto try_name = [&](const char* candidate) {
+        if (std::snprintf(probe, sizeof probe, "%s/%s", dir, candidate) >= int(sizeof probe))
+            return false;
+        if (!host_entry_exists(probe)) return false;
+        std::snprintf(found, capacity, "%s", candidate);
+        return true;
+    };
+    if (try_name(name)) return true;
+    char lower[256];
+    u32 i = 0;
+    for (; name[i] != '\0' && i + 1 < sizeof lower; ++i) lower[i] = ascii_lower(name[i]);
+    lower[i] = '\0';
+    if (try_name(lower)) return true;
+
+    DIR* listing = opendir(dir);
+    if (listing == nullptr) return false;
+    bool matched = false;
+    while (dirent* entry = readdir(listing)) {
+        if (!same_ignoring_case(entry->d_name, name)) continue;
+        if (!matched || std::strcmp(entry->d_name, found) < 0) {
+            std::snprintf(found, capacity, "%s", entry->d_name);
+            matched = true;
+        }
+    }
+    closedir(listing);
+    return matched;
+}
+
+} // namespace
+
+void drives_reset() {
+    for (int drive = 0; drive < drive_count; ++drive) {
+        std::free(drive_root[drive]);
+        drive_root[drive] = nullptr;
+        drive_directory[drive][0] = '\0';
+        char variable[] = "VANTREL_DRIVE_?";
+        variable[sizeof variable - 2] = char('A' + drive);
+        const char* dir = std::getenv(variable);
+        if (dir != nullptr && dir[0] != '\0') drive_map(char('A' + drive), dir);
+    }
+    if (drive_root[2] == nullptr) drive_map('C', ".");
+    current_drive = 2;
+}
+
+bool drive_map(char letter, const char* host_dir) {
+    int drive = ascii_lower(letter) - 'a';
+    if (drive < 0 || drive >= drive_count) return false;
+    std::free(drive_root[drive]);
+    drive_root[drive] = nullptr;
+    drive_directory[drive][0] = '\0';
+    if (host_dir == nullptr) return true;
+    drive_root[drive] = realpath(host_dir, nullptr);
+    return drive_root[drive] != nullptr;
+}
+
+PathResult dos_to_host_path(const char* dos_path, PathUse use, char* host, u32 capacity) {
+    const char* rest = dos_path;
+    int drive = current_drive;
+    if (((rest[0] | 0x20) >= 'a' && (rest[0] | 0x20) <= 'z') && rest[1] == ':') {
+        drive = (rest[0] | 0x20) - 'a';
+        rest += 2;
+    }
+    if (drive_root[drive] == nullptr) return PathResult::no_drive;
+
+    PathBuilder path{host, capacity, 0};
+    if (capacity == 0 || !path.append(drive_root[drive])) return PathResult::too_long;
+    u32 root_length = path.length;
+    if (*rest == '\\') {
+        ++rest;
+    } else if (drive_directory[drive][0] != '\0') {
+        if (!path.append("/") || !path.append(drive_directory[drive])) return PathResult::too_long;
+    }
+
+    while (*rest != '\0') {
+        const char* end = std::strchr(rest, '\\');
+        u32 length = end != nullptr ? u32(end - rest) : u32(std::strlen(rest));
+        bool last = end == nullptr || end[1] == '\0';
+        if (length == 0) return PathResult::invalid_name; // "\\" inside a path
+        char name[256 * 3 + 1]; // the level as UTF-8 for the host
+        if (length > 255) return PathResult::too_long;
+        u32 name_length = 0;
+        for (u32 i = 0; i < length; ++i) {
+            if (refused_in_name(u8(rest[i]))) return PathResult::invalid_name;
+            name_length += cp437_to_utf8(u8(rest[i]), name + name_length);
+        }
+        name[name_length] = '\0';
+        rest += length + (end != nullptr ? 1 : 0);
+
+        if (std::strcmp(name, ".") == 0) continue;
+        if (std::strcmp(name, "..") == 0) {
+            // Up one level, but never above the drive's directory.
+            char* slash = std::strrchr(host + root_length, '/');
+            if (slash != nullptr) {
+                *slash = '\0';
+                path.length = u32(slash - host);
+            }
+            continue;
+        }
+        char found[256 * 3 + 1];
+        if (match_entry(host, name, found, sizeof found)) {
+            if (!path.append("/") || !path.append(found)) return PathResult::too_long;
+            continue;
+        }
+        if (!last || use != PathUse::create) return PathResult::not_found;
+        for (u32 i = 0; i < name_length; ++i) name[i] = ascii_lower(name[i]);
+        if (!path.append("/") || !path.append(name)) return PathResult::too_long;
+    }
+    return PathResult::ok;
+}
+
+FileHandle file_open_program(const char* program_path) {
+    int fd = open(program_path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fd > 0x7FFF) {
+        if (fd >= 0) close(fd);
+        return no_file;
+    }
+    return FileHandle(fd);
+}
+
+FileHandle file_open_read(const char* dos_path) {
+    char host[PATH_MAX];
+    if (dos_to_host_path(dos_path, PathUse::existing, host, sizeof host) != PathResult::ok)
+        return no_file;
+    return file_open_program(host);
+}
+
+i32 file_read(FileHandle file, void* buffer, u32 count) {
+    u32 total = 0;
+    while (total < count) {
+        signals_check();
+        ssize_t n = read(file, static_cast<u8*>(buffer) + total, count - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return total > 0 ? i32(total) : -1;
+        if (n == 0) break;
+        total += u32(n);
+    }
+    return i32(total);
+}
+
+i32 file_read_byte(FileHandle file, u8* byte) { return file_read(file, byte, 1); }
+
+bool file_seek_start(FileHandle file, u32 offset) {
+    return lseek(file, off_t(offset), SEEK_SET) == off_t(offset);
+}
+
+bool file_seek_forward(FileHandle file, u32 distance) {
+    return lseek(file, off_t(distance), SEEK_CUR) >= 0;
+}
+
+bool file_position(FileHandle file, u32* offset) {
+    off_t at = lseek(file, 0, SEEK_CUR);
+    if (at < 0 || at > off_t(0xFFFFFFFFu)) return false;
+    *offset = u32(at);
+    return true;
+}
+
+void file_close(FileHandle file) {
+    if (file != no_file) close(file);
+}

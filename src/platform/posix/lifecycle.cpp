@@ -1,0 +1,135 @@
+#include "platform/posix/lifecycle.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/posix/host.h"
+#include "platform/posix/presenter.h"
+
+namespace {
+
+constexpr int max_undo_steps = 8;
+UndoStep undo_steps[max_undo_steps];
+int undo_count = 0;
+
+int wake_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t pending_signal = 0;
+
+constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void on_signal(int sig) {
+    int saved_errno = errno;
+    if (pending_signal == 0) pending_signal = sig;
+    if (wake_pipe[1] >= 0) {
+        char byte = 1;
+        [[maybe_unused]] ssize_t n = write(wake_pipe[1], &byte, 1);
+    }
+    errno = saved_errno;
+}
+
+void write_all(int fd, const char* text, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, text, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text += n;
+        length -= size_t(n);
+    }
+}
+
+void unwind() {
+    while (undo_count > 0) undo_steps[--undo_count]();
+    if (display().taken) {
+        static char text[screen_cells * 3 + screen_rows + 1];
+        u32 length = screen_text(text, sizeof text);
+        write_all(STDOUT_FILENO, text, length);
+        display().taken = false;
+    }
+}
+
+} // namespace
+
+void undo_push(UndoStep step) {
+    if (undo_count < max_undo_steps) undo_steps[undo_count++] = step;
+}
+
+void platform_exit(int status) {
+    unwind();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+void platform_input_lost(const char* message) {
+    unwind();
+    std::fprintf(stderr, "vantrel-sfx: %s\n", message);
+    std::fflush(nullptr);
+    std::_Exit(3);
+}
+
+void platform_fatal(const char* message) {
+    unwind();
+    std::fprintf(stderr, "vantrel-sfx: %s\n", message);
+    std::fflush(nullptr);
+    std::_Exit(2);
+}
+
+void signals_check() {
+    int sig = pending_signal;
+    if (sig == 0) return;
+    unwind();
+    // Raise it again with the default action, so the parent sees how the run ended.
+    std::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(sig);
+    std::_Exit(128 + sig);
+}
+
+int signal_wake_fd() { return wake_pipe[0]; }
+
+char** platform_start(int argc, char** argv) {
+    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        wake_pipe[0] = wake_pipe[1] = -1;
+    }
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a pending signal must interrupt a blocking read
+    for (int sig : handled_signals) sigaction(sig, &action, nullptr);
+
+    presenter_choose(isatty(STDOUT_FILENO) ? PresenterKind::terminal : PresenterKind::headless);
+    memory_reset();
+    drives_reset();
+    keys_reset();
+    display_reset(presenter_video_mode());
+
+    // The run opens its own program file; Linux names the running executable here.
+    static char self[] = "/proc/self/exe";
+    static char* arguments[64];
+    int count = argc < 63 ? argc : 63;
+    arguments[0] = self;
+    for (int i = 1; i < count; ++i) arguments[i] = argv[i];
+    arguments[count < 1 ? 1 : count] = nullptr;
+    return arguments;
+}
+
+void platform_reset_for_tests() {
+    presenter_choose(PresenterKind::headless);
+    memory_reset();
+    drives_reset();
+    keys_reset();
+    display_reset(3);
+}
+
+int platform_finish(int status) {
+    signals_check();
+    unwind();
+    return status;
+}

@@ -1,0 +1,21 @@
+#include <cstdlib>
+
+#include "platform/posix/host.h"
+#include "platform/posix/lifecycle.h"
+
+namespace {
+i32 successes_before_failure = -1;
+}
+
+void* mem_alloc(u32 size) {
+    if (size > 60000) return nullptr;
+    if (successes_before_failure == 0) return nullptr;
+    if (successes_before_failure > 0) --successes_before_failure;
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void mem_free(void* block) { std::free(block); }
+
+void mem_fail_after(i32 successes) { successes_before_failure = successes; }
+
+void memory_reset() { successes_before_failure = -1; }

@@ -1,0 +1,179 @@
+// Text video memory, the video BIOS and the console, emulated in memory. The presenter shows
+// the cells; nothing here touches the terminal.
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/format.h"
+#include "platform/posix/host.h"
+#include "platform/posix/lifecycle.h"
+
+namespace {
+
+constexpr u32 segment_bytes = 4000;
+u8 segment_b000[segment_bytes];
+u8 segment_b800[segment_bytes];
+DisplayState state;
+
+u8* current_cells() { return state.mode == 7 ? segment_b000 : segment_b800; }
+
+void take_screen() { state.taken = true; }
+
+void scroll_up() {
+    u8* cells = current_cells();
+    std::memmove(cells, cells + screen_columns * 2, (screen_cells - screen_columns) * 2);
+    for (int col = 0; col < screen_columns; ++col) {
+        cells[(screen_cells - screen_columns + col) * 2] = ' ';
+        cells[(screen_cells - screen_columns + col) * 2 + 1] = state.console_attr;
+    }
+}
+
+void next_line() {
+    if (state.cursor_row + 1 < screen_rows)
+        ++state.cursor_row;
+    else
+        scroll_up();
+}
+
+// One character of DOS standard output: the teletype rules of the video BIOS, with tabs
+// expanded to the next multiple of 8 as DOS does. The character replaces the cell's character
+// and keeps its attribute.
+void teletype(void*, char ch) {
+    switch (u8(ch)) {
+    case 7:
+        return;
+    case 8:
+        if (state.cursor_col > 0) --state.cursor_col;
+        return;
+    case 9:
+        do teletype(nullptr, ' ');
+        while (state.cursor_col % 8 != 0);
+        return;
+    case 10:
+        next_line();
+        return;
+    case 13:
+        state.cursor_col = 0;
+        return;
+    default:
+        break;
+    }
+    current_cells()[(state.cursor_row * screen_columns + state.cursor_col) * 2] = u8(ch);
+    if (++state.cursor_col == screen_columns) {
+        state.cursor_col = 0;
+        next_line();
+    }
+}
+
+} // namespace
+
+DisplayState& display() { return state; }
+
+const u8* display_cells() { return current_cells(); }
+
+bool cursor_hidden(const DisplayState& display_state) {
+    return (display_state.cursor_start & 0x20) != 0 ||
+           display_state.cursor_start > display_state.cursor_end;
+}
+
+void display_reset(u8 mode) {
+    for (u32 i = 0; i < segment_bytes; i += 2) {
+        segment_b000[i] = segment_b800[i] = ' ';
+        segment_b000[i + 1] = segment_b800[i + 1] = 0x07;
+    }
+    state = DisplayState{};
+    state.mode = mode;
+    state.blink = true;
+    state.cursor_start = mode == 7 ? 11 : 6;
+    state.cursor_end = mode == 7 ? 12 : 7;
+    // DOS's console writes in the attribute it found under the cursor, without blinking.
+    state.console_attr = current_cells()[1] & 0x7F;
+}
+
+u32 screen_text(char* out, u32 capacity) {
+    const u8* cells = current_cells();
+    u32 length = 0;
+    u32 kept = 0; // length up to the last row that held anything
+    for (int row = 0; row < screen_rows; ++row) {
+        int last = screen_columns - 1;
+        auto blank = [&](int col) {
+            u8 ch = cells[(row * screen_columns + col) * 2];
+            return ch == ' ' || ch == 0;
+        };
+        while (last >= 0 && blank(last)) --last;
+        for (int col = 0; col <= last; ++col) {
+            char utf8[3];
+            u32 n = cp437_to_utf8(cells[(row * screen_columns + col) * 2], utf8);
+            if (length + n + 1 >= capacity) return kept;
+            std::memcpy(out + length, utf8, n);
+            length += n;
+        }
+        if (length + 2 >= capacity) return kept;
+        out[length++] = '\n';
+        if (last >= 0) kept = length;
+    }
+    return kept;
+}
+
+u8 bios_video_mode() { return state.mode; }
+
+u8* video_memory(u16 segment) {
+    if (segment == 0xB000) return segment_b000;
+    if (segment == 0xB800) return segment_b800;
+    return nullptr;
+}
+
+void bios_set_blink(bool on) {
+    take_screen();
+    state.blink = on;
+}
+
+void bios_set_cursor_shape(u8 start, u8 end) {
+    take_screen();
+    state.cursor_start = start;
+    state.cursor_end = end;
+}
+
+void bios_get_cursor_shape(u8* start, u8* end) {
+    *start = state.cursor_start;
+    *end = state.cursor_end;
+}
+
+void bios_get_cursor_pos(u8* col, u8* row) {
+    *col = state.cursor_col;
+    *row = state.cursor_row;
+}
+
+void console_clear() {
+    take_screen();
+    u8* cells = current_cells();
+    for (int i = 0; i < screen_cells; ++i) {
+        cells[i * 2] = ' ';
+        cells[i * 2 + 1] = state.console_attr;
+    }
+    state.cursor_col = 0;
+    state.cursor_row = 0;
+}
+
+void console_cursor(int kind) {
+    if (kind == 0)
+        bios_set_cursor_shape(0x20, 0x00);
+    else if (state.mode == 7)
+        bios_set_cursor_shape(11, 12);
+    else
+        bios_set_cursor_shape(6, 7);
+}
+
+void console_goto(int col, int row) {
+    take_screen();
+    if (col < 1 || col > screen_columns || row < 1 || row > screen_rows) return;
+    state.cursor_col = u8(col - 1);
+    state.cursor_row = u8(row - 1);
+}
+
+void console_print(const char* format, ...) {
+    take_screen();
+    va_list args;
+    va_start(args, format);
+    format_to(teletype, nullptr, format, args);
+    va_end(args);
+}
