@@ -1,4 +1,4 @@
-# Prints the installer stub's size; the release build fails when the stub cannot carry a payload.
+# Prints the installer stub's size and fails the build when the stub cannot carry a payload.
 file(SIZE "${FILE}" size)
 message(STATUS "vantrel-sfx: ${size} bytes (limit ${LIMIT})")
 if(ENFORCE AND size GREATER LIMIT)

@@ -37,6 +37,11 @@ u32 screen_text(char* out, u32 capacity);
 int dos_key_from_curses(bool is_key_code, u32 key, u8 codes[2]);
 // Tests hand the keys of a run as a script; the run ends as at the end of input after the last.
 void keys_use_script(const u8* codes, u32 count);
+// How many codes of the script the run has taken.
+u32 keys_script_taken();
+// Called with the index of each scripted key just before the run receives it, so a test can
+// look at the screen the key was pressed on.
+void keys_observe(void (*observer)(u32 index));
 
 // ---- Drives and paths -----------------------------------------------------------------------------
 enum class PathResult { ok, invalid_name, no_drive, not_found, too_long };

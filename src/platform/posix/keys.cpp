@@ -18,6 +18,7 @@ KeySource source = KeySource::bytes;
 const u8* script_codes = nullptr;
 u32 script_count = 0;
 u32 script_next = 0;
+void (*script_observer)(u32) = nullptr;
 bool scan_code_pending = false;
 u8 pending_scan_code = 0;
 
@@ -68,6 +69,7 @@ u8 read_input_byte() {
 void keys_reset() {
     script_codes = nullptr;
     script_count = script_next = 0;
+    script_observer = nullptr;
     scan_code_pending = false;
     bool terminal_keys = isatty(STDIN_FILENO) && presenter_kind() == PresenterKind::terminal;
     source = terminal_keys ? KeySource::terminal : KeySource::bytes;
@@ -81,6 +83,10 @@ void keys_use_script(const u8* codes, u32 count) {
     scan_code_pending = false;
 }
 
+u32 keys_script_taken() { return script_next; }
+
+void keys_observe(void (*observer)(u32 index)) { script_observer = observer; }
+
 u8 console_read_key() {
     signals_check();
     if (scan_code_pending) {
@@ -92,6 +98,7 @@ u8 console_read_key() {
     case KeySource::script:
         if (script_next == script_count)
             platform_input_lost("the input ended before the installation was finished");
+        if (script_observer != nullptr) script_observer(script_next);
         return script_codes[script_next++];
     case KeySource::bytes:
         return read_input_byte();

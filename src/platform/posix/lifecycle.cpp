@@ -1,6 +1,7 @@
 #include "platform/posix/lifecycle.h"
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +105,7 @@ char** platform_start(int argc, char** argv) {
     action.sa_flags = 0; // no SA_RESTART: a pending signal must interrupt a blocking read
     for (int sig : handled_signals) sigaction(sig, &action, nullptr);
 
+    std::setlocale(LC_ALL, ""); // the terminal's character set, for the screen's glyphs
     presenter_choose(isatty(STDOUT_FILENO) ? PresenterKind::terminal : PresenterKind::headless);
     memory_reset();
     drives_reset();

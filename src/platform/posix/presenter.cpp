@@ -191,14 +191,11 @@ int presenter_read_key(u8 codes[2]) {
         signals_check();
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
         int nfds = fds[1].fd >= 0 ? 2 : 1;
-        if (poll(fds, nfds, -1) < 0) {
-            if (errno == EINTR) continue;
-            platform_input_lost("the terminal was lost");
-        }
+        // A resize interrupts the wait; curses then reports it as a key without any input.
+        if (poll(fds, nfds, -1) < 0 && errno != EINTR) platform_input_lost("the terminal was lost");
         if (nfds == 2 && (fds[1].revents & POLLIN)) signals_check();
         if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
             platform_input_lost("the terminal was lost");
-        if ((fds[0].revents & POLLIN) == 0) continue;
         wint_t key = 0;
         int got = wget_wch(stdscr, &key);
         if (got == ERR) continue;

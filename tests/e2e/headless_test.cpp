@@ -1,0 +1,112 @@
+// The real installer run without a terminal: keys piped in, the final screen on standard output.
+#include <string>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/installer_file.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class Headless : public ::testing::Test {
+protected:
+    void SetUp() override { stub = read_file(VANTREL_SFX); }
+
+    std::string make_installer(const pack::Bytes& payload) {
+        std::string setup = dir / "setup";
+        write_file(setup, pack::installer_bytes(stub, payload));
+        chmod(setup.c_str(), 0755);
+        return setup;
+    }
+
+    static pack::HeaderFields readable_header() {
+        pack::HeaderFields header = sample_header();
+        header.intro_screen.fill(0);
+        const std::string text = "INTRO PICTURE";
+        for (std::size_t i = 0; i < 4000; i += 2) header.intro_screen[i + 1] = 0x1F;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            header.intro_screen[(5 * 80 + 10 + i) * 2] = std::uint8_t(text[i]);
+        header.intro_screen[(6 * 80 + 10) * 2] = 0xC9; // code page 437 glyphs come out as UTF-8
+        header.intro_screen[(6 * 80 + 11) * 2] = 0xB1;
+        return header;
+    }
+
+    ProgramRun run(const std::string& setup, const std::string& keys) {
+        ProgramOptions options;
+        options.input = keys;
+        options.working_directory = dir.path();
+        return run_program(setup, options);
+    }
+
+    TempDir dir;
+    pack::Bytes stub;
+    const std::string intro_text = "\n\n\n\n\n          INTRO PICTURE\n          \u2554\u2592\n";
+};
+
+TEST_F(Headless, EscapeAtTheIntroAborts) {
+    ProgramRun result = run(make_installer(pack::payload_bytes(readable_header(), {})), "\x1b");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "\n The installation was aborted.\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(Headless, AnyOtherKeyEndsWithTheClosingText) {
+    for (const char* key : {" ", "\r", "y"}) {
+        ProgramRun result = run(make_installer(pack::payload_bytes(readable_header(), {})), key);
+        EXPECT_EQ(result.exit_status, 0) << key;
+        EXPECT_EQ(result.out, "\n Sample was installed.\nFirst line 100%\nSecond %s %d line\n");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(Headless, ArgumentsAreIgnored) {
+    ProgramOptions options;
+    options.input = "\x1b";
+    options.arguments = {"--help", "/tmp/elsewhere"};
+    ProgramRun result =
+        run_program(make_installer(pack::payload_bytes(readable_header(), {})), options);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "\n The installation was aborted.\n");
+}
+
+TEST_F(Headless, TheEndOfInputShowsWhereTheRunStopped) {
+    ProgramRun result = run(make_installer(pack::payload_bytes(readable_header(), {})), "");
+    EXPECT_EQ(result.exit_status, 3);
+    EXPECT_EQ(result.out, intro_text);
+    EXPECT_EQ(result.err, "vantrel-sfx: the input ended before the installation was finished\n");
+}
+
+TEST_F(Headless, TheStubAloneEndsSilently) {
+    std::string bare = dir / "bare";
+    write_file(bare, stub);
+    chmod(bare.c_str(), 0755);
+    ProgramRun result = run(bare, "\x1b");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(Headless, AHeaderCutShortIsReportedAsDamaged) {
+    pack::Bytes payload = pack::payload_bytes(readable_header(), {});
+    payload.resize(100);
+    ProgramRun result = run(make_installer(payload), " ");
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out, "\n The installation file is damaged.\n");
+}
+
+TEST_F(Headless, ASignalAtTheIntroEndsTheRunByThatSignal) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        ProgramOptions options;
+        options.keep_input_open = true;
+        options.signal_after_ms = 300;
+        options.signal_to_send = sig;
+        ProgramRun result =
+            run_program(make_installer(pack::payload_bytes(readable_header(), {})), options);
+        EXPECT_EQ(result.signal, sig);
+        EXPECT_EQ(result.out, intro_text) << sig;
+    }
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// The console as DOS standard output shows it, and the text a run leaves behind.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/posix/host.h"
+
+namespace {
+
+class Console : public ::testing::Test {
+protected:
+    void SetUp() override { platform_reset_for_tests(); }
+
+    static u8 ch(int col, int row) { return display_cells()[(row * 80 + col) * 2]; }
+    static u8 attr(int col, int row) { return display_cells()[(row * 80 + col) * 2 + 1]; }
+    static std::string row_text(int row) {
+        std::string text;
+        for (int col = 0; col < 80; ++col) text += char(ch(col, row));
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+    static std::string dump() {
+        static char out[8000];
+        return std::string(out, screen_text(out, sizeof out));
+    }
+};
+
+TEST_F(Console, StartsAsAFreshDosScreen) {
+    EXPECT_EQ(bios_video_mode(), 3);
+    EXPECT_TRUE(display().blink);
+    EXPECT_FALSE(cursor_hidden(display()));
+    EXPECT_EQ(display().console_attr, 0x07);
+    EXPECT_FALSE(display().taken);
+}
+
+TEST_F(Console, ClearBlanksInTheConsoleAttributeAndHomesTheCursor) {
+    u8* cells = video_memory(0xB800);
+    cells[4000 - 2] = 'z';
+    cells[4000 - 1] = 0x4E;
+    console_goto(40, 12);
+    console_clear();
+    for (int cell = 0; cell < 2000; ++cell) {
+        ASSERT_EQ(display_cells()[cell * 2], ' ');
+        ASSERT_EQ(display_cells()[cell * 2 + 1], 0x07);
+    }
+    u8 col = 9, row = 9;
+    bios_get_cursor_pos(&col, &row);
+    EXPECT_EQ(col, 0);
+    EXPECT_EQ(row, 0);
+    EXPECT_TRUE(display().taken);
+}
+
+TEST_F(Console, GotoIsOneBasedAndIgnoresPositionsOffTheScreen) {
+    u8 col, row;
+    console_goto(1, 1);
+    bios_get_cursor_pos(&col, &row);
+    EXPECT_EQ(col, 0);
+    EXPECT_EQ(row, 0);
+    console_goto(80, 25);
+    bios_get_cursor_pos(&col, &row);
+    EXPECT_EQ(col, 79);
+    EXPECT_EQ(row, 24);
+    for (auto [c, r] : {std::pair{0, 5}, {81, 5}, {5, 0}, {5, 26}, {-3, -3}}) {
+        console_goto(c, r);
+        bios_get_cursor_pos(&col, &row);
+        EXPECT_EQ(col, 79) << c << "," << r;
+        EXPECT_EQ(row, 24) << c << "," << r;
+    }
+}
+
+TEST_F(Console, CursorKindsFollowTheVideoMode) {
+    u8 start, end;
+    console_cursor(0);
+    EXPECT_TRUE(cursor_hidden(display()));
+    console_cursor(2);
+    bios_get_cursor_shape(&start, &end);
+    EXPECT_EQ(start, 6);
+    EXPECT_EQ(end, 7);
+    display_reset(7);
+    console_cursor(0);
+    console_cursor(2);
+    bios_get_cursor_shape(&start, &end);
+    EXPECT_EQ(start, 11);
+    EXPECT_EQ(end, 12);
+    EXPECT_FALSE(cursor_hidden(display()));
+}
+
+TEST_F(Console, PrintWritesAtTheCursorKeepingTheCellsAttribute) {
+    console_clear();
+    video_memory(0xB800)[(2 * 80 + 3) * 2 + 1] = 0x4F;
+    console_goto(3, 3);
+    console_print("ab");
+    EXPECT_EQ(row_text(2), "  ab");
+    EXPECT_EQ(attr(2, 2), 0x07);
+    EXPECT_EQ(attr(3, 2), 0x4F);
+}
+
+TEST_F(Console, PrintFollowsCarriageReturnLineFeedTabAndBackspace) {
+    console_clear();
+    console_print("%s", "one\r\ntwo\rT\nthree\tx\bX\x07");
+    EXPECT_EQ(row_text(0), "one");
+    EXPECT_EQ(row_text(1), "Two");
+    EXPECT_EQ(row_text(2), " three  X"); // LF alone keeps the column
+}
+
+TEST_F(Console, PercentSignsInTheTextStandAsWritten) {
+    console_clear();
+    console_print("%s", "100% %s %d %%");
+    EXPECT_EQ(row_text(0), "100% %s %d %%");
+}
+
+TEST_F(Console, PrintWrapsAfterColumn79AndScrollsAtTheBottom) {
+    console_clear();
+    console_goto(79, 1);
+    console_print("abc");
+    EXPECT_EQ(ch(78, 0), 'a');
+    EXPECT_EQ(ch(79, 0), 'b');
+    EXPECT_EQ(ch(0, 1), 'c');
+
+    console_clear();
+    console_print("top");
+    console_goto(1, 25);
+    console_print("last\r\nnew");
+    EXPECT_EQ(row_text(0), "");   // "top" scrolled off
+    EXPECT_EQ(row_text(23), "last");
+    EXPECT_EQ(row_text(24), "new");
+    EXPECT_EQ(attr(79, 24), 0x07);
+
+    console_goto(1, 25);
+    std::string full(80, 'w');
+    console_print("%s", full.c_str()); // filling the bottom row scrolls too
+    EXPECT_EQ(row_text(23), full);
+    EXPECT_EQ(row_text(24), "");
+}
+
+TEST_F(Console, ScreenTextDropsTrailingBlanksAndEmptyRowsAndShowsGlyphs) {
+    console_clear();
+    console_goto(1, 2);
+    console_print("A\xB1\x01  ");
+    EXPECT_EQ(dump(), "\nA\u2592\u263A\n");
+    console_clear();
+    EXPECT_EQ(dump(), "");
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+// Runs a real program as a user would from a script: its standard input fed from bytes, its
+// standard output and error captured, and its end reported.
+#pragma once
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    int exit_status = -1; // when it exited
+    int signal = 0;       // when a signal ended it
+    std::string out;
+    std::string err;
+};
+
+struct ProgramOptions {
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment; // NAME=VALUE, added to the test's own
+    std::string input;
+    bool keep_input_open = false; // do not close standard input after the bytes
+    int signal_after_ms = -1;     // send `signal_to_send` after this long
+    int signal_to_send = SIGTERM;
+    std::string working_directory;
+};
+
+ProgramRun run_program(const std::string& program, const ProgramOptions& options);
