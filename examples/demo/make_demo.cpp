@@ -48,10 +48,13 @@ void draw_intro(std::array<std::uint8_t, 4000>& cells) {
     for (int colour = 0; colour < 16; ++colour) {
         pic.put(left + 10 + colour * 2, top + 6, 0xDB, std::uint8_t(colour));
         pic.put(left + 11 + colour * 2, top + 6, 0xDB, std::uint8_t(colour));
-        pic.put(left + 10 + colour * 2, top + 7, 0xB0 + colour % 3, std::uint8_t(colour << 4 | 0x0F));
+        pic.put(left + 10 + colour * 2, top + 7, 0xB0 + colour % 3,
+                std::uint8_t(colour << 4 | 0x0F));
         pic.put(left + 11 + colour * 2, top + 7, 0x03, std::uint8_t((colour & 7) << 4 | 0x0C));
     }
-    pic.text(left + 9, top + 9, "\x01 \x02 \x03 \x04 \x05 \x06  \x0E  \x18\x19\x1A\x1B  \xAE\xAF  \xE0\xE1\xE3\xE4", 0x1A);
+    pic.text(left + 9, top + 9,
+             "\x01 \x02 \x03 \x04 \x05 \x06  \x0E  \x18\x19\x1A\x1B  \xAE\xAF  \xE0\xE1\xE3\xE4",
+             0x1A);
     // Bit 7 set: blinks here, since the intro is shown before blinking is switched off.
     pic.text(left + 14, top + 12, " Press any key to start ", 0xCF);
     pic.text(left + 17, top + 13, "Escape to leave", 0x17);

@@ -49,7 +49,8 @@ int run_installer(int argc, char** argv) {
 
     u8 key = console_read_key();
     if (key == 0) {
-        console_read_key(); // an extended key is taken whole: its scan code is not for the next reader
+        console_read_key(); // an extended key is taken whole: its scan code is not for the next
+                            // reader
     } else if (key == escape_key) {
         run->aborted = true;
     }

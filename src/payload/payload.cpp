@@ -9,7 +9,9 @@ const char end_record_name[] = "$$$V_END$$$";
 
 u8 header_bytes[payload_header_size];
 
-u16 read_u16(const u8* at) { return u16(at[0] | at[1] << 8); }
+u16 read_u16(const u8* at) {
+    return u16(at[0] | at[1] << 8);
+}
 
 u32 read_u32(const u8* at) {
     return u32(at[0]) | u32(at[1]) << 8 | u32(at[2]) << 16 | u32(at[3]) << 24;
@@ -49,7 +51,8 @@ bool payload_open(const char* program_path, PayloadStream* stream) {
         return false;
     }
     i32 got = -1;
-    if (file_seek_start(file, marker_window_offset)) got = file_read(file, window, marker_window_length);
+    if (file_seek_start(file, marker_window_offset))
+        got = file_read(file, window, marker_window_length);
     u16 at = got > 0 ? find_marker(marker, window, u16(got)) : 0;
     mem_free(window);
     if (at == 0 || !file_seek_start(file, marker_window_offset + at + marker_length)) {

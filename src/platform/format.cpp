@@ -2,17 +2,18 @@
 
 namespace {
 
-struct Spec {
+struct Conversion {
     bool left = false;
     u32 width = 0;
 };
 
-void emit_padded(FormatSink sink, void* context, const char* text, u32 length, Spec spec) {
-    u32 pad = spec.width > length ? spec.width - length : 0;
-    if (!spec.left)
+void emit_padded(FormatSink sink, void* context, const char* text, u32 length,
+                 Conversion conversion) {
+    u32 pad = conversion.width > length ? conversion.width - length : 0;
+    if (!conversion.left)
         for (u32 i = 0; i < pad; ++i) sink(context, ' ');
     for (u32 i = 0; i < length; ++i) sink(context, text[i]);
-    if (spec.left)
+    if (conversion.left)
         for (u32 i = 0; i < pad; ++i) sink(context, ' ');
 }
 
@@ -35,12 +36,12 @@ void format_to(FormatSink sink, void* context, const char* format, va_list args)
             continue;
         }
         const char* start = p++;
-        Spec spec;
+        Conversion conversion;
         if (*p == '-') {
-            spec.left = true;
+            conversion.left = true;
             ++p;
         }
-        while (*p >= '0' && *p <= '9') spec.width = spec.width * 10 + u32(*p++ - '0');
+        while (*p >= '0' && *p <= '9') conversion.width = conversion.width * 10 + u32(*p++ - '0');
         bool is_long = false;
         if (*p == 'l') {
             is_long = true;
@@ -53,7 +54,7 @@ void format_to(FormatSink sink, void* context, const char* format, va_list args)
             break;
         case 'c': {
             char ch = char(va_arg(args, int));
-            emit_padded(sink, context, &ch, 1, spec);
+            emit_padded(sink, context, &ch, 1, conversion);
             break;
         }
         case 's': {
@@ -61,13 +62,13 @@ void format_to(FormatSink sink, void* context, const char* format, va_list args)
             if (text == nullptr) text = "";
             u32 length = 0;
             while (text[length] != '\0') ++length;
-            emit_padded(sink, context, text, length, spec);
+            emit_padded(sink, context, text, length, conversion);
             break;
         }
         case 'u': {
             u32 value = is_long ? u32(va_arg(args, unsigned long)) : va_arg(args, unsigned);
             u32 at = unsigned_digits(value, digits);
-            emit_padded(sink, context, digits + at, sizeof digits - at, spec);
+            emit_padded(sink, context, digits + at, sizeof digits - at, conversion);
             break;
         }
         case 'd': {
@@ -76,7 +77,7 @@ void format_to(FormatSink sink, void* context, const char* format, va_list args)
             u32 magnitude = value < 0 ? 0u - u32(value) : u32(value);
             u32 at = unsigned_digits(magnitude, digits);
             if (value < 0) digits[--at] = '-';
-            emit_padded(sink, context, digits + at, sizeof digits - at, spec);
+            emit_padded(sink, context, digits + at, sizeof digits - at, conversion);
             break;
         }
         default:

@@ -9,11 +9,15 @@ namespace {
 
 constexpr i32 screen_cell_count = screen_width * screen_height;
 
-u8* video_cells() { return video_memory(video_base()); }
+u8* video_cells() {
+    return video_memory(video_base());
+}
 
 } // namespace
 
-u16 video_base() { return bios_video_mode() == 7 ? 0xB000 : 0xB800; }
+u16 video_base() {
+    return bios_video_mode() == 7 ? 0xB000 : 0xB800;
+}
 
 void put_text(i16 col, i16 row, const char* text, u8 attr) {
     u8* cells = video_cells();
@@ -57,11 +61,17 @@ void screen_restore(u8* saved) {
     mem_free(saved);
 }
 
-void set_blink(i16 on) { bios_set_blink(on != 0); }
+void set_blink(i16 on) {
+    bios_set_blink(on != 0);
+}
 
-void set_cursor_shape(u8 start, u8 end) { bios_set_cursor_shape(start, end); }
+void set_cursor_shape(u8 start, u8 end) {
+    bios_set_cursor_shape(start, end);
+}
 
-void get_cursor_shape(u8* start, u8* end) { bios_get_cursor_shape(start, end); }
+void get_cursor_shape(u8* start, u8* end) {
+    bios_get_cursor_shape(start, end);
+}
 
 void get_cursor_pos(i16* col, i16* row) {
     u8 c = 0, r = 0;

@@ -18,7 +18,7 @@ u16 find(const std::string& window) {
 }
 
 class Payload : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform_reset_for_tests(); }
 
     // A program file of `bytes`; true when payload_open finds a payload in it, and then the
@@ -49,7 +49,7 @@ pack::Bytes with_marker_at(std::size_t offset, std::size_t size) {
 TEST(FindMarker, FindsTheFirstWholeMatch) {
     EXPECT_EQ(find(std::string("ab") + marker + "cd"), 2);
     EXPECT_EQ(find(std::string(marker) + "tail"), 0); // index 0 counts as none
-    EXPECT_EQ(find("xy$$$V_START$$"), 0);              // cut off by the window's end
+    EXPECT_EQ(find("xy$$$V_START$$"), 0);             // cut off by the window's end
     EXPECT_EQ(find(std::string("z") + marker), 1);    // ends exactly at the window's end
     EXPECT_EQ(find(std::string("a") + marker + "b" + marker), 1);
     EXPECT_EQ(find("$$$$V_START$$$"), 1);
@@ -62,8 +62,8 @@ TEST_F(Payload, TheMarkerMustBeginInsideTheWindow) {
         std::size_t offset;
         bool found;
     };
-    for (Case entry : {Case{15000, false}, Case{15001, true}, Case{40000, true},
-                       Case{74987, true}, Case{74988, false}, Case{90000, false}}) {
+    for (Case entry : {Case{15000, false}, Case{15001, true}, Case{40000, true}, Case{74987, true},
+                       Case{74988, false}, Case{90000, false}}) {
         u32 position = 0;
         EXPECT_EQ(open_file(with_marker_at(entry.offset, entry.offset + 13 + 100), &position),
                   entry.found)

@@ -8,7 +8,7 @@
 namespace {
 
 class Console : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform_reset_for_tests(); }
 
     static u8 ch(int col, int row) { return display_cells()[(row * 80 + col) * 2]; }
@@ -120,7 +120,7 @@ TEST_F(Console, PrintWrapsAfterColumn79AndScrollsAtTheBottom) {
     console_print("top");
     console_goto(1, 25);
     console_print("last\r\nnew");
-    EXPECT_EQ(row_text(0), "");   // "top" scrolled off
+    EXPECT_EQ(row_text(0), ""); // "top" scrolled off
     EXPECT_EQ(row_text(23), "last");
     EXPECT_EQ(row_text(24), "new");
     EXPECT_EQ(attr(79, 24), 0x07);
@@ -142,3 +142,14 @@ TEST_F(Console, ScreenTextDropsTrailingBlanksAndEmptyRowsAndShowsGlyphs) {
 }
 
 } // namespace
+
+TEST(Fatal, EndsTheRunWithAMessageAndShowsTheScreen) {
+    EXPECT_EXIT(
+        {
+            platform_reset_for_tests();
+            console_clear();
+            console_print("last screen");
+            platform_fatal("not enough memory for a window");
+        },
+        ::testing::ExitedWithCode(2), "^vantrel-sfx: not enough memory for a window\n$");
+}

@@ -11,7 +11,7 @@
 namespace {
 
 class DosPaths : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         platform_reset_for_tests();
         make_dirs(drive_c / "Games/Sub");
@@ -71,11 +71,13 @@ TEST_F(DosPaths, LevelsMatchExistingEntriesWhateverTheirCase) {
 
 TEST_F(DosPaths, NamesDosRefusesAreRefused) {
     for (const char* bad : {"A\"B", "A*", "A+B", "A,B", "A/B", "A:B", "A;B", "A<B", "A=B", "A>B",
-                            "A?", "A[B", "A]B", "A|B", "A\x01" "B", "A\x1F", "\x7F\x01"}) {
+                            "A?", "A[B", "A]B", "A|B",
+                            "A\x01"
+                            "B",
+                            "A\x1F", "\x7F\x01"}) {
         std::string dos = std::string("C:\\GAMES\\") + bad;
         std::string host;
-        EXPECT_EQ(translate(dos.c_str(), PathUse::create, &host), PathResult::invalid_name)
-            << dos;
+        EXPECT_EQ(translate(dos.c_str(), PathUse::create, &host), PathResult::invalid_name) << dos;
     }
     std::string host;
     EXPECT_EQ(translate("C:\\GAMES\\A~B-1_!.TXT", PathUse::create, &host), PathResult::ok);

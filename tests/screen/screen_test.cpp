@@ -9,7 +9,7 @@
 namespace {
 
 class Screen : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         platform_reset_for_tests();
         screen_ptr = video_memory(video_base());
@@ -43,8 +43,10 @@ TEST_F(Screen, VideoMemoryFollowsTheModeByte) {
 
 TEST_F(Screen, PutTextWritesConsecutiveCellsAcrossRows) {
     put_text(78, 3, "abcd", 0x4E);
-    EXPECT_EQ(cells(78, 3, 2), std::string("a\x4E" "b\x4E"));
-    EXPECT_EQ(cells(0, 4, 2), std::string("c\x4E" "d\x4E"));
+    EXPECT_EQ(cells(78, 3, 2), std::string("a\x4E"
+                                           "b\x4E"));
+    EXPECT_EQ(cells(0, 4, 2), std::string("c\x4E"
+                                          "d\x4E"));
     std::string before = snapshot();
     put_text(10, 10, "", 0x70);
     EXPECT_EQ(snapshot(), before);

@@ -34,6 +34,10 @@ pack::Bytes read_file(const std::string& path) {
     return pack::Bytes((std::istreambuf_iterator<char>(in)), {});
 }
 
-bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+bool file_exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
-void make_dirs(const std::string& path) { std::filesystem::create_directories(path); }
+void make_dirs(const std::string& path) {
+    std::filesystem::create_directories(path);
+}

@@ -18,11 +18,14 @@
 namespace {
 
 constexpr int drive_count = 26;
-char* drive_root[drive_count];          // absolute host directory, or null: no such drive
-char drive_directory[drive_count][256]; // current directory below the root, host form, no slashes at the ends
-int current_drive = 2;                  // C:
+char* drive_root[drive_count]; // absolute host directory, or null: no such drive
+char drive_directory[drive_count]
+                    [256]; // current directory below the root, host form, no slashes at the ends
+int current_drive = 2;     // C:
 
-char ascii_lower(char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; }
+char ascii_lower(char ch) {
+    return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch;
+}
 
 bool same_ignoring_case(const char* a, const char* b) {
     while (*a != '\0' && ascii_lower(*a) == ascii_lower(*b)) ++a, ++b;
@@ -136,7 +139,7 @@ PathResult dos_to_host_path(const char* dos_path, PathUse use, char* host, u32 c
         u32 length = end != nullptr ? u32(end - rest) : u32(std::strlen(rest));
         bool last = end == nullptr || end[1] == '\0';
         if (length == 0) return PathResult::invalid_name; // "\\" inside a path
-        char name[256 * 3 + 1]; // the level as UTF-8 for the host
+        char name[256 * 3 + 1];                           // the level as UTF-8 for the host
         if (length > 255) return PathResult::too_long;
         u32 name_length = 0;
         for (u32 i = 0; i < length; ++i) {
@@ -197,7 +200,9 @@ i32 file_read(FileHandle file, void* buffer, u32 count) {
     return i32(total);
 }
 
-i32 file_read_byte(FileHandle file, u8* byte) { return file_read(file, byte, 1); }
+i32 file_read_byte(FileHandle file, u8* byte) {
+    return file_read(file, byte, 1);
+}
 
 bool file_seek_start(FileHandle file, u32 offset) {
     return lseek(file, off_t(offset), SEEK_SET) == off_t(offset);

@@ -10,14 +10,14 @@ constexpr int screen_rows = 25;
 constexpr int screen_cells = screen_columns * screen_rows;
 
 struct DisplayState {
-    u8 mode;          // the BIOS video mode byte
-    bool blink;       // attribute bit 7 blinks (true) or brightens the background (false)
-    u8 cursor_start;  // cursor shape: first and last scan line; start bit 5 hides it
+    u8 mode;         // the BIOS video mode byte
+    bool blink;      // attribute bit 7 blinks (true) or brightens the background (false)
+    u8 cursor_start; // cursor shape: first and last scan line; start bit 5 hides it
     u8 cursor_end;
-    u8 cursor_col;    // 0-based
+    u8 cursor_col; // 0-based
     u8 cursor_row;
-    u8 console_attr;  // attribute that console_clear and scrolling fill with
-    bool taken;       // the run has used the screen: its text is shown when the run ends
+    u8 console_attr; // attribute that console_clear and scrolling fill with
+    bool taken;      // the run has used the screen: its text is shown when the run ends
 };
 
 DisplayState& display();
@@ -31,9 +31,10 @@ void display_reset(u8 mode);
 // empty rows dropped. Returns the length (the text is cut to fit `capacity`).
 u32 screen_text(char* out, u32 capacity);
 
-// ---- Keys -----------------------------------------------------------------------------------------
-// Maps a key reported by curses (`is_key_code` for KEY_* values, else a character) to DOS codes.
-// Returns the number of codes stored in `codes` (0, 1 or 2).
+// ---- Keys
+// ----------------------------------------------------------------------------------------- Maps a
+// key reported by curses (`is_key_code` for KEY_* values, else a character) to DOS codes. Returns
+// the number of codes stored in `codes` (0, 1 or 2).
 int dos_key_from_curses(bool is_key_code, u32 key, u8 codes[2]);
 // Tests hand the keys of a run as a script; the run ends as at the end of input after the last.
 void keys_use_script(const u8* codes, u32 count);
@@ -43,7 +44,8 @@ u32 keys_script_taken();
 // look at the screen the key was pressed on.
 void keys_observe(void (*observer)(u32 index));
 
-// ---- Drives and paths -----------------------------------------------------------------------------
+// ---- Drives and paths
+// -----------------------------------------------------------------------------
 enum class PathResult { ok, invalid_name, no_drive, not_found, too_long };
 enum class PathUse { existing, create };
 // Maps drive letter ('A'-'Z') to a host directory, or removes it with null.

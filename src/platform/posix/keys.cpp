@@ -83,9 +83,13 @@ void keys_use_script(const u8* codes, u32 count) {
     scan_code_pending = false;
 }
 
-u32 keys_script_taken() { return script_next; }
+u32 keys_script_taken() {
+    return script_next;
+}
 
-void keys_observe(void (*observer)(u32 index)) { script_observer = observer; }
+void keys_observe(void (*observer)(u32 index)) {
+    script_observer = observer;
+}
 
 u8 console_read_key() {
     signals_check();

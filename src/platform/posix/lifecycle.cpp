@@ -93,7 +93,9 @@ void signals_check() {
     std::_Exit(128 + sig);
 }
 
-int signal_wake_fd() { return wake_pipe[0]; }
+int signal_wake_fd() {
+    return wake_pipe[0];
+}
 
 char** platform_start(int argc, char** argv) {
     if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {

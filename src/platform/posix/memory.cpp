@@ -14,8 +14,14 @@ void* mem_alloc(u32 size) {
     return std::malloc(size == 0 ? 1 : size);
 }
 
-void mem_free(void* block) { std::free(block); }
+void mem_free(void* block) {
+    std::free(block);
+}
 
-void mem_fail_after(i32 successes) { successes_before_failure = successes; }
+void mem_fail_after(i32 successes) {
+    successes_before_failure = successes;
+}
 
-void memory_reset() { successes_before_failure = -1; }
+void memory_reset() {
+    successes_before_failure = -1;
+}

@@ -128,8 +128,8 @@ bool take_terminal() {
 void show_notice() {
     erase();
     char notice[96];
-    format_text(notice, sizeof notice, "Vantrel needs a window of at least 80x25; this one is %dx%d.",
-                COLS, LINES);
+    format_text(notice, sizeof notice,
+                "Vantrel needs a window of at least 80x25; this one is %dx%d.", COLS, LINES);
     mvaddnstr(0, 0, notice, COLS);
     refresh();
     shown_valid = false;
@@ -137,9 +137,13 @@ void show_notice() {
 
 } // namespace
 
-void presenter_choose(PresenterKind chosen) { kind = chosen; }
+void presenter_choose(PresenterKind chosen) {
+    kind = chosen;
+}
 
-PresenterKind presenter_kind() { return kind; }
+PresenterKind presenter_kind() {
+    return kind;
+}
 
 u8 presenter_video_mode() {
     if (kind == PresenterKind::headless) return 3;
@@ -237,17 +241,43 @@ int dos_key_from_curses(bool is_key_code, u32 key, u8 codes[2]) {
     }
     u8 scan = 0;
     switch (key) {
-    case KEY_UP: scan = 72; break;
-    case KEY_DOWN: scan = 80; break;
-    case KEY_LEFT: scan = 75; break;
-    case KEY_RIGHT: scan = 77; break;
-    case KEY_HOME: case KEY_A1: scan = 71; break;
-    case KEY_END: case KEY_C1: scan = 79; break;
-    case KEY_PPAGE: case KEY_A3: scan = 73; break;
-    case KEY_NPAGE: case KEY_C3: scan = 81; break;
-    case KEY_B2: scan = 76; break;
-    case KEY_IC: scan = 82; break;
-    case KEY_DC: scan = 83; break;
+    case KEY_UP:
+        scan = 72;
+        break;
+    case KEY_DOWN:
+        scan = 80;
+        break;
+    case KEY_LEFT:
+        scan = 75;
+        break;
+    case KEY_RIGHT:
+        scan = 77;
+        break;
+    case KEY_HOME:
+    case KEY_A1:
+        scan = 71;
+        break;
+    case KEY_END:
+    case KEY_C1:
+        scan = 79;
+        break;
+    case KEY_PPAGE:
+    case KEY_A3:
+        scan = 73;
+        break;
+    case KEY_NPAGE:
+    case KEY_C3:
+        scan = 81;
+        break;
+    case KEY_B2:
+        scan = 76;
+        break;
+    case KEY_IC:
+        scan = 82;
+        break;
+    case KEY_DC:
+        scan = 83;
+        break;
     default:
         if (key >= u32(KEY_F(1)) && key <= u32(KEY_F(10))) scan = u8(59 + (key - KEY_F(1)));
         break;

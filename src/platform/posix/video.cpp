@@ -14,9 +14,13 @@ u8 segment_b000[segment_bytes];
 u8 segment_b800[segment_bytes];
 DisplayState state;
 
-u8* current_cells() { return state.mode == 7 ? segment_b000 : segment_b800; }
+u8* current_cells() {
+    return state.mode == 7 ? segment_b000 : segment_b800;
+}
 
-void take_screen() { state.taken = true; }
+void take_screen() {
+    state.taken = true;
+}
 
 void scroll_up() {
     u8* cells = current_cells();
@@ -66,9 +70,13 @@ void teletype(void*, char ch) {
 
 } // namespace
 
-DisplayState& display() { return state; }
+DisplayState& display() {
+    return state;
+}
 
-const u8* display_cells() { return current_cells(); }
+const u8* display_cells() {
+    return current_cells();
+}
 
 bool cursor_hidden(const DisplayState& display_state) {
     return (display_state.cursor_start & 0x20) != 0 ||
@@ -114,7 +122,9 @@ u32 screen_text(char* out, u32 capacity) {
     return kept;
 }
 
-u8 bios_video_mode() { return state.mode; }
+u8 bios_video_mode() {
+    return state.mode;
+}
 
 u8* video_memory(u16 segment) {
     if (segment == 0xB000) return segment_b000;
