@@ -60,6 +60,18 @@ bool file_seek_forward(FileHandle file, u32 distance);
 bool file_position(FileHandle file, u32* offset);
 void file_close(FileHandle file);
 
+// Writing a file whole or not at all: the bytes go to a new temporary file beside the target,
+// which takes the target's place only when committed. An existing target that is read-only, or
+// a directory, cannot be replaced (no_file), as DOS cannot create over it.
+FileHandle file_create_replacement(const char* dos_target_path);
+// Bytes written, or -1 on an error; fewer than `count` means the disk is full.
+i32 file_write(FileHandle file, const void* buffer, u32 count);
+// Closes the temporary file and puts it in the target's place. False when that fails; the
+// temporary file is then gone and the target as it was.
+bool file_commit_replacement(FileHandle file);
+// Closes and removes the temporary file; the target stays as it was.
+void file_discard_replacement(FileHandle file);
+
 // ---- Program lifecycle ------------------------------------------------------------------------
 // Prepares the host and returns the arguments for the run: the first is the path of the
 // program's own file, the others are the program's own.

@@ -222,3 +222,104 @@ bool file_position(FileHandle file, u32* offset) {
 void file_close(FileHandle file) {
     if (file != no_file) close(file);
 }
+
+// ---- Replacements -----------------------------------------------------------------------------
+namespace {
+
+struct Replacement {
+    FileHandle file = no_file;
+    char temporary[PATH_MAX];
+    char target[PATH_MAX];
+};
+
+constexpr int max_replacements = 4;
+Replacement replacements[max_replacements];
+bool cleanup_registered = false;
+
+Replacement* replacement_of(FileHandle file) {
+    for (Replacement& entry : replacements)
+        if (entry.file == file && file != no_file) return &entry;
+    return nullptr;
+}
+
+// Whatever way the run ends, no temporary file stays behind.
+void remove_pending_replacements() {
+    for (Replacement& entry : replacements) {
+        if (entry.file == no_file) continue;
+        close(entry.file);
+        unlink(entry.temporary);
+        entry.file = no_file;
+    }
+}
+
+mode_t new_file_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+FileHandle file_create_replacement(const char* dos_target_path) {
+    Replacement* entry = nullptr;
+    for (Replacement& candidate : replacements)
+        if (entry == nullptr && candidate.file == no_file) entry = &candidate;
+    if (entry == nullptr) return no_file;
+    if (dos_to_host_path(dos_target_path, PathUse::create, entry->target, sizeof entry->target) !=
+        PathResult::ok)
+        return no_file;
+    struct stat info;
+    if (stat(entry->target, &info) == 0 &&
+        (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0))
+        return no_file;
+    const char* slash = std::strrchr(entry->target, '/');
+    int dir_length = int(slash - entry->target);
+    if (std::snprintf(entry->temporary, sizeof entry->temporary, "%.*s/.vantrel-XXXXXX", dir_length,
+                      entry->target) >= int(sizeof entry->temporary))
+        return no_file;
+    if (!cleanup_registered) {
+        undo_push(remove_pending_replacements);
+        cleanup_registered = true;
+    }
+    int fd = mkostemp(entry->temporary, O_CLOEXEC);
+    if (fd < 0) return no_file;
+    if (fd > 0x7FFF) {
+        close(fd);
+        unlink(entry->temporary);
+        return no_file;
+    }
+    fchmod(fd, new_file_mode());
+    entry->file = FileHandle(fd);
+    return entry->file;
+}
+
+i32 file_write(FileHandle file, const void* buffer, u32 count) {
+    u32 total = 0;
+    while (total < count) {
+        signals_check();
+        ssize_t n = write(file, static_cast<const u8*>(buffer) + total, count - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return total > 0 ? i32(total) : -1;
+        if (n == 0) break;
+        total += u32(n);
+    }
+    return i32(total);
+}
+
+bool file_commit_replacement(FileHandle file) {
+    Replacement* entry = replacement_of(file);
+    if (entry == nullptr) return false;
+    bool closed = close(file) == 0;
+    entry->file = no_file;
+    if (closed && rename(entry->temporary, entry->target) == 0) return true;
+    unlink(entry->temporary);
+    return false;
+}
+
+void file_discard_replacement(FileHandle file) {
+    Replacement* entry = replacement_of(file);
+    if (entry == nullptr) return;
+    close(file);
+    unlink(entry->temporary);
+    entry->file = no_file;
+}

@@ -1,0 +1,24 @@
+// The -lh5- block decoder: LZ77 with static Huffman codes and an 8 KiB dictionary, decoded in
+// chunks into the ring buffer, which is also the dictionary.
+#pragma once
+
+#include "platform/types.h"
+
+constexpr u32 ring_size = 8192;
+extern u8* ring_buffer;
+
+// Begins a new stream; the bit source and budget are set first.
+void decoder_reset();
+
+// Produces exactly `count` (1 to 8192) bytes into ring[0 .. count - 1]. False when the stream
+// is damaged: a code set that could lead outside the decoder's arrays. The stream's decoding
+// ends there.
+bool decode_chunk(u32 count, u8* ring);
+
+// The pieces of a block, for tests of the stream format.
+u16 decode_litlen();
+u16 decode_position();
+bool read_small_set(u16 size, u16 width, i16 special);
+bool read_litlen_set();
+// Whether a damaged code set was met since the last reset.
+bool stream_damaged();

@@ -1,0 +1,60 @@
+#include "decompress/code_table.h"
+
+u16* litlen_table = nullptr;
+u8* litlen_lengths = nullptr;
+u16* small_table = nullptr;
+u8* small_lengths = nullptr;
+u16* zero_child = nullptr;
+u16* one_child = nullptr;
+
+bool build_code_table(u16 n, const u8* lengths, u16 index_bits, u16* table) {
+    // Every check comes before the first write, so a damaged set leaves the arrays as they were.
+    u16 count[max_code_length + 1] = {};
+    for (u16 s = 0; s < n; ++s) {
+        if (lengths[s] > max_code_length) return false;
+        ++count[lengths[s]];
+    }
+    // first[L]: the first code of length L, aligned to the top of 16 bits. Summed in 32 bits so
+    // an over-full set shows as a total above 2^16 instead of wrapping to look complete.
+    u32 first[max_code_length + 2];
+    first[1] = 0;
+    for (u16 length = 1; length <= max_code_length; ++length)
+        first[length + 1] = first[length] + (u32(count[length]) << (16 - length));
+    if (first[max_code_length + 1] != 0x10000) return false;
+
+    const u16 shift = u16(16 - index_bits);
+    const u32 table_size = u32(1) << index_bits;
+    u32 span[max_code_length + 1];
+    for (u16 length = 1; length <= max_code_length; ++length)
+        span[length] =
+            length <= index_bits ? u32(1) << (index_bits - length) : u32(1) << (16 - length);
+    for (u16 length = 1; length <= index_bits; ++length) first[length] >>= shift;
+
+    // Entries reached only by longer codes start empty; their subtrees are grown below.
+    for (u32 i = first[index_bits + 1] >> shift; i < table_size; ++i) table[i] = 0;
+
+    u16 next_node = n;
+    const u32 mask = u32(1) << (15 - index_bits);
+    for (u16 s = 0; s < n; ++s) {
+        u16 length = lengths[s];
+        if (length == 0) continue;
+        u32 end = first[length] + span[length];
+        if (length <= index_bits) {
+            for (u32 i = first[length]; i < end; ++i) table[i] = s;
+        } else {
+            u32 code = first[length];
+            u16* slot = &table[code >> shift];
+            for (u16 level = index_bits; level < length; ++level) {
+                if (*slot == 0) {
+                    zero_child[next_node] = one_child[next_node] = 0;
+                    *slot = next_node++;
+                }
+                slot = (code & mask) != 0 ? &one_child[*slot] : &zero_child[*slot];
+                code = (code << 1) & 0xFFFF;
+            }
+            *slot = s;
+        }
+        first[length] = end;
+    }
+    return true;
+}

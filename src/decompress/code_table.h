@@ -1,0 +1,32 @@
+// Canonical Huffman code tables: a direct table indexed by the next bits of the stream, plus a
+// tree for the codes longer than the table's index.
+#pragma once
+
+#include "platform/types.h"
+
+constexpr u16 litlen_symbols = 510;  // 256 literals and 254 match lengths (3 to 256)
+constexpr u16 codelen_symbols = 19;  // the code-length set
+constexpr u16 position_symbols = 14; // the position set
+constexpr u16 litlen_index_bits = 12;
+constexpr u16 small_index_bits = 8;
+constexpr u16 max_code_length = 16;
+constexpr u16 tree_nodes = 2 * litlen_symbols - 1; // a complete code of n symbols takes n - 1
+
+static_assert(litlen_symbols + (litlen_symbols - 1) <= tree_nodes,
+              "the literal/length tree's nodes, numbered from 510, fit the child arrays");
+static_assert(position_symbols + (position_symbols - 1) < litlen_symbols,
+              "the position tree's nodes never reach those of the literal/length tree");
+static_assert(tree_nodes < 0x10000, "node numbers fit a table entry");
+
+// The decoder's arrays, obtained once by decoder_alloc and never released.
+extern u16* litlen_table;  // 4096 entries
+extern u8* litlen_lengths; // 510
+extern u16* small_table;   // 256: the code-length set, then the position set
+extern u8* small_lengths;  // 19
+extern u16* zero_child;    // 1019
+extern u16* one_child;     // 1019
+
+// Fills `table` (2^index_bits entries) and takes tree nodes numbered upward from n. Returns
+// false, having written nothing, when a length exceeds 16 or the lengths are not a complete
+// prefix code: such a set could send a lookup outside the arrays.
+bool build_code_table(u16 n, const u8* lengths, u16 index_bits, u16* table);

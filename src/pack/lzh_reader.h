@@ -1,0 +1,31 @@
+// Reads the members of an LHA (.lzh) archive, header levels 0 to 3. It trusts nothing in the
+// file: every size is checked against the bytes that are there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pack/payload_writer.h"
+
+namespace pack {
+
+struct LzhMember {
+    std::string method; // "-lh5-", "-lh0-", "-lhd-", ...
+    std::string name;   // as stored, directory part included, '/' or 0xFF separated
+    std::uint32_t compressed_size = 0;
+    std::uint32_t original_size = 0;
+    std::uint16_t crc = 0;
+    std::uint32_t dos_time = 0; // DOS date << 16 | time where the header has one
+    int level = 0;
+    std::size_t data_offset = 0; // where the compressed bytes begin in the archive
+};
+
+struct LzhArchive {
+    std::vector<LzhMember> members;
+    std::string error; // empty when the archive was read to its end
+};
+
+LzhArchive read_lzh(const Bytes& archive);
+
+} // namespace pack

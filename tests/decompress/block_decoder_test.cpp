@@ -1,0 +1,294 @@
+// Hand-built streams: the stream format's corners and its damaged forms.
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "stream_file.h"
+#include "support/lh5_stream.h"
+
+namespace {
+
+// Decodes `size` bytes in chunks as extraction asks for them; empty when the stream is damaged.
+std::vector<u8> decode(const pack::Bytes& stream, u32 size, u32 chunk = ring_size) {
+    StreamFile file(stream);
+    file.start(u32(stream.size()));
+    std::vector<u8> out;
+    while (out.size() < size) {
+        u32 n = std::min<u32>(chunk, size - u32(out.size()));
+        if (!decode_chunk(n, ring_buffer)) return {};
+        out.insert(out.end(), ring_buffer, ring_buffer + n);
+    }
+    return out;
+}
+
+const SmallSet one_codelen{{}, 0};  // code-length set with the single symbol 0
+const SmallSet one_position{{}, 0}; // position set with the single symbol 0: d = 0 always
+
+// A code-length set that can code lengths 1 to 16 and the three zero forms: 19 symbols of
+// length 4 or 5 (a flat code).
+SmallSet all_codelens() {
+    std::vector<int> used(19);
+    std::iota(used.begin(), used.end(), 0);
+    return SmallSet{flat_lengths(19, used)};
+}
+
+// Position lengths: every position symbol with a flat code.
+SmallSet all_positions() {
+    std::vector<int> used(14);
+    std::iota(used.begin(), used.end(), 0);
+    return SmallSet{flat_lengths(14, used)};
+}
+
+LitlenSet litlen_over(const std::vector<int>& used) {
+    return LitlenSet{flat_lengths(510, used)};
+}
+
+} // namespace
+
+TEST(BlockDecoder, SingleSymbolSetsTakeNoBitsPerSymbol) {
+    BitWriter bits;
+    BlockWriter(bits).block(1000, one_codelen, LitlenSet{{}, 65}, one_position, {});
+    EXPECT_EQ(bits.bit_count(), 52u);
+    EXPECT_EQ(decode(bits.bytes(), 1000), std::vector<u8>(1000, 65));
+}
+
+TEST(BlockDecoder, ASymbolCountOf0Means65536) {
+    BitWriter bits;
+    BlockWriter(bits).block(0, one_codelen, LitlenSet{{}, 'a'}, one_position, {});
+    BlockWriter(bits).block(1, one_codelen, LitlenSet{{}, 'b'}, one_position, {});
+    std::vector<u8> expected(65536, 'a');
+    expected.push_back('b');
+    EXPECT_EQ(decode(bits.bytes(), 65537), expected);
+}
+
+TEST(BlockDecoder, LiteralsAndMatchesAtTheirLimits) {
+    std::vector<int> used = {'a', 'b', 'c', 256, 509, 300};
+    std::vector<Symbol> symbols = {{'a'},    {'b'}, {'c'}, {256, 2}, // abc + abc: 3 bytes, 3 back
+                                   {509, 0},                         // 256 x 'c' from 1 back
+                                   {300, 1}};                        // 47 x 'c' from 2 back
+    BitWriter bits;
+    BlockWriter(bits).block(u16(symbols.size()), all_codelens(), litlen_over(used), all_positions(),
+                            symbols);
+    std::string expected = "abcabc" + std::string(256, 'c') + std::string(47, 'c');
+    std::vector<u8> out = decode(bits.bytes(), u32(expected.size()));
+    EXPECT_EQ(std::string(out.begin(), out.end()), expected);
+}
+
+TEST(BlockDecoder, ALiteralAndA256ByteMatchFromDistance0Give257EqualBytes) {
+    BitWriter bits;
+    BlockWriter(bits).block(2, all_codelens(), litlen_over({'z', 509}), one_position,
+                            {{'z'}, {509, 0}});
+    EXPECT_EQ(decode(bits.bytes(), 257), std::vector<u8>(257, 'z'));
+}
+
+TEST(BlockDecoder, DistancesReachTheWholeWindowAcrossChunks) {
+    // 8192 distinct-ish bytes, then matches reaching 8192 and 4096 + 1 bytes back.
+    std::vector<int> used(256);
+    std::iota(used.begin(), used.end(), 0);
+    used.push_back(256 + 5);   // 8 bytes
+    used.push_back(256 + 253); // 256 bytes
+    std::vector<Symbol> symbols;
+    std::vector<u8> expected;
+    for (int i = 0; i < 8192; ++i) {
+        u8 byte = u8((i * 7) ^ (i >> 8));
+        symbols.push_back({byte});
+        expected.push_back(byte);
+    }
+    auto match = [&](u16 litlen, u16 distance) {
+        symbols.push_back({litlen, distance});
+        for (int i = 0; i < litlen - 253; ++i)
+            expected.push_back(expected[expected.size() - distance - 1]);
+    };
+    match(256 + 5, 8191);   // from 8192 back: the byte of the last chunk now being replaced
+    match(256 + 253, 4096); // a match that runs over the chunk boundary below
+    match(256 + 5, 0);
+    match(256 + 5, 1);
+    match(256 + 5, 2);
+    match(256 + 5, 3);
+    BitWriter bits;
+    BlockWriter(bits).block(u16(symbols.size()), all_codelens(), litlen_over(used), all_positions(),
+                            symbols);
+    EXPECT_EQ(decode(bits.bytes(), u32(expected.size())), expected);
+    // A size that ends inside the match that crosses the chunk boundary.
+    std::vector<u8> first = decode(bits.bytes(), 8192 + 10);
+    EXPECT_EQ(first, std::vector<u8>(expected.begin(), expected.begin() + 8192 + 10));
+}
+
+TEST(BlockDecoder, SmallSetLengthsUpTo16AndSixteenBitLiteralCodes) {
+    // Literal/length lengths 1 to 16 are the code-length symbols 3 to 18; these take the
+    // code-length lengths 1 to 16 (the 3-bit forms, then 111 0, 111 10, ... up to 13 bits), and
+    // symbol 1 (runs of zeros) the second 16.
+    std::vector<u8> codelen(19, 0);
+    int order[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    for (int i = 0; i < 16; ++i) codelen[std::size_t(order[i])] = u8(i + 1);
+    codelen[1] = 16; // lengths 1, 2, ..., 16, 16: complete
+    std::vector<u8> litlen(510, 0);
+    for (int s = 0; s < 15; ++s) litlen[std::size_t('A' + s)] = u8(s + 1);
+    litlen['A' + 15] = 16;
+    litlen['A' + 16] = 16;
+    std::vector<Symbol> symbols;
+    std::string expected;
+    for (int s = 16; s >= 0; --s) {
+        symbols.push_back({u16('A' + s)});
+        expected += char('A' + s);
+    }
+    BitWriter bits;
+    BlockWriter(bits).block(u16(symbols.size()), SmallSet{codelen}, LitlenSet{litlen}, one_position,
+                            symbols);
+    std::vector<u8> out = decode(bits.bytes(), u32(expected.size()));
+    EXPECT_EQ(std::string(out.begin(), out.end()), expected);
+}
+
+TEST(BlockDecoder, TheZeroRunFieldIsReadAlsoWhenTheCountIsExactly3) {
+    // A complete code-length set of three lengths, then the 2-bit field that must still be
+    // read: were it skipped, every later field would be two bits off.
+    BitWriter bits;
+    bits.put(1, 16); // one symbol
+    bits.put(3, 5);  // code-length count 3
+    bits.put(1, 3);  // lengths 1, 2, 2
+    bits.put(2, 3);
+    bits.put(2, 3);
+    bits.put(0, 2); // the zero run field, present
+    bits.put(0, 9); // literal/length set: single symbol
+    bits.put('Q', 9);
+    bits.put(0, 4); // position set: single symbol 0
+    bits.put(0, 4);
+    EXPECT_EQ(decode(bits.bytes(), 1), std::vector<u8>{'Q'});
+}
+
+TEST(BlockDecoder, ZeroRunsOfEveryForm) {
+    // The used symbols lie behind runs of 97, 24, 177 and 208 zeros: t = 2 runs, t = 1 runs
+    // and single zeros all occur.
+    LitlenSet litlen = litlen_over({'a', 'z', 300, 509});
+    BitWriter bits;
+    BlockWriter(bits).block(4, all_codelens(), litlen, one_position,
+                            {{'a'}, {'z'}, {300, 0}, {509, 0}});
+    std::string expected = std::string("az") + std::string(47, 'z') + std::string(256, 'z');
+    std::vector<u8> out = decode(bits.bytes(), u32(expected.size()));
+    EXPECT_EQ(std::string(out.begin(), out.end()), expected);
+
+    litlen.use_runs = false; // every zero as t = 0
+    BitWriter plain;
+    BlockWriter(plain).block(4, all_codelens(), litlen, one_position,
+                             {{'a'}, {'z'}, {300, 0}, {509, 0}});
+    out = decode(plain.bytes(), u32(expected.size()));
+    EXPECT_EQ(std::string(out.begin(), out.end()), expected);
+}
+
+TEST(BlockDecoder, APositionCountOf15PutsTheFifteenthLengthAside) {
+    SmallSet position = all_positions();
+    position.lengths.push_back(5); // entry 14: read, stored, not part of the set
+    position.count = 15;
+    BitWriter bits;
+    BlockWriter(bits).block(3, all_codelens(), litlen_over({'x', 'y', 258}), position,
+                            {{'x'}, {'y'}, {258, 1}});
+    std::vector<u8> out = decode(bits.bytes(), 7);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "xyxyxyx");
+}
+
+TEST(BlockDecoder, DecodingStopsWhereTheSizeIsReached) {
+    BitWriter bits;
+    BlockWriter(bits).block(100, one_codelen, LitlenSet{{}, 'k'}, one_position, {});
+    // Whatever follows the first block is not read when the size ends inside it.
+    for (int i = 0; i < 64; ++i) bits.put(0xFFFF, 16);
+    EXPECT_EQ(decode(bits.bytes(), 50), std::vector<u8>(50, 'k'));
+}
+
+TEST(BlockDecoder, DamagedSetsStopTheDecoding) {
+    struct Case {
+        const char* what;
+        pack::Bytes stream;
+    };
+    std::vector<Case> cases;
+    auto header = [](BitWriter& bits, int symbols) { bits.put(std::uint32_t(symbols), 16); };
+    {
+        BitWriter bits; // code-length count 20, over the set's 19
+        header(bits, 1);
+        bits.put(20, 5);
+        for (int i = 0; i < 20; ++i) bits.put(5, 3);
+        cases.push_back({"code-length count above 19", bits.bytes()});
+    }
+    {
+        BitWriter bits;
+        header(bits, 1);
+        bits.put(0, 5);
+        bits.put(19, 5); // single code-length symbol 19
+        cases.push_back({"single code-length symbol outside its set", bits.bytes()});
+    }
+    {
+        BitWriter bad;
+        header(bad, 1);
+        bad.put(0, 5);
+        bad.put(0, 5);
+        bad.put(0, 9);
+        bad.put(510, 9); // single literal/length symbol 510
+        cases.push_back({"single literal/length symbol outside its set", bad.bytes()});
+    }
+    {
+        BitWriter bits;
+        header(bits, 1);
+        bits.put(0, 5);
+        bits.put(0, 5);
+        bits.put(0, 9);
+        bits.put('a', 9);
+        bits.put(0, 4);
+        bits.put(14, 4); // single position symbol 14
+        cases.push_back({"single position symbol outside its set", bits.bytes()});
+    }
+    {
+        BitWriter bits;
+        header(bits, 1);
+        bits.put(2, 5);
+        bits.put(7, 3); // length 17: 111 and ten 1 bits, then 0
+        for (int i = 0; i < 10; ++i) bits.put(1, 1);
+        bits.put(0, 1);
+        bits.put(1, 3);
+        cases.push_back({"a small-set length above 16", bits.bytes()});
+    }
+    {
+        BitWriter bits;
+        header(bits, 1);
+        bits.put(2, 5);
+        bits.put(1, 3); // lengths 1, 2: incomplete
+        bits.put(2, 3);
+        cases.push_back({"an incomplete code-length set", bits.bytes()});
+    }
+    {
+        // Code-length set: symbol 2 (runs of 20+) length 1, symbol 3 (length 1) length 1.
+        BitWriter bits;
+        header(bits, 1);
+        bits.put(4, 5);
+        bits.put(0, 3);
+        bits.put(0, 3);
+        bits.put(1, 3);
+        bits.put(0, 2); // zero run field
+        bits.put(1, 3);
+        bits.put(510, 9); // literal/length count 510
+        bits.put(0, 1);   // t = 2 (code 0), v = 511: 531 zeros, past the set's end
+        bits.put(511, 9);
+        cases.push_back({"a zero run past the end of the literal/length set", bits.bytes()});
+    }
+    {
+        BitWriter bits;
+        header(bits, 1);
+        bits.put(0, 5);
+        bits.put(3, 5); // every literal/length code length is 1
+        bits.put(511, 9);
+        cases.push_back({"a literal/length count of 511", bits.bytes()});
+    }
+    {
+        BitWriter bits;
+        header(bits, 1);
+        bits.put(0, 5);
+        bits.put(3, 5); // every literal/length code is length 1: over-full
+        bits.put(3, 9);
+        cases.push_back({"an over-full literal/length set", bits.bytes()});
+    }
+    for (const Case& entry : cases) {
+        StreamFile file(entry.stream);
+        file.start(u32(entry.stream.size()));
+        EXPECT_FALSE(decode_chunk(10, ring_buffer)) << entry.what;
+        EXPECT_TRUE(stream_damaged()) << entry.what;
+        EXPECT_FALSE(decode_chunk(10, ring_buffer)) << entry.what << ": stays stopped";
+    }
+}
