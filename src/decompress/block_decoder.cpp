@@ -1,10 +1,10 @@
 // The bit input and the block decoder, in one unit so the symbol loop inlines the bit input.
 //
-// The bit input keeps the stream's next bits in a 64-bit window, the next bit at the top.
-// Whenever a field or code is taken, at least 16 bits are in the window, and a symbol takes at
-// most 16 (literal/length code) + 16 (position code) + 12 (distance bits) bits, each part
-// checked before it is read. Bytes enter through a read buffer, never past the budget; past
-// the budget the window fills with the stream's endless 0 bits.
+// The bit input keeps the stream's next bits in a 64-bit window, the next bit at the top. A
+// field or code is taken only with at least 32 bits in the window: a literal/length code takes
+// at most 16, a position code at most 16 and its distance field at most 12, and the window is
+// topped up before each of them. Bytes come through a read buffer that never holds more than
+// the stream's budget; past the budget the window fills with the stream's endless 0 bits.
 #include "decompress/block_decoder.h"
 #include "decompress/bit_input.h"
 #include "decompress/code_table.h"
@@ -16,62 +16,85 @@ namespace {
 // ---- Bit input --------------------------------------------------------------------------------
 constexpr u32 read_buffer_size = 4096;
 u8 read_buffer[read_buffer_size];
-u32 read_at = 0;
-u32 read_end = 0;
 FileHandle source_file = no_file;
-u32 budget_unread = 0; // budget bytes not yet requested from the file
-u32 budget_left = 0;   // budget bytes not yet taken into the window
+u32 budget_unread = 0; // budget bytes not yet read from the file
 bool source_ended = false;
 
-unsigned long long window = 0; // next bits of the stream, the next one at bit 63
-u32 window_bits = 0;           // bits of the window that hold stream data
+struct BitState {
+    unsigned long long window; // next bits of the stream, the next one at bit 63
+    u32 bits;                  // how many bits of the window are stream bits
+    u32 read_at;               // next byte of read_buffer
+    u32 read_end;              // end of the bytes in read_buffer
+};
+BitState state;
 
-// One more byte of the budget; a byte the file cannot supply enters as 0xFF.
-inline u8 next_source_byte() {
-    if (read_at == read_end) {
-        u32 want = budget_unread < read_buffer_size ? budget_unread : read_buffer_size;
-        i32 got = source_ended ? 0 : file_read(source_file, read_buffer, want);
-        if (got <= 0) {
-            source_ended = true;
-            return 0xFF;
-        }
-        budget_unread -= u32(got);
-        read_at = 0;
-        read_end = u32(got);
+// Refills read_buffer from the file, within the budget. A byte the file cannot supply enters
+// as 0xFF and marks the source as ended. False when the budget is spent.
+[[gnu::noinline]] bool refill_read_buffer() {
+    if (budget_unread == 0) return false;
+    // Called with the module's state current: it holds the read position.
+    u32 want = budget_unread < read_buffer_size ? budget_unread : read_buffer_size;
+    i32 got = source_ended ? 0 : file_read(source_file, read_buffer, want);
+    if (got <= 0) {
+        source_ended = true;
+        for (u32 i = 0; i < want; ++i) read_buffer[i] = 0xFF;
+        got = i32(want);
     }
-    return read_buffer[read_at++];
+    budget_unread -= u32(got);
+    state.read_at = 0;
+    state.read_end = u32(got);
+    return true;
 }
 
-void refill_window() {
-    while (window_bits <= 56) {
-        if (budget_left == 0) {
-            // Past the budget the stream is 0 bits, which the shifts have already put in place.
-            window_bits = 64;
+// Byte by byte, near the end of the read buffer or of the budget. It works on the module's own
+// state, so that the symbol loop's copy never has its address taken and stays in registers.
+[[gnu::noinline]] void refill_slowly() {
+    BitState& s = state;
+    while (s.bits <= 56) {
+        if (s.read_at == s.read_end && !refill_read_buffer()) {
+            // Past the budget the stream is 0 bits: the shifts have put them in place.
+            s.bits = 64;
             return;
         }
-        --budget_left;
-        window |= (unsigned long long)next_source_byte() << (56 - window_bits);
-        window_bits += 8;
+        s.window |= (unsigned long long)read_buffer[s.read_at++] << (56 - s.bits);
+        s.bits += 8;
     }
 }
 
-inline void ensure_bits() {
-    if (window_bits < 16) refill_window();
+// Tops the window up to at least 57 bits. With 8 buffered bytes, one load does it: the bits of
+// a byte only partly taken are those of the stream, so taking the byte again later ORs the same
+// bits onto the same places.
+[[gnu::always_inline]] inline void refill(BitState& s) {
+    if (s.read_end - s.read_at >= 8) {
+        const u8* p = read_buffer + s.read_at;
+        unsigned long long next = (unsigned long long)p[0] << 56 | (unsigned long long)p[1] << 48 |
+                                  (unsigned long long)p[2] << 40 | (unsigned long long)p[3] << 32 |
+                                  (unsigned long long)p[4] << 24 | (unsigned long long)p[5] << 16 |
+                                  (unsigned long long)p[6] << 8 | (unsigned long long)p[7];
+        s.window |= next >> s.bits;
+        u32 taken = (63 - s.bits) >> 3;
+        s.read_at += taken;
+        s.bits += taken * 8;
+    } else {
+        state = s;
+        refill_slowly();
+        s = state;
+    }
 }
 
-inline u16 peek16() {
-    return u16(window >> 48);
+[[gnu::always_inline]] inline void ensure(BitState& s) {
+    if (s.bits < 32) refill(s);
 }
 
-inline void consume(u32 n) {
-    window <<= n;
-    window_bits -= n;
+[[gnu::always_inline]] inline void consume(BitState& s, u32 n) {
+    s.window <<= n;
+    s.bits -= n;
 }
 
-inline u16 take_bits(u32 n) {
-    ensure_bits();
-    u16 value = n == 0 ? 0 : u16(window >> (64 - n));
-    consume(n);
+[[gnu::always_inline]] inline u16 take(BitState& s, u32 n) {
+    ensure(s);
+    u16 value = n == 0 ? 0 : u16(s.window >> (64 - n));
+    consume(s, n);
     return value;
 }
 
@@ -83,22 +106,23 @@ bool damaged = false;
 
 // One code of a set: a table lookup on the next index_bits bits, then a walk down the tree for
 // the longer codes, testing the bits below the index one by one.
-template <u16 n, u16 index_bits> inline u16 decode_symbol(const u16* table, const u8* lengths) {
-    ensure_bits();
-    u16 s = table[window >> (64 - index_bits)];
-    if (s >= n) {
+template <u16 n, u16 index_bits>
+[[gnu::always_inline]] inline u16 decode_symbol(BitState& s, const u16* table, const u8* lengths) {
+    ensure(s);
+    u16 symbol = table[s.window >> (64 - index_bits)];
+    if (symbol >= n) {
         unsigned long long bit = 1ull << (63 - index_bits);
         do {
-            s = (window & bit) != 0 ? one_child[s] : zero_child[s];
+            symbol = (s.window & bit) != 0 ? one_child[symbol] : zero_child[symbol];
             bit >>= 1;
-        } while (s >= n);
+        } while (symbol >= n);
     }
-    consume(lengths[s]);
-    return s;
+    consume(s, lengths[symbol]);
+    return symbol;
 }
 
-inline bool read_block_header() {
-    block_left = take_bits(16);
+bool read_block_header() {
+    block_left = take(state, 16);
     if (!read_small_set(codelen_symbols, 5, 3) || !read_litlen_set() ||
         !read_small_set(position_symbols, 4, -1)) {
         damaged = true;
@@ -107,34 +131,39 @@ inline bool read_block_header() {
     return true;
 }
 
+[[gnu::always_inline]] inline u16 next_position(BitState& s) {
+    u16 p = decode_symbol<position_symbols, small_index_bits>(s, small_table, small_lengths);
+    if (p == 0) return 0;
+    return u16(take(s, p - 1) + (1u << (p - 1)));
+}
+
 } // namespace
 
 void set_bit_source(PayloadStream* source, u32 compressed_size) {
     source_file = source->file;
-    budget_unread = budget_left = compressed_size;
-    read_at = read_end = 0;
+    budget_unread = compressed_size;
     source_ended = false;
+    state.read_at = state.read_end = 0;
 }
 
 void init_bits() {
-    window = 0;
-    window_bits = 0;
-    refill_window();
+    state.window = 0;
+    state.bits = 0;
+    refill(state);
 }
 
 void fill_bits(u16 n) {
-    ensure_bits();
-    consume(n);
-    ensure_bits();
+    ensure(state);
+    consume(state, n);
 }
 
 u16 get_bits(u16 n) {
-    return take_bits(n);
+    return take(state, n);
 }
 
 u16 bit_buffer() {
-    ensure_bits();
-    return peek16();
+    ensure(state);
+    return u16(state.window >> 48);
 }
 
 bool bit_source_ended() {
@@ -153,9 +182,9 @@ bool stream_damaged() {
 }
 
 bool read_small_set(u16 size, u16 width, i16 special) {
-    u16 count = take_bits(width);
+    u16 count = take(state, width);
     if (count == 0) {
-        u16 c = take_bits(width);
+        u16 c = take(state, width);
         if (c >= size) return false; // a single symbol outside its set
         for (u16 i = 0; i < size; ++i) small_lengths[i] = 0;
         for (u16 i = 0; i < 256; ++i) small_table[i] = c;
@@ -165,17 +194,18 @@ bool read_small_set(u16 size, u16 width, i16 special) {
     if (count > codelen_symbols) return false;
     u16 i = 0;
     while (i < count) {
-        ensure_bits();
-        u16 c = peek16() >> 13;
+        ensure(state);
+        u16 top = u16(state.window >> 48);
+        u16 c = top >> 13;
         if (c == 7) {
-            for (u16 bit = 0x1000; (peek16() & bit) != 0; bit >>= 1) ++c;
+            for (u16 bit = 0x1000; (top & bit) != 0; bit >>= 1) ++c;
         }
         if (c > max_code_length) return false;
-        consume(c < 7 ? 3 : c - 3);
+        consume(state, c < 7 ? 3 : c - 3);
         small_lengths[i++] = u8(c);
         if (i == special) {
             // At most 3 zeros behind the third length: never past entry 5.
-            u16 zeros = take_bits(2);
+            u16 zeros = take(state, 2);
             while (zeros-- > 0) small_lengths[i++] = 0;
         }
     }
@@ -184,9 +214,9 @@ bool read_small_set(u16 size, u16 width, i16 special) {
 }
 
 bool read_litlen_set() {
-    u16 count = take_bits(9);
+    u16 count = take(state, 9);
     if (count == 0) {
-        u16 c = take_bits(9);
+        u16 c = take(state, 9);
         if (c >= litlen_symbols) return false;
         for (u16 i = 0; i < litlen_symbols; ++i) litlen_lengths[i] = 0;
         for (u16 i = 0; i < 4096; ++i) litlen_table[i] = c;
@@ -195,9 +225,9 @@ bool read_litlen_set() {
     if (count > litlen_symbols) return false;
     u16 i = 0;
     while (i < count) {
-        u16 t = decode_symbol<codelen_symbols, small_index_bits>(small_table, small_lengths);
+        u16 t = decode_symbol<codelen_symbols, small_index_bits>(state, small_table, small_lengths);
         if (t <= 2) {
-            u16 zeros = t == 0 ? 1 : t == 1 ? u16(take_bits(4) + 3) : u16(take_bits(9) + 20);
+            u16 zeros = t == 0 ? 1 : t == 1 ? u16(take(state, 4) + 3) : u16(take(state, 9) + 20);
             if (i + zeros > litlen_symbols) return false; // a run of zeros past the set's end
             while (zeros-- > 0) litlen_lengths[i++] = 0;
         } else {
@@ -211,45 +241,74 @@ bool read_litlen_set() {
 u16 decode_litlen() {
     if (block_left == 0 && !read_block_header()) return 0;
     --block_left; // a count of 0 wraps to 65535: that block has 65536 symbols
-    return decode_symbol<litlen_symbols, litlen_index_bits>(litlen_table, litlen_lengths);
+    return decode_symbol<litlen_symbols, litlen_index_bits>(state, litlen_table, litlen_lengths);
 }
 
 u16 decode_position() {
-    u16 p = decode_symbol<position_symbols, small_index_bits>(small_table, small_lengths);
-    if (p == 0) return 0;
-    return u16(take_bits(p - 1) + (1u << (p - 1)));
+    return next_position(state);
 }
 
 bool decode_chunk(u32 count, u8* ring) {
     if (damaged) return false;
+    // The loop works on local copies of the hot state, so that they live in registers; block
+    // headers, which are rare, work on the module's own and are copied around them.
+    BitState s = state;
+    u32 left = copy_left;
+    u32 from = copy_from;
+    u16 symbols_left = block_left;
+    const u16* table = litlen_table;
+    const u8* lengths = litlen_lengths;
     u32 r = 0;
+    bool ok = true;
     for (;;) {
         // The rest of a match, whether cut off by the last chunk's end or just decoded. The
         // source index wraps at the ring's end; the output never does, as r stays below count.
-        if (copy_left > 0) {
-            u32 n = copy_left < count - r ? copy_left : count - r;
-            u32 from = copy_from;
+        if (left > 0) {
+            u32 n = left < count - r ? left : count - r;
             // Forward, one byte after the other: a match that overlaps its own output repeats
-            // its pattern.
+            // its pattern. Eight at a time where a step's eight source bytes are all final: the
+            // source lies 8 or more bytes behind, or ahead in what the last chunk left.
             if (from + n <= ring_size) {
-                for (u32 i = 0; i < n; ++i) ring[r + i] = ring[from + i];
+                u32 i = 0;
+                if (from >= r || r - from >= 8) {
+                    for (; i + 8 <= n; i += 8) {
+                        unsigned long long eight; // read whole before writing: steps may overlap
+                        __builtin_memcpy(&eight, ring + from + i, 8);
+                        __builtin_memcpy(ring + r + i, &eight, 8);
+                    }
+                }
+                for (; i < n; ++i) ring[r + i] = ring[from + i];
             } else {
                 for (u32 i = 0; i < n; ++i) ring[r + i] = ring[(from + i) & (ring_size - 1)];
             }
             r += n;
-            copy_left -= n;
-            copy_from = (from + n) & (ring_size - 1);
-            if (r == count) return true;
+            left -= n;
+            from = (from + n) & (ring_size - 1);
+            if (r == count) break;
         }
-        u16 c = decode_litlen();
-        if (damaged) return false;
+        if (symbols_left == 0) {
+            state = s;
+            if (!read_block_header()) {
+                ok = false;
+                break;
+            }
+            s = state;
+            symbols_left = block_left;
+        }
+        --symbols_left; // a count of 0 wraps to 65535: that block has 65536 symbols
+        u16 c = decode_symbol<litlen_symbols, litlen_index_bits>(s, table, lengths);
         if (c < 256) {
             ring[r++] = u8(c);
-            if (r == count) return true;
+            if (r == count) break;
             continue;
         }
-        copy_left = c - 253u;
-        u16 d = decode_position();
-        copy_from = (r - d - 1) & (ring_size - 1);
+        left = c - 253u;
+        u16 d = next_position(s);
+        from = (r - d - 1) & (ring_size - 1);
     }
+    state = s;
+    copy_left = left;
+    copy_from = from;
+    block_left = symbols_left;
+    return ok;
 }

@@ -7,14 +7,25 @@
 namespace {
 
 u16* crc16_table = nullptr;
+// crc16_slices[k - 1][i]: the CRC of byte i followed by k zero bytes. With them eight bytes fold
+// in at once from eight independent lookups, instead of a chain of one lookup after another.
+constexpr u32 crc16_slice_count = 7;
+u16 (*crc16_slices)[256] = nullptr;
 u16 file_crc = 0;
 
-void fill_crc16_table() {
+void fill_crc16_tables() {
     for (u32 i = 0; i < 256; ++i) {
         u16 x = u16(i);
         for (int step = 0; step < 8; ++step)
             x = (x & 1) != 0 ? u16((x >> 1) ^ 0xA001) : u16(x >> 1);
         crc16_table[i] = x;
+    }
+    for (u32 i = 0; i < 256; ++i) {
+        u16 x = crc16_table[i];
+        for (u32 k = 0; k < crc16_slice_count; ++k) {
+            x = u16(crc16_table[x & 0xFF] ^ (x >> 8));
+            crc16_slices[k][i] = x;
+        }
     }
 }
 
@@ -30,9 +41,11 @@ bool decoder_alloc() {
     auto* lengths = static_cast<u8*>(mem_alloc(litlen_symbols));
     auto* small_set = static_cast<u8*>(mem_alloc(codelen_symbols));
     auto* crc = static_cast<u16*>(mem_alloc(256 * 2));
+    auto* slices = static_cast<u16(*)[256]>(mem_alloc(crc16_slice_count * 256 * 2));
     if (table == nullptr || small == nullptr || ring == nullptr || zeros == nullptr ||
-        ones == nullptr || lengths == nullptr || small_set == nullptr || crc == nullptr) {
-        void* blocks[] = {table, small, ring, zeros, ones, lengths, small_set, crc};
+        ones == nullptr || lengths == nullptr || small_set == nullptr || crc == nullptr ||
+        slices == nullptr) {
+        void* blocks[] = {table, small, ring, zeros, ones, lengths, small_set, crc, slices};
         for (void* block : blocks)
             if (block != nullptr) mem_free(block);
         return false;
@@ -47,12 +60,23 @@ bool decoder_alloc() {
     litlen_lengths = lengths;
     small_lengths = small_set;
     crc16_table = crc;
-    fill_crc16_table();
+    crc16_slices = slices;
+    fill_crc16_tables();
     return true;
 }
 
 u16 crc16_update(u16 crc, const u8* bytes, u32 count) {
-    for (u32 i = 0; i < count; ++i) crc = u16(crc16_table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8));
+    const u16(*t)[256] = crc16_slices;
+    u32 i = 0;
+    for (; i + 8 <= count; i += 8) {
+        // The CRC is linear: the running value folds into the first two bytes, and each byte
+        // then contributes its own value carried over the bytes behind it.
+        u32 low = u32(crc) ^ (u32(bytes[i]) | u32(bytes[i + 1]) << 8);
+        crc = u16(t[6][low & 0xFF] ^ t[5][low >> 8] ^ t[4][bytes[i + 2]] ^ t[3][bytes[i + 3]] ^
+                  t[2][bytes[i + 4]] ^ t[1][bytes[i + 5]] ^ t[0][bytes[i + 6]] ^
+                  crc16_table[bytes[i + 7]]);
+    }
+    for (; i < count; ++i) crc = u16(crc16_table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8));
     return crc;
 }
 

@@ -10,7 +10,7 @@ enum ExtractResult : i16 {
     extract_incomplete = -3, // the payload file ends inside the stream
 };
 
-// Obtains the decoder's buffers (22,013 bytes) and fills the CRC table on its first call.
+// Obtains the decoder's buffers (25,597 bytes) and fills the CRC tables on its first call.
 // False when they cannot be had; extraction never runs without them.
 bool decoder_alloc();
 
