@@ -55,6 +55,9 @@ FileHandle file_open_read(const char* dos_path);
 i32 file_read(FileHandle file, void* buffer, u32 count);
 // 1 when a byte was read, 0 at the end of the file, -1 on an error.
 i32 file_read_byte(FileHandle file, u8* byte);
+// Reads at most limit - 1 characters, ending early after a line feed (which it keeps), and
+// terminates them. Returns how many were read: 0 at the end of the file or on an error.
+i32 file_read_line(FileHandle file, char* buffer, u32 limit);
 bool file_seek_start(FileHandle file, u32 offset);
 bool file_seek_forward(FileHandle file, u32 distance);
 bool file_position(FileHandle file, u32* offset);

@@ -171,6 +171,16 @@ PathResult dos_to_host_path(const char* dos_path, PathUse use, char* host, u32 c
     return PathResult::ok;
 }
 
+// One text file is read by lines at a time (the read-me); its bytes come a block at a time.
+namespace {
+
+FileHandle line_file = no_file;
+u8 line_buffer[4096];
+u32 line_at = 0;
+u32 line_end = 0;
+
+} // namespace
+
 FileHandle file_open_program(const char* program_path) {
     int fd = open(program_path, O_RDONLY | O_CLOEXEC);
     if (fd < 0 || fd > 0x7FFF) {
@@ -220,7 +230,9 @@ bool file_position(FileHandle file, u32* offset) {
 }
 
 void file_close(FileHandle file) {
-    if (file != no_file) close(file);
+    if (file == no_file) return;
+    if (file == line_file) line_file = no_file;
+    close(file);
 }
 
 // ---- Replacements -----------------------------------------------------------------------------
@@ -322,4 +334,28 @@ void file_discard_replacement(FileHandle file) {
     close(file);
     unlink(entry->temporary);
     entry->file = no_file;
+}
+
+// ---- Text files by lines ------------------------------------------------------------------------
+
+i32 file_read_line(FileHandle file, char* buffer, u32 limit) {
+    if (limit == 0) return 0;
+    if (file != line_file) {
+        line_file = file;
+        line_at = line_end = 0;
+    }
+    u32 count = 0;
+    while (count + 1 < limit) {
+        if (line_at == line_end) {
+            i32 got = file_read(file, line_buffer, sizeof line_buffer);
+            if (got <= 0) break;
+            line_at = 0;
+            line_end = u32(got);
+        }
+        char ch = char(line_buffer[line_at++]);
+        buffer[count++] = ch;
+        if (ch == '\n') break;
+    }
+    buffer[count] = '\0';
+    return i32(count);
 }

@@ -1,0 +1,79 @@
+#include "dialogs/dialogs.h"
+
+#include "dialogs/line_editor.h"
+#include "platform/format.h"
+#include "platform/platform.h"
+#include "screen/window.h"
+
+namespace {
+
+i16 text_length(const char* s) {
+    i16 length = 0;
+    while (s[length] != '\0') ++length;
+    return length;
+}
+
+// The text as a box shows it: a long one keeps its end, where a path has its file's name.
+const char* shown_text(const char* text, char (&buffer)[dialog_text_limit + 1]) {
+    i16 length = text_length(text);
+    if (length <= dialog_text_limit) return text;
+    format_text(buffer, sizeof buffer, "...%s", text + length - (dialog_text_limit - 3));
+    return buffer;
+}
+
+u8 upper(u8 code) {
+    return code >= 'a' && code <= 'z' ? u8(code - 32) : code;
+}
+
+} // namespace
+
+u8 ask_question(const char* allowed, const char* line1, const char* line2) {
+    char first_buffer[dialog_text_limit + 1];
+    char second_buffer[dialog_text_limit + 1];
+    const char* first = shown_text(line1, first_buffer);
+    const char* second = shown_text(line2, second_buffer);
+    i16 first_length = text_length(first);
+    i16 second_length = text_length(second);
+    i16 width = i16((first_length > second_length ? first_length : second_length) + 4);
+
+    Window* window = window_create(-1, 7, width, 4, " Question ", 2);
+    window_open(window);
+    window_print(window, 1, 1, 15, "%s", first);
+    window_print(window, 1, 2, 7, "%s", second);
+    // The cursor is hidden; it only marks the answer's line.
+    console_goto(second_length + window->x + 2, window->y + 4);
+    u8 answer = 0;
+    while (answer == 0) {
+        u8 code = upper(console_read_key());
+        for (const char* a = allowed; *a != '\0'; ++a)
+            if (code != 0 && code == u8(*a)) answer = code;
+    }
+    window_close(window);
+    window_free(window);
+    return answer;
+}
+
+void show_message(u8 style, const char* text) {
+    char buffer[dialog_text_limit + 1];
+    const char* shown = shown_text(text, buffer);
+    Window* window = window_create(-1, -1, i16(text_length(shown) + 4), 3, " Message ", style);
+    window_open(window);
+    window_print(window, 1, 1, 15, "%s", shown);
+    // An extended key is taken whole, so its scan code never reaches the next reader.
+    if (console_read_key() == 0) console_read_key();
+    window_close(window);
+    window_free(window);
+}
+
+i16 ask_destination(const char* default_dir, char* destination, char* drive_letter) {
+    Window* window = window_create(-1, 7, 60, 4, " Destination Directory ", 2);
+    window_open(window);
+    window_print(window, 1, 1, 11, "%s", "Enter the destination drive/directory:");
+    format_text(destination, 128, "C:%s", default_dir);
+    for (char* c = destination; *c != '\0'; ++c) *c = char(upper(u8(*c)));
+    i16 edited = edit_line(destination, i16(window->x + 3), i16(window->y + 3), 58, 0x30);
+    window_close(window);
+    window_free(window);
+    *drive_letter = char(upper(u8(destination[0])));
+    return edited == -1 ? 0 : 1;
+}
