@@ -3,7 +3,7 @@
 # code page 437 glyphs, colours and blinking; Escape ends with the aborted form, Enter with the
 # completion screen. Checks what the terminal shows, cell text and colour escapes.
 set -u
-setup=$1
+setup=$(realpath "$1")
 fail=0
 runs=0
 socket=""
