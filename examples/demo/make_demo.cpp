@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
+#include "compress/literal_stream.h"
 #include "pack/payload_writer.h"
 
 namespace {
@@ -60,19 +63,53 @@ void draw_intro(std::array<std::uint8_t, 4000>& cells) {
     pic.text(left + 17, top + 13, "Escape to leave", 0x17);
 }
 
+bool read_whole(const std::string& path, pack::Bytes* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out->assign(std::istreambuf_iterator<char>(in), {});
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_demo STUB OUTPUT\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: make_demo STUB OUTPUT DEMO_DIR\n");
         return 2;
     }
-    std::ifstream stub_file(argv[1], std::ios::binary);
-    if (!stub_file) {
+    pack::Bytes stub;
+    if (!read_whole(argv[1], &stub)) {
         std::fprintf(stderr, "make_demo: cannot read %s\n", argv[1]);
         return 1;
     }
-    pack::Bytes stub((std::istreambuf_iterator<char>(stub_file)), {});
+    struct DemoFile {
+        const char* source;
+        const char* name;
+        const char* description;
+    };
+    const DemoFile demo_files[] = {
+        {"readme.txt", "README.TXT", "This read-me"},
+        {"vantrel.txt", "VANTREL.TXT", "A few words about the installer"},
+        {"order.frm", "ORDER.FRM", "An order form"},
+        {"hello.bat", "HELLO.BAT", ""},
+    };
+    std::vector<pack::EntryFields> entries;
+    for (const DemoFile& file : demo_files) {
+        pack::Bytes data;
+        if (!read_whole(std::string(argv[3]) + "/" + file.source, &data)) {
+            std::fprintf(stderr, "make_demo: cannot read %s\n", file.source);
+            return 1;
+        }
+        pack::EntryFields entry;
+        entry.name = file.name;
+        entry.description = file.description;
+        entry.stream = compress::literal_stream(data);
+        entry.uncompressed_size = std::uint32_t(data.size());
+        entry.crc = compress::crc16(data);
+        entry.file_date = (1994 - 1980) << 9 | 6 << 5 | 15; // 1994-06-15
+        entry.file_time = 10 << 11;                         // 10:00
+        entries.push_back(entry);
+    }
 
     pack::HeaderFields header;
     header.title_text = "Vantrel Demonstration Setup";
@@ -80,11 +117,12 @@ int main(int argc, char** argv) {
     header.completion_text = "The demonstration was installed.";
     header.failure_text = "The demonstration was not installed.";
     header.overwrite_mode = 2;
+    header.readme_name = "README.TXT";
     header.closing_text = "Thank you for trying Vantrel.\r\n"
                           "This installer carries its payload behind its own program image.\r\n";
     draw_intro(header.intro_screen);
 
-    pack::Bytes out = pack::installer_bytes(stub, pack::payload_bytes(header, {}));
+    pack::Bytes out = pack::installer_bytes(stub, pack::payload_bytes(header, entries));
     std::ofstream out_file(argv[2], std::ios::binary | std::ios::trunc);
     out_file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
     if (!out_file) {

@@ -38,6 +38,9 @@ void console_goto(int col, int row);
 // arrives as 0 and then its scan code on the next call. Whatever changed on the screen is shown
 // before the wait.
 u8 console_read_key();
+// Shows what changed on the screen while no key is read: at most every 50 ms unless `now`.
+// Direct video memory needs nothing of the kind.
+void display_refresh(bool now);
 // Formats like printf for %s %c %d %u %-Ns %% and writes the text at the cursor the way DOS
 // standard output does: CR, LF, wrap after column 79, scroll at the bottom row.
 void console_print(const char* format, ...);
@@ -62,6 +65,23 @@ bool file_seek_start(FileHandle file, u32 offset);
 bool file_seek_forward(FileHandle file, u32 distance);
 bool file_position(FileHandle file, u32* offset);
 void file_close(FileHandle file);
+
+// Attributes of a path (DOS's read-only 0x01, directory 0x10); false when it does not exist.
+bool file_get_attributes(const char* dos_path, u16* attributes);
+// Sets a path's attributes; 0 makes a read-only file writable again.
+bool file_set_attributes(const char* dos_path, u16 attributes);
+bool dir_create(const char* dos_path);
+// Free bytes on drive `drive` (1 for A:, 3 for C:, 0 for the current drive), saturated to 32
+// bits; 0 for a drive that does not exist.
+u32 disk_free(u8 drive);
+// Opens an existing file for reading and writing, as raw bytes.
+FileHandle file_open_update(const char* dos_path);
+// Sets the file's DOS date and time (local time).
+bool file_set_datetime(FileHandle file, u16 date, u16 time);
+// The current drive (0 for A:) and the current directory of a drive, as DOS keeps them.
+void set_current_drive(u8 drive);
+u8 current_drive();
+bool change_directory(const char* dos_path);
 
 // Writing a file whole or not at all: the bytes go to a new temporary file beside the target,
 // which takes the target's place only when committed. An existing target that is read-only, or

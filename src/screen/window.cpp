@@ -4,6 +4,7 @@
 
 #include "platform/format.h"
 #include "platform/platform.h"
+#include "screen/gauge.h"
 #include "screen/screen.h"
 
 const WindowStyle window_styles[4] = {

@@ -22,6 +22,7 @@ class InstallerRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
         platform_reset_for_tests();
+        ASSERT_TRUE(drive_map('C', drive.path().c_str()));
         installer = InstallerRun{};
         screen_at_first_key.clear();
         keys_observe(remember_screen);
@@ -60,13 +61,17 @@ class InstallerRunTest : public ::testing::Test {
     }
 
     TempDir dir;
+    TempDir drive;
     std::string path = dir / "setup";
     std::string script;
 };
 
+// After the intro, Enter accepts the destination; the payloads here hold no files.
+const std::string accept = "\r";
+
 TEST_F(InstallerRunTest, TheIntroIsCopiedCellForCellWithTheCursorHidden) {
     pack::HeaderFields header = sample_header();
-    run(header, " ");
+    run(header, " " + accept);
     ASSERT_EQ(screen_at_first_key.size(), 4000u);
     EXPECT_EQ(0, std::memcmp(screen_at_first_key.data(), header.intro_screen.data(), 4000));
 }
@@ -74,7 +79,7 @@ TEST_F(InstallerRunTest, TheIntroIsCopiedCellForCellWithTheCursorHidden) {
 TEST_F(InstallerRunTest, TheIntroLandsInMonochromeVideoMemoryInMode7) {
     display_reset(7);
     pack::HeaderFields header = sample_header();
-    run(header, "\r");
+    run(header, "\r" + accept);
     EXPECT_EQ(0, std::memcmp(screen_at_first_key.data(), header.intro_screen.data(), 4000));
 }
 
@@ -91,7 +96,7 @@ TEST_F(InstallerRunTest, EscapeAtTheIntroEndsWithTheAbortedForm) {
 TEST_F(InstallerRunTest, AnyOtherKeyEndsWithTheCompletionTextAndClosingText) {
     for (const char* key : {" ", "\r", "a", "\x08"}) {
         SetUp();
-        EXPECT_EQ(run(sample_header(), key), exit_installed) << int(key[0]);
+        EXPECT_EQ(run(sample_header(), key + accept), exit_installed) << int(key[0]);
         EXPECT_EQ(row_text(0), "");
         EXPECT_EQ(row_text(1), " Sample was installed.");
         expect_row_attr(1, 0x1F);
@@ -108,17 +113,18 @@ TEST_F(InstallerRunTest, AnyOtherKeyEndsWithTheCompletionTextAndClosingText) {
 }
 
 TEST_F(InstallerRunTest, AnExtendedKeyAtTheIntroIsTakenWhole) {
-    EXPECT_EQ(run(sample_header(), std::string("\0H", 2)), exit_installed);
-    EXPECT_EQ(keys_script_taken(), 2u);
+    EXPECT_EQ(run(sample_header(), std::string("\0H", 2) + accept), exit_installed);
+    EXPECT_EQ(keys_script_taken(),
+              3u); // had the scan code been left, the prompt would have taken it
     // An extended key whose scan code is Escape's code is still not Escape.
-    EXPECT_EQ(run(sample_header(), std::string("\0\x1b", 2)), exit_installed);
+    EXPECT_EQ(run(sample_header(), std::string("\0\x1b", 2) + accept), exit_installed);
 }
 
 TEST_F(InstallerRunTest, EmptyTextsStillPaintRowOne) {
     pack::HeaderFields header = sample_header();
     header.completion_text = "";
     header.closing_text = "";
-    EXPECT_EQ(run(header, " "), exit_installed);
+    EXPECT_EQ(run(header, " " + accept), exit_installed);
     EXPECT_EQ(row_text(1), "");
     expect_row_attr(1, 0x1F);
     EXPECT_EQ(row_text(2), "");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/installer_file.h"
+#include "support/jlha_streams.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -37,10 +38,12 @@ class Headless : public ::testing::Test {
         ProgramOptions options;
         options.input = keys;
         options.working_directory = dir.path();
+        options.environment = {"VANTREL_DRIVE_C=" + drive.path()};
         return run_program(setup, options);
     }
 
     TempDir dir;
+    TempDir drive;
     pack::Bytes stub;
     const std::string intro_text = "\n\n\n\n\n          INTRO PICTURE\n          \u2554\u2592\n";
 };
@@ -52,9 +55,10 @@ TEST_F(Headless, EscapeAtTheIntroAborts) {
     EXPECT_EQ(result.err, "");
 }
 
-TEST_F(Headless, AnyOtherKeyEndsWithTheClosingText) {
-    for (const char* key : {" ", "\r", "y"}) {
-        ProgramRun result = run(make_installer(pack::payload_bytes(readable_header(), {})), key);
+TEST_F(Headless, AnyOtherKeyGoesOnToTheDestination) {
+    for (std::string key : {" ", "\r", "y"}) {
+        ProgramRun result =
+            run(make_installer(pack::payload_bytes(readable_header(), {})), key + "\r");
         EXPECT_EQ(result.exit_status, 0) << key;
         EXPECT_EQ(result.out, "\n Sample was installed.\nFirst line 100%\nSecond %s %d line\n");
         EXPECT_EQ(result.err, "");
@@ -86,6 +90,29 @@ TEST_F(Headless, TheStubAloneEndsSilently) {
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
+}
+
+TEST_F(Headless, AFullInstallation) {
+    pack::HeaderFields header = readable_header();
+    header.default_dir = "\\APPS\\DEMO";
+    header.readme_name = "README.TXT";
+    std::vector<pack::EntryFields> entries = jlha_entries({
+        {"README.TXT", sample_text(5000, 7), "Read me"},
+        {"PROGRAM.DAT", sample_text(40000, 8), "The program"},
+    });
+    // Intro, Enter at the prompt, Escape to leave the read-me.
+    ProgramRun result = run(make_installer(pack::payload_bytes(header, entries)), " \r\x1b");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "\n Sample was installed.\nFirst line 100%\nSecond %s %d line\n");
+    EXPECT_EQ(read_file(drive / "apps/demo/readme.txt"), sample_text(5000, 7));
+    EXPECT_EQ(read_file(drive / "apps/demo/program.dat"), sample_text(40000, 8));
+}
+
+TEST_F(Headless, EscapeAtThePromptIsNotInstalled) {
+    ProgramRun result = run(make_installer(pack::payload_bytes(readable_header(), {})), " \x1b");
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out, "\n Sample was not installed.\n");
 }
 
 TEST_F(Headless, AHeaderCutShortIsReportedAsDamaged) {

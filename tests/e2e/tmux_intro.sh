@@ -54,9 +54,34 @@ check "Escape: exit status 1" wait_for "EXIT=1"
 start
 wait_for "V A N T R E L" >/dev/null
 tm send-keys -t run Enter
-check "Enter: completion text" wait_for "The demonstration was installed."
-check "Enter: closing text below it" wait_for "Thank you for trying Vantrel."
-check "Enter: exit status 0" wait_for "EXIT=0"
+check "install: the destination prompt" wait_for "Enter the destination drive/directory:"
+check "install: pre-filled with C: and the default directory" wait_for "C:\\VANTREL"
+check "install: the main screen's title" test "$(tm capture-pane -t run -p | head -1)" = " Vantrel Demonstration Setup"
+tm send-keys -t run Enter
+check "install: the read-me after the files" wait_for "File Browser : Use"
+check "install: the read-me's first line" wait_for "VANTREL DEMONSTRATION SETUP"
+check "install: its status" wait_for "On line 1 of"
+tm send-keys -t run PageDown
+check "install: paging" wait_for "On line 24 of"
+tm send-keys -t run Escape
+check "install: completion text" wait_for "The demonstration was installed."
+check "install: closing text below it" wait_for "Thank you for trying Vantrel."
+check "install: exit status 0" wait_for "EXIT=0"
+check "install: the files are there" test -f "$scratch/vantrel/readme.txt" -a -f "$scratch/vantrel/hello.bat"
+check "install: with their stored date" test "$(date -r "$scratch/vantrel/order.frm" +%Y-%m-%d)" = 1994-06-15
+
+# Installing again: the files exist, so the installer asks; A answers for all of them.
+start
+wait_for "V A N T R E L" >/dev/null
+tm send-keys -t run Enter
+wait_for "Enter the destination drive/directory:" >/dev/null
+tm send-keys -t run Enter
+check "again: the overwrite question" wait_for "Overwrite this file [Yes/No/Always]?"
+check "again: naming the file in lower case" wait_for "c:\\vantrel\\readme.txt"
+tm send-keys -t run a
+check "again: the read-me" wait_for "File Browser : Use"
+tm send-keys -t run Escape
+check "again: exit status 0" wait_for "EXIT=0"
 
 # A window too small for the screen is asked to grow; the picture comes when it is large enough.
 start 24

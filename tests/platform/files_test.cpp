@@ -58,7 +58,8 @@ TEST_F(DosPaths, LevelsMatchExistingEntriesWhateverTheirCase) {
         {"C:\\NOPE.TXT", PathUse::existing, PathResult::not_found, ""},
         {"C:\\NODIR\\NEW.TXT", PathUse::create, PathResult::not_found, ""},
         {"D:\\GAMES", PathUse::existing, PathResult::no_drive, ""},
-        {"C:\\GAMES\\\\SUB", PathUse::existing, PathResult::invalid_name, ""},
+        {"C:\\GAMES\\\\SUB", PathUse::existing, PathResult::ok, "/Games/Sub"},
+        {"C:\\\\GAMES\\\\NEW.TXT", PathUse::create, PathResult::ok, "/Games/new.txt"},
     };
     for (const Case& entry : table) {
         std::string host;

@@ -17,7 +17,6 @@ class Gauges : public ::testing::Test {
     }
     void TearDown() override {
         window_close(window);
-        for (Gauge* gauge : window->gauges) mem_free(gauge);
         window_free(window);
     }
     // Filled cells of a gauge's bar, or -1 when its cells are not a bar in the gauge colour.

@@ -17,7 +17,6 @@ class Windows : public ::testing::Test {
     }
     void TearDown() override {
         for (Window* window : windows) {
-            for (Gauge* gauge : window->gauges) mem_free(gauge);
             window_free(window);
         }
     }

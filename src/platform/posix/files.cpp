@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/cp437.h"
@@ -20,8 +22,9 @@ namespace {
 constexpr int drive_count = 26;
 char* drive_root[drive_count]; // absolute host directory, or null: no such drive
 char drive_directory[drive_count]
-                    [256]; // current directory below the root, host form, no slashes at the ends
-int current_drive = 2;     // C:
+                    [256];   // current directory below the root, host form, no slashes at the ends
+int current_drive_index = 2; // C:
+long long free_space_for_tests = -1;
 
 char ascii_lower(char ch) {
     return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch;
@@ -102,7 +105,8 @@ void drives_reset() {
         if (dir != nullptr && dir[0] != '\0') drive_map(char('A' + drive), dir);
     }
     if (drive_root[2] == nullptr) drive_map('C', ".");
-    current_drive = 2;
+    current_drive_index = 2;
+    free_space_for_tests = -1;
 }
 
 bool drive_map(char letter, const char* host_dir) {
@@ -118,7 +122,7 @@ bool drive_map(char letter, const char* host_dir) {
 
 PathResult dos_to_host_path(const char* dos_path, PathUse use, char* host, u32 capacity) {
     const char* rest = dos_path;
-    int drive = current_drive;
+    int drive = current_drive_index;
     if (((rest[0] | 0x20) >= 'a' && (rest[0] | 0x20) <= 'z') && rest[1] == ':') {
         drive = (rest[0] | 0x20) - 'a';
         rest += 2;
@@ -138,8 +142,11 @@ PathResult dos_to_host_path(const char* dos_path, PathUse use, char* host, u32 c
         const char* end = std::strchr(rest, '\\');
         u32 length = end != nullptr ? u32(end - rest) : u32(std::strlen(rest));
         bool last = end == nullptr || end[1] == '\0';
-        if (length == 0) return PathResult::invalid_name; // "\\" inside a path
-        char name[256 * 3 + 1];                           // the level as UTF-8 for the host
+        if (length == 0) { // a run of backslashes separates like one
+            rest += end != nullptr ? 1 : 0;
+            continue;
+        }
+        char name[256 * 3 + 1]; // the level as UTF-8 for the host
         if (length > 255) return PathResult::too_long;
         u32 name_length = 0;
         for (u32 i = 0; i < length; ++i) {
@@ -358,4 +365,113 @@ i32 file_read_line(FileHandle file, char* buffer, u32 limit) {
     }
     buffer[count] = '\0';
     return i32(count);
+}
+
+// ---- Attributes, directories, free space, dates, current directory ------------------------------
+
+namespace {
+
+bool host_path_of(const char* dos_path, PathUse use, char* host) {
+    return dos_to_host_path(dos_path, use, host, PATH_MAX) == PathResult::ok;
+}
+
+} // namespace
+
+bool file_get_attributes(const char* dos_path, u16* attributes) {
+    char host[PATH_MAX];
+    struct stat info;
+    if (!host_path_of(dos_path, PathUse::existing, host) || stat(host, &info) != 0) return false;
+    *attributes =
+        u16((S_ISDIR(info.st_mode) ? 0x10 : 0) | ((info.st_mode & S_IWUSR) == 0 ? 0x01 : 0));
+    return true;
+}
+
+bool file_set_attributes(const char* dos_path, u16 attributes) {
+    char host[PATH_MAX];
+    struct stat info;
+    if (!host_path_of(dos_path, PathUse::existing, host) || stat(host, &info) != 0) return false;
+    mode_t mode = info.st_mode & 07777;
+    mode = (attributes & 0x01) != 0 ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
+    return chmod(host, mode) == 0;
+}
+
+bool dir_create(const char* dos_path) {
+    char host[PATH_MAX];
+    return host_path_of(dos_path, PathUse::create, host) && mkdir(host, 0777) == 0;
+}
+
+u32 disk_free(u8 drive) {
+    int index = drive == 0 ? current_drive_index : drive - 1;
+    if (index < 0 || index >= drive_count || drive_root[index] == nullptr) return 0;
+    unsigned long long bytes = 0;
+    if (free_space_for_tests >= 0) {
+        bytes = (unsigned long long)free_space_for_tests;
+    } else {
+        struct statvfs info;
+        if (statvfs(drive_root[index], &info) != 0) return 0;
+        bytes = (unsigned long long)info.f_bavail * info.f_frsize;
+    }
+    return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : u32(bytes);
+}
+
+void disk_free_for_tests(long long bytes) {
+    free_space_for_tests = bytes;
+}
+
+FileHandle file_open_update(const char* dos_path) {
+    char host[PATH_MAX];
+    if (!host_path_of(dos_path, PathUse::existing, host)) return no_file;
+    int fd = open(host, O_RDWR | O_CLOEXEC);
+    if (fd < 0 || fd > 0x7FFF) {
+        if (fd >= 0) close(fd);
+        return no_file;
+    }
+    return FileHandle(fd);
+}
+
+bool file_set_datetime(FileHandle file, u16 date, u16 time) {
+    std::tm local{};
+    local.tm_year = (date >> 9) + 80;
+    local.tm_mon = ((date >> 5) & 0x0F) - 1;
+    local.tm_mday = date & 0x1F;
+    local.tm_hour = time >> 11;
+    local.tm_min = (time >> 5) & 0x3F;
+    local.tm_sec = (time & 0x1F) * 2;
+    local.tm_isdst = -1;
+    std::time_t stamp = std::mktime(&local);
+    if (stamp == std::time_t(-1)) return false;
+    timespec times[2] = {{stamp, 0}, {stamp, 0}};
+    return futimens(file, times) == 0;
+}
+
+void set_current_drive(u8 drive) {
+    if (drive < drive_count && drive_root[drive] != nullptr) current_drive_index = drive;
+}
+
+u8 current_drive() {
+    return u8(current_drive_index);
+}
+
+bool change_directory(const char* dos_path) {
+    char host[PATH_MAX];
+    struct stat info;
+    if (!host_path_of(dos_path, PathUse::existing, host) || stat(host, &info) != 0 ||
+        !S_ISDIR(info.st_mode))
+        return false;
+    const char* rest = dos_path;
+    int drive = current_drive_index;
+    if (((rest[0] | 0x20) >= 'a' && (rest[0] | 0x20) <= 'z') && rest[1] == ':')
+        drive = (rest[0] | 0x20) - 'a';
+    std::size_t root_length = std::strlen(drive_root[drive]);
+    const char* below = host + root_length;
+    while (*below == '/') ++below;
+    // DOS's current directory, which is this emulation's: the shell that started us keeps its
+    // own whatever we do.
+    std::snprintf(drive_directory[drive], sizeof drive_directory[drive], "%s", below);
+    return true;
+}
+
+const char* drive_current_directory(char letter) {
+    int drive = ascii_lower(letter) - 'a';
+    return drive >= 0 && drive < drive_count ? drive_directory[drive] : "";
 }

@@ -54,7 +54,12 @@ bool drive_map(char letter, const char* host_dir);
 // regardless of case; with PathUse::create the last level may be new and is then lower case.
 PathResult dos_to_host_path(const char* dos_path, PathUse use, char* host, u32 capacity);
 
+// The current directory of a drive below its root, in host form ("" at the root).
+const char* drive_current_directory(char letter);
+
 // ---- Tests --------------------------------------------------------------------------------------
+// Free space that disk_free reports for every drive, or -1 for the host's own.
+void disk_free_for_tests(long long bytes);
 // Back to a fresh start: display, keys, drives (C: at the current directory), memory hook.
 void platform_reset_for_tests();
 // The allocation after `successes` more successful ones fails; -1 turns the hook off.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <poll.h>
 #include <term.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/cp437.h"
@@ -187,6 +188,18 @@ void presenter_show() {
         move(state.cursor_row, state.cursor_col);
     }
     refresh();
+}
+
+void display_refresh(bool now) {
+    if (kind != PresenterKind::terminal || terminal == nullptr) return;
+    static timespec last{};
+    timespec at{};
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    long long elapsed_ms =
+        (at.tv_sec - last.tv_sec) * 1000LL + (at.tv_nsec - last.tv_nsec) / 1000000;
+    if (!now && elapsed_ms < 50) return;
+    last = at;
+    presenter_show();
 }
 
 int presenter_read_key(u8 codes[2]) {

@@ -1,0 +1,2 @@
+@ECHO OFF
+ECHO Hello from the Vantrel demonstration!

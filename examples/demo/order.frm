@@ -1,0 +1,6 @@
+ORDER FORM
+
+Name: ______________________
+Address: ___________________
+
+Please send me the registered version.

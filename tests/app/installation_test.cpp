@@ -1,0 +1,392 @@
+// Whole installations in process: real -lh5- streams, real directories, scripted keys.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/installer_run.h"
+#include "support/installer_file.h"
+#include "support/jlha_streams.h"
+#include "support/key_script.h"
+#include "support/screen_cells.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const std::string intro_key = " ", enter = "\r", escape = "\x1b";
+
+// The screen's row as text, at a key of the script.
+std::string row_at(std::size_t key, int row) {
+    std::string text;
+    for (int col = 0; col < 80; ++col)
+        text += screens_at_keys().at(key).cells[std::size_t((row * 80 + col) * 2)];
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+class Installation : public ::testing::Test {
+  protected:
+    // Also called again inside a test for each of its cases: it starts from an empty drive.
+    void SetUp() override {
+        for (const auto& entry : std::filesystem::directory_iterator(drive.path()))
+            std::filesystem::remove_all(entry.path());
+        platform_reset_for_tests();
+        installer = InstallerRun{};
+        ASSERT_TRUE(drive_map('C', drive.path().c_str()));
+        header = sample_header();
+        header.default_dir = "\\GAMES\\DEMO";
+        header.overwrite_mode = 2;
+    }
+    int install(const std::vector<pack::EntryFields>& entries, const std::string& keys,
+                std::size_t cut = std::string::npos) {
+        pack::Bytes payload = pack::payload_bytes(header, entries);
+        if (cut != std::string::npos) payload.resize(cut);
+        write_file(setup, image_with_payload(20000, payload));
+        return run(keys);
+    }
+    int run(const std::string& keys) {
+        installer = InstallerRun{};
+        script_keys(keys);
+        char* argv[] = {setup.data(), nullptr};
+        int status = run_installer(1, argv);
+        if (installer.payload.file > 0) file_close(installer.payload.file);
+        EXPECT_EQ(keys_script_taken(), keys.size()) << "keys left over";
+        return status;
+    }
+    std::string installed(const std::string& name) { return drive / ("games/demo/" + name); }
+    static std::vector<std::string> leftovers(const std::string& dir) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+            if (entry.path().filename().string().rfind(".vantrel", 0) == 0)
+                names.push_back(entry.path().string());
+        return names;
+    }
+
+    TempDir drive;
+    TempDir files;
+    std::string setup = files / "setup";
+    pack::HeaderFields header;
+};
+
+// Three files of real streams plus an empty one; built once, the encoder being slow to start.
+const std::vector<pack::EntryFields>& three_files() {
+    static const std::vector<pack::EntryFields> entries = [] {
+        std::vector<pack::EntryFields> made = jlha_entries({
+            {"README.TXT", sample_text(3000, 1), "Read me first", 0x5A21, 0x6000},
+            {"DATA.BIN", sample_text(30000, 2), "", 0x5B3F, 0x7BBD},
+            {"TOOLS.TXT", sample_text(9000, 3), "Some tools", 0x4E6A, 0x0421},
+        });
+        pack::EntryFields empty;
+        empty.name = "EMPTY.TXT";
+        empty.description = "nothing in it";
+        empty.file_date = 0x5A21;
+        empty.file_time = 0x0001;
+        made.insert(made.begin() + 2, empty);
+        return made;
+    }();
+    return entries;
+}
+
+std::time_t local_time_of(std::uint16_t date, std::uint16_t time) {
+    std::tm local{};
+    local.tm_year = (date >> 9) + 80;
+    local.tm_mon = ((date >> 5) & 15) - 1;
+    local.tm_mday = date & 31;
+    local.tm_hour = time >> 11;
+    local.tm_min = (time >> 5) & 63;
+    local.tm_sec = (time & 31) * 2;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+}
+
+} // namespace
+
+TEST_F(Installation, EveryFileWithItsContentsAndStoredDate) {
+    header.readme_name = "README.TXT";
+    const auto& entries = three_files();
+    EXPECT_EQ(install(entries, intro_key + enter + escape), exit_installed);
+    for (const pack::EntryFields& entry : entries) {
+        std::string lower = entry.name;
+        for (char& c : lower) c = char(std::tolower(c));
+        std::string path = installed(lower);
+        ASSERT_TRUE(file_exists(path)) << path;
+        EXPECT_EQ(read_file(path).size(), entry.uncompressed_size);
+        struct stat info;
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mtime, local_time_of(entry.file_date, entry.file_time)) << entry.name;
+    }
+    EXPECT_EQ(read_file(installed("tools.txt")), sample_text(9000, 3));
+    // The destination is now the current drive and directory.
+    EXPECT_EQ(current_drive(), 2);
+    EXPECT_STREQ(drive_current_directory('C'), "games/demo");
+    // The completion screen.
+    EXPECT_EQ(row_text(1), " Sample was installed.");
+    EXPECT_EQ(row_text(2), "First line 100%");
+    EXPECT_TRUE(leftovers(drive.path()).empty());
+}
+
+TEST_F(Installation, TheMainScreenListAndGaugesAfterTheLastFile) {
+    header.readme_name = "README.TXT";
+    install(three_files(), intro_key + enter + escape);
+    // At the Escape, the read-me is up; the main screen stands behind it, so look at the
+    // prompt's screen for the frame and at the read-me's for its content.
+    EXPECT_EQ(row_at(1, 0), " Sample Setup");
+    EXPECT_EQ(row_at(1, 24), " Vantrel v1.00");
+    EXPECT_EQ(row_at(1, 6).substr(0, 3), "\xB1\xB1\xB1");
+    EXPECT_EQ(row_at(2, 0).substr(0, 20), " File Browser : Use ");
+    pack::Bytes readme = sample_text(3000, 1);
+    std::string first_line(readme.begin(), readme.end());
+    EXPECT_EQ(row_at(2, 1), first_line.substr(0, first_line.find('\r')));
+}
+
+TEST_F(Installation, TheListAndTheGaugesAfterTheLastFile) {
+    // Nine files: the list shows the last seven. The phase frees its windows without closing
+    // them, so right after it returns the main screen still stands.
+    std::vector<pack::EntryFields> entries = three_files();
+    for (const char* name : {"E5.TXT", "E6.TXT", "E7.TXT", "E8.TXT", "E9.TXT"}) {
+        entries.push_back(entries[3]);
+        entries.back().name = name;
+        entries.back().description = "";
+    }
+    write_file(setup, image_with_payload(20000, pack::payload_bytes(header, entries)));
+    ASSERT_TRUE(payload_open(setup.c_str(), &installer.payload));
+    ASSERT_TRUE(payload_read_header(&installer.payload, &installer.header));
+    console_cursor(0);
+    script_keys(enter);
+    run_installation(&installer);
+    file_close(installer.payload.file);
+    EXPECT_FALSE(installer.not_installed);
+    EXPECT_EQ(row_text(0), " Sample Setup");
+    EXPECT_EQ(row_text(24), " Vantrel v1.00");
+    auto list_line = [](int row) { return row_chars(row, 3, 74); };
+    auto line = [](const std::string& text) {
+        return "\xB3 " + text + std::string(71 - text.size(), ' ') + "\xB3";
+    };
+    EXPECT_EQ(list_line(5).substr(0, 1), "\xDA");
+    EXPECT_EQ(list_line(6), line("EMPTY.TXT : nothing in it"));
+    EXPECT_EQ(list_line(7), line("TOOLS.TXT : Some tools"));
+    EXPECT_EQ(list_line(8), line("E5.TXT"));
+    EXPECT_EQ(list_line(12), line("E9.TXT"));
+    EXPECT_EQ(list_line(13), line(""));
+    EXPECT_EQ(cell_attr(5, 12), 0x0B);
+    EXPECT_EQ(list_line(17), line("  Current file                       Total"));
+    EXPECT_EQ(row_chars(18, 7, 30), std::string(30, '\xDB'));
+    EXPECT_EQ(row_chars(18, 42, 30), std::string(30, '\xDB'));
+    EXPECT_EQ(cell_attr(42, 18), 0x3B);
+    EXPECT_EQ(row_chars(20, 0, 3), "\xB1\xB1\xB1");
+    EXPECT_EQ(cell_attr(0, 20), 0x07);
+    EXPECT_FALSE(display().blink); // bright backgrounds while the main screen is up
+}
+
+TEST_F(Installation, EscapeAtThePromptWritesNothing) {
+    EXPECT_EQ(install(three_files(), intro_key + escape), exit_not_installed);
+    EXPECT_FALSE(file_exists(drive / "games"));
+    EXPECT_EQ(row_text(1), " Sample was not installed.");
+    EXPECT_EQ(cell_attr(0, 1), 0x4F);
+    EXPECT_EQ(row_text(2), "");
+    EXPECT_STREQ(drive_current_directory('C'), "");
+}
+
+TEST_F(Installation, RejectedDestinationsAreReportedAndAskedAgain) {
+    make_dirs(drive / "dir");
+    write_file(drive / "dir/file", std::string("x"));
+    const std::string invalid = "That drive and directory is invalid.";
+    const std::string no_room = "That drive doesn't have enough free space.";
+    struct Case {
+        std::string typed;
+        std::string message;
+    };
+    const Case table[] = {
+        {"A:\\X", invalid},
+        {"a:\\x", invalid},
+        {"B:\\X", invalid},
+        {"1:\\X", invalid},
+        {".\\X", invalid},
+        {" ", invalid},
+        {"C:\\DIR\\FILE\\SUB", invalid},
+        {"C:\\NEW\\DIR\\FILE", ""},
+        {"Q:\\X", invalid},
+    };
+    for (const Case& entry : table) {
+        SetUp();
+        make_dirs(drive / "dir");
+        write_file(drive / "dir/file", std::string("x"));
+        if (entry.message.empty()) {
+            EXPECT_EQ(install({}, intro_key + entry.typed + enter), exit_installed) << entry.typed;
+            continue;
+        }
+        EXPECT_EQ(install({}, intro_key + entry.typed + enter + "k" + escape), exit_not_installed)
+            << entry.typed;
+        EXPECT_EQ(row_at(1 + entry.typed.size() + 1, 12).find(entry.message) != std::string::npos,
+                  true)
+            << entry.typed << ": " << row_at(1 + entry.typed.size() + 1, 12);
+        // The prompt came back with its pre-filled text.
+        EXPECT_EQ(row_at(1 + entry.typed.size() + 2, 10).substr(11, 13), "C:\\GAMES\\DEMO");
+    }
+    EXPECT_FALSE(file_exists(drive / "a"));
+}
+
+TEST_F(Installation, FreeSpaceEqualToTheTotalIsEnough) {
+    const auto& entries = three_files();
+    u32 total = 0;
+    for (const auto& entry : entries) total += entry.uncompressed_size;
+    disk_free_for_tests(total - 1);
+    EXPECT_EQ(install(entries, intro_key + enter + "k" + escape), exit_not_installed);
+    EXPECT_NE(row_at(2, 12).find("That drive doesn't have enough free space."), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(drive / "games/demo")); // made before the test
+    disk_free_for_tests(total);
+    EXPECT_EQ(install(entries, intro_key + enter), exit_installed);
+}
+
+TEST_F(Installation, DestinationsOfEveryForm) {
+    struct Case {
+        std::string typed;
+        std::string dir; // where the files land, below the drive
+    };
+    for (const Case& entry : {Case{"\\GAMES", "games"}, Case{"C:\\", ""}, Case{"C:", ""},
+                              Case{"C:\\A\\\\B\\", "a/b"}}) {
+        SetUp();
+        EXPECT_EQ(install(three_files(), intro_key + entry.typed + enter), exit_installed)
+            << entry.typed;
+        EXPECT_EQ(read_file(drive / (entry.dir + "/tools.txt")), sample_text(9000, 3))
+            << entry.typed;
+    }
+}
+
+TEST_F(Installation, TheOverwriteModes) {
+    struct Case {
+        u16 mode;
+        std::string answers; // one per existing file: readme.txt, then tools.txt
+        bool readme_replaced, tools_replaced;
+    };
+    const Case table[] = {
+        {0, "", false, false},  {1, "", true, true},  {2, "yn", true, false},
+        {2, "NY", false, true}, {2, "a", true, true}, {2, "xzA", true, true},
+        {3, "", false, false},
+    };
+    for (const Case& entry : table) {
+        SetUp();
+        header.overwrite_mode = entry.mode;
+        make_dirs(drive / "games/demo");
+        write_file(installed("readme.txt"), std::string("old readme"));
+        write_file(installed("tools.txt"), std::string("old tools"));
+        chmod(installed("tools.txt").c_str(), 0444);
+        EXPECT_EQ(install(three_files(), intro_key + enter + entry.answers), exit_installed)
+            << entry.mode << entry.answers;
+        EXPECT_EQ(read_file(installed("readme.txt")) == sample_text(3000, 1), entry.readme_replaced)
+            << entry.mode << entry.answers;
+        EXPECT_EQ(read_file(installed("tools.txt")) == sample_text(9000, 3), entry.tools_replaced)
+            << entry.mode << entry.answers;
+        EXPECT_EQ(file_exists(installed("data.bin")), entry.mode < 3) << entry.mode;
+    }
+}
+
+TEST_F(Installation, DamagedFilesAreReportedAndTheRestInstalled) {
+    std::vector<pack::EntryFields> entries = three_files();
+    entries[0].crc ^= 1; // README.TXT: a CRC that does not match
+    entries[1].stream[entries[1].stream.size() / 2] ^= 0x55; // DATA.BIN: a damaged stream
+    make_dirs(drive / "games/demo");
+    write_file(installed("readme.txt"), std::string("good old file"));
+    header.overwrite_mode = 1;
+    EXPECT_EQ(install(entries, intro_key + enter + "k" + "k"), exit_not_installed);
+    EXPECT_NE(row_at(2, 12).find("README.TXT is damaged and was not installed."),
+              std::string::npos);
+    EXPECT_NE(row_at(3, 12).find("DATA.BIN is damaged and was not installed."), std::string::npos);
+    EXPECT_EQ(read_file(installed("readme.txt")),
+              pack::Bytes({'g', 'o', 'o', 'd', ' ', 'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'}));
+    EXPECT_FALSE(file_exists(installed("data.bin")));
+    EXPECT_EQ(read_file(installed("tools.txt")), sample_text(9000, 3));
+    EXPECT_EQ(row_text(1), " Sample was not installed.");
+    EXPECT_TRUE(leftovers(drive.path()).empty());
+}
+
+TEST_F(Installation, NamesThatWouldLeaveTheDestinationWriteNothing) {
+    std::vector<pack::EntryFields> entries;
+    for (const char* name : {"..\\EVIL.TXT", "C:EVIL", "A/B.TXT", "..", ".", "TOOLONGNA.TXT",
+                             "NAME.TEXT", "A.B.C", "SP ACE.TXT", "\x01.TXT"}) {
+        pack::EntryFields entry = three_files()[3];
+        entry.name = name;
+        entries.push_back(entry);
+    }
+    entries.push_back(three_files()[3]); // TOOLS.TXT, a good one after them all
+    std::string keys = intro_key + enter;
+    for (std::size_t i = 0; i + 1 < entries.size(); ++i) keys += "k";
+    EXPECT_EQ(install(entries, keys), exit_not_installed);
+    EXPECT_NE(row_at(2, 12).find("..\\EVIL.TXT is not a valid file name and was not installed."),
+              std::string::npos);
+    EXPECT_EQ(read_file(installed("tools.txt")), sample_text(9000, 3));
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(drive.path())) {
+        (void)entry;
+        ++count;
+    }
+    EXPECT_EQ(count, 3u); // games, games/demo, games/demo/tools.txt
+    EXPECT_FALSE(file_exists(drive / "games/evil.txt"));
+}
+
+TEST_F(Installation, APayloadCutShortEndsWithTheFailureForm) {
+    const auto& entries = three_files();
+    // Offsets: marker and header, then per file a record, the size, the stream.
+    std::vector<std::size_t> cuts;
+    std::size_t at = 13 + 6486;
+    for (const auto& entry : entries) {
+        cuts.push_back(at);                                    // at a record boundary
+        cuts.push_back(at + 40);                               // inside the record
+        cuts.push_back(at + 77 + 2);                           // inside the size
+        cuts.push_back(at + 77 + 4 + entry.stream.size() / 2); // inside the stream
+        at += 77 + 4 + entry.stream.size();
+    }
+    cuts.push_back(at);      // before the end record
+    cuts.push_back(at + 30); // inside it
+    header.readme_name = "README.TXT";
+    for (std::size_t cut : cuts) {
+        SetUp();
+        header.readme_name = "README.TXT";
+        EXPECT_EQ(install(entries, intro_key + enter + "k", cut), exit_not_installed) << cut;
+        EXPECT_NE(row_at(2, 12).find("The installation file is incomplete."), std::string::npos)
+            << cut;
+        EXPECT_EQ(row_text(1), " Sample was not installed.");
+        EXPECT_TRUE(leftovers(drive.path()).empty()) << cut;
+        EXPECT_STREQ(drive_current_directory('C'), "") << cut;
+        // Files before the cut are whole; none is partial.
+        for (const auto& entry : entries) {
+            std::string lower = entry.name;
+            for (char& c : lower) c = char(std::tolower(c));
+            if (file_exists(installed(lower))) {
+                EXPECT_EQ(read_file(installed(lower)).size(), entry.uncompressed_size) << cut;
+            }
+        }
+    }
+}
+
+TEST_F(Installation, AReadMeNameMustBeARelativePathOfPlainNames) {
+    make_dirs(drive / "outside");
+    write_file(drive / "outside/readme.txt", std::string("not ours"));
+    for (const char* name :
+         {"..\\OUTSIDE\\README.TXT", "C:\\OUTSIDE\\README.TXT", "\\README.TXT"}) {
+        SetUp();
+        make_dirs(drive / "outside");
+        write_file(drive / "outside/readme.txt", std::string("not ours"));
+        header.readme_name = name;
+        // No read-me is shown, so no Escape is needed to leave it.
+        EXPECT_EQ(install(three_files(), intro_key + enter), exit_installed) << name;
+    }
+    SetUp();
+    header.readme_name = "DOCS\\README.TXT";
+    make_dirs(drive / "games/demo/docs");
+    write_file(drive / "games/demo/docs/readme.txt", std::string("in a subdirectory"));
+    EXPECT_EQ(install(three_files(), intro_key + enter + escape), exit_installed);
+    EXPECT_EQ(row_at(2, 1), "in a subdirectory");
+}
+
+TEST_F(Installation, AFirstRecordThatIsTheEndRecordInstallsNothing) {
+    header.readme_name = "README.TXT";
+    make_dirs(drive / "games/demo");
+    write_file(installed("readme.txt"), std::string("already there"));
+    EXPECT_EQ(install({}, intro_key + enter + escape), exit_installed);
+    EXPECT_EQ(row_at(2, 1), "already there");
+    EXPECT_STREQ(drive_current_directory('C'), "games/demo");
+}
