@@ -155,6 +155,9 @@ void window_close(Window* window) {
 }
 
 void window_free(Window* window) {
+    // What the window owns goes with it; the screen stays as it is, restored or not.
+    for (Gauge* gauge : window->gauges) mem_free(gauge);
+    mem_free(window->saved);
     mem_free(window);
 }
 

@@ -48,7 +48,7 @@ extern const FrameSet frame_sets[6];
 Window* window_create(i16 x, i16 y, i16 width, i16 height, const char* title, i16 style);
 void window_open(Window* window);
 void window_close(Window* window);
-// Releases the record and its gauges; the screen is left as it is.
+// Releases the record, its gauges and any saved cells; the screen is left as it is.
 void window_free(Window* window);
 // Formats into 128 bytes and writes at interior (col, row) on the text background, with
 // `colour` as the foreground.
