@@ -1,0 +1,502 @@
+#include "compress/lh5_encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "compress/huffman.h"
+
+namespace compress {
+
+namespace {
+
+constexpr int window_size = 8192;
+constexpr int min_match = 3;
+constexpr int max_match = 256;
+constexpr int litlen_count = 510;
+constexpr int position_count = 14;
+constexpr int codelen_count = 19;
+constexpr int max_code_length = 16;
+constexpr std::size_t max_block_symbols = 65535; // a count of 0 would mean 65536: peers differ
+
+// One literal or match: symbol 0-255 is a literal, 256-509 a match of symbol - 253 bytes,
+// copied from distance + 1 bytes back.
+struct Token {
+    std::uint16_t symbol;
+    std::uint16_t distance;
+};
+
+int position_of(int distance) {
+    int p = 0;
+    while (distance >> p) ++p;
+    return p; // 0 for distance 0, else its bit length (1 to 13)
+}
+
+class BitWriter {
+  public:
+    // Writes the low `width` bits of value, most significant first.
+    void put(std::uint32_t value, int width) {
+        if (width == 0) return;
+        accumulator_ = accumulator_ << width | (value & ((1ull << width) - 1));
+        bits_ += width;
+        while (bits_ >= 8) {
+            bits_ -= 8;
+            out_.push_back(std::uint8_t(accumulator_ >> bits_));
+        }
+    }
+    std::vector<std::uint8_t> finish() {
+        if (bits_ > 0) out_.push_back(std::uint8_t(accumulator_ << (8 - bits_)));
+        bits_ = 0;
+        return std::move(out_);
+    }
+
+  private:
+    std::vector<std::uint8_t> out_;
+    std::uint64_t accumulator_ = 0;
+    int bits_ = 0;
+};
+
+// Hash chains over the window: the positions that begin with the same three bytes.
+class MatchFinder {
+  public:
+    MatchFinder(const std::uint8_t* data, std::size_t size, int max_chain, int nice_length)
+        : data_(data), size_(size), max_chain_(max_chain), nice_(nice_length),
+          head_(1u << hash_bits, -1), prev_(window_size, -1) {}
+
+    void insert_until(std::size_t pos) {
+        for (; inserted_ < pos; ++inserted_) {
+            if (inserted_ + min_match > size_) continue;
+            std::uint32_t h = hash(inserted_);
+            prev_[inserted_ & (window_size - 1)] = head_[h];
+            head_[h] = std::int32_t(inserted_);
+        }
+    }
+
+    // The longest match at pos among the positions inserted so far; 0 when shorter than 3.
+    int longest(std::size_t pos, int* distance) const {
+        int limit = int(std::min<std::size_t>(max_match, size_ - pos));
+        if (limit < min_match) return 0;
+        int best = min_match - 1;
+        int chain = max_chain_;
+        const std::uint8_t* here = data_ + pos;
+        for (std::int32_t candidate = head_[hash(pos)]; candidate >= 0 && chain-- > 0;
+             candidate = prev_[std::size_t(candidate) & (window_size - 1)]) {
+            // Lazy matching looks ahead, so positions at or after pos may be in the chain.
+            if (std::size_t(candidate) >= pos) continue;
+            std::size_t back = pos - std::size_t(candidate);
+            // Older entries of the ring have been taken by newer positions: stop at the window.
+            if (back > window_size) break;
+            const std::uint8_t* there = data_ + candidate;
+            if (there[best] != here[best] || there[0] != here[0]) continue;
+            int length = 0;
+            while (length < limit && there[length] == here[length]) ++length;
+            if (length > best) {
+                best = length;
+                *distance = int(back - 1);
+                if (length >= nice_ || length == limit) break;
+            }
+        }
+        return best >= min_match ? best : 0;
+    }
+
+    // Every match at pos that is longer than all nearer ones, nearest first: for each length up
+    // to the longest, the smallest distance that reaches it. Returns how many were stored.
+    int improving(std::size_t pos, int* lengths, int* distances, int max_count) const {
+        int limit = int(std::min<std::size_t>(max_match, size_ - pos));
+        if (limit < min_match) return 0;
+        int count = 0;
+        int best = min_match - 1;
+        int chain = max_chain_;
+        const std::uint8_t* here = data_ + pos;
+        for (std::int32_t candidate = head_[hash(pos)]; candidate >= 0 && chain-- > 0;
+             candidate = prev_[std::size_t(candidate) & (window_size - 1)]) {
+            if (std::size_t(candidate) >= pos) continue;
+            std::size_t back = pos - std::size_t(candidate);
+            if (back > window_size) break;
+            const std::uint8_t* there = data_ + candidate;
+            if (there[best] != here[best] || there[0] != here[0]) continue;
+            int length = 0;
+            while (length < limit && there[length] == here[length]) ++length;
+            if (length > best) {
+                best = length;
+                lengths[count] = length;
+                distances[count] = int(back - 1);
+                if (++count == max_count || length >= nice_ || length == limit) break;
+            }
+        }
+        return count;
+    }
+
+  private:
+    static constexpr int hash_bits = 15;
+    std::uint32_t hash(std::size_t pos) const {
+        return ((std::uint32_t(data_[pos]) << 10) ^ (std::uint32_t(data_[pos + 1]) << 5) ^
+                data_[pos + 2]) &
+               ((1u << hash_bits) - 1);
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    int max_chain_;
+    int nice_;
+    std::vector<std::int32_t> head_;
+    std::vector<std::int32_t> prev_;
+    std::size_t inserted_ = 0;
+};
+
+// Lazy matching: a match is taken only when the next position does not start a longer one.
+std::vector<Token> parse_lazy(const std::vector<std::uint8_t>& data) {
+    std::vector<Token> tokens;
+    tokens.reserve(data.size() / 3 + 16);
+    MatchFinder finder(data.data(), data.size(), 128, 256);
+    std::size_t pos = 0;
+    while (pos < data.size()) {
+        finder.insert_until(pos);
+        int distance = 0;
+        int length = finder.longest(pos, &distance);
+        while (length >= min_match && length < 128 && pos + 1 < data.size()) {
+            finder.insert_until(pos + 1);
+            int next_distance = 0;
+            int next = finder.longest(pos + 1, &next_distance);
+            if (next > length) {
+                tokens.push_back({data[pos], 0});
+                ++pos;
+                length = next;
+                distance = next_distance;
+                continue;
+            }
+            // One step further: worth two literals when that match is longer by two or more.
+            if (pos + 2 >= data.size()) break;
+            finder.insert_until(pos + 2);
+            int far_distance = 0;
+            int far = finder.longest(pos + 2, &far_distance);
+            if (far < length + 2) break;
+            tokens.push_back({data[pos], 0});
+            tokens.push_back({data[pos + 1], 0});
+            pos += 2;
+            length = far;
+            distance = far_distance;
+        }
+        // A 3-byte match from far back costs more than its three literals.
+        if (length == min_match && distance >= 256) length = 0;
+        if (length >= min_match) {
+            tokens.push_back({std::uint16_t(length + 253), std::uint16_t(distance)});
+            pos += std::size_t(length);
+        } else {
+            tokens.push_back({data[pos], 0});
+            ++pos;
+        }
+    }
+    return tokens;
+}
+
+// Near-optimal parsing: the cheapest way to each position, priced by the code lengths of an
+// earlier parse; a symbol that parse never used is priced as a long code.
+struct Prices {
+    float litlen[litlen_count];
+    float position[position_count];
+};
+
+Prices prices_of(const std::vector<Token>& tokens) {
+    std::vector<std::uint32_t> litlen(litlen_count, 0), position(position_count, 0);
+    for (const Token& token : tokens) {
+        ++litlen[token.symbol];
+        if (token.symbol >= 256) ++position[std::size_t(position_of(token.distance))];
+    }
+    // Every symbol counts once more, so that none is free of cost or unreachable.
+    for (auto& f : litlen) f = f * 4 + 1;
+    for (auto& f : position) f = f * 4 + 1;
+    std::vector<std::uint8_t> litlen_lengths = limited_code_lengths(litlen, max_code_length);
+    std::vector<std::uint8_t> position_lengths = limited_code_lengths(position, max_code_length);
+    Prices prices;
+    for (int s = 0; s < litlen_count; ++s) prices.litlen[s] = litlen_lengths[std::size_t(s)];
+    for (int p = 0; p < position_count; ++p)
+        prices.position[p] = float(position_lengths[std::size_t(p)] + (p > 1 ? p - 1 : 0));
+    return prices;
+}
+
+std::vector<Token> parse_optimal(const std::vector<std::uint8_t>& data, const Prices& prices) {
+    const std::size_t n = data.size();
+    std::vector<float> cost(n + 1, 0);
+    std::vector<std::uint16_t> step_length(n + 1, 0); // 1 for a literal
+    std::vector<std::uint16_t> step_distance(n + 1, 0);
+    for (std::size_t i = 1; i <= n; ++i) cost[i] = 1e30f;
+    MatchFinder finder(data.data(), n, 128, 192);
+    int lengths[max_match], distances[max_match];
+    for (std::size_t i = 0; i < n; ++i) {
+        finder.insert_until(i);
+        float here = cost[i];
+        float literal = here + prices.litlen[data[i]];
+        if (literal < cost[i + 1]) {
+            cost[i + 1] = literal;
+            step_length[i + 1] = 1;
+        }
+        int found = finder.improving(i, lengths, distances, max_match);
+        int shorter = min_match - 1;
+        for (int k = 0; k < found; ++k) {
+            float position = prices.position[position_of(distances[k])];
+            for (int length = shorter + 1; length <= lengths[k]; ++length) {
+                float total = here + prices.litlen[length + 253] + position;
+                if (total < cost[i + std::size_t(length)]) {
+                    cost[i + std::size_t(length)] = total;
+                    step_length[i + std::size_t(length)] = std::uint16_t(length);
+                    step_distance[i + std::size_t(length)] = std::uint16_t(distances[k]);
+                }
+            }
+            shorter = lengths[k];
+        }
+        // A long match is taken as it stands: the positions it covers are not priced one by one.
+        if (found > 0 && lengths[found - 1] >= 192) {
+            std::size_t end = i + std::size_t(lengths[found - 1]);
+            for (std::size_t j = i + 1; j < end; ++j) cost[j] = 1e30f;
+            finder.insert_until(end);
+            i = end - 1;
+        }
+    }
+    std::vector<Token> reversed;
+    for (std::size_t at = n; at > 0;) {
+        std::size_t length = step_length[at];
+        if (length == 1) {
+            reversed.push_back({data[at - 1], 0});
+        } else {
+            reversed.push_back({std::uint16_t(length + 253), step_distance[at]});
+        }
+        at -= length;
+    }
+    return std::vector<Token>(reversed.rbegin(), reversed.rend());
+}
+
+// ---- Block writing ---------------------------------------------------------------------------
+
+void put_length(BitWriter& out, int length) {
+    if (length < 7) {
+        out.put(std::uint32_t(length), 3);
+        return;
+    }
+    out.put(7, 3);
+    for (int i = 7; i < length; ++i) out.put(1, 1);
+    out.put(0, 1);
+}
+
+int last_used(const std::vector<std::uint8_t>& lengths) {
+    int count = int(lengths.size());
+    while (count > 0 && lengths[std::size_t(count - 1)] == 0) --count;
+    return count;
+}
+
+// A small set (code-length or position set) with two or more codes.
+void put_small_set(BitWriter& out, const std::vector<std::uint8_t>& lengths, int width,
+                   int special) {
+    int count = last_used(lengths);
+    out.put(std::uint32_t(count), width);
+    for (int i = 0; i < count;) {
+        put_length(out, lengths[std::size_t(i)]);
+        ++i;
+        if (i == special) {
+            int zeros = 0;
+            while (zeros < 3 && i + zeros < count && lengths[std::size_t(i + zeros)] == 0) ++zeros;
+            out.put(std::uint32_t(zeros), 2);
+            i += zeros;
+        }
+    }
+}
+
+struct CodeLengthStep {
+    std::uint8_t t;      // code-length symbol
+    std::uint16_t extra; // its field: zeros - 3 for t = 1, zeros - 20 for t = 2
+};
+
+// The literal/length lengths as code-length symbols, zero runs folded into t = 0, 1, 2.
+std::vector<CodeLengthStep> code_length_steps(const std::vector<std::uint8_t>& lengths, int count) {
+    std::vector<CodeLengthStep> steps;
+    for (int i = 0; i < count;) {
+        if (lengths[std::size_t(i)] != 0) {
+            steps.push_back({std::uint8_t(lengths[std::size_t(i)] + 2), 0});
+            ++i;
+            continue;
+        }
+        int run = 0;
+        while (i + run < count && lengths[std::size_t(i + run)] == 0) ++run;
+        i += run;
+        while (run > 0) {
+            if (run >= 20) {
+                int take = std::min(run, 531);
+                steps.push_back({2, std::uint16_t(take - 20)});
+                run -= take;
+            } else if (run >= 3) {
+                int take = std::min(run, 18);
+                steps.push_back({1, std::uint16_t(take - 3)});
+                run -= take;
+            } else {
+                steps.push_back({0, 0});
+                --run;
+            }
+        }
+    }
+    return steps;
+}
+
+int single_used(const std::vector<std::uint32_t>& frequencies, int* used_count) {
+    int single = 0;
+    *used_count = 0;
+    for (std::size_t s = 0; s < frequencies.size(); ++s)
+        if (frequencies[s] != 0) {
+            ++*used_count;
+            single = int(s);
+        }
+    return single;
+}
+
+void write_block(BitWriter& out, const Token* tokens, std::size_t count) {
+    std::vector<std::uint32_t> litlen_frequency(litlen_count, 0),
+        position_frequency(position_count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        ++litlen_frequency[tokens[i].symbol];
+        if (tokens[i].symbol >= 256)
+            ++position_frequency[std::size_t(position_of(tokens[i].distance))];
+    }
+    out.put(std::uint32_t(count), 16);
+
+    int litlen_used = 0;
+    int litlen_single = single_used(litlen_frequency, &litlen_used);
+    std::vector<std::uint8_t> litlen_lengths;
+    std::vector<std::uint16_t> litlen_codes;
+    if (litlen_used == 1) {
+        out.put(0, 5); // the code-length set is not needed: its single-symbol form
+        out.put(0, 5);
+        out.put(0, 9);
+        out.put(std::uint32_t(litlen_single), 9);
+    } else {
+        litlen_lengths = limited_code_lengths(litlen_frequency, max_code_length);
+        litlen_codes = canonical_codes(litlen_lengths);
+        int litlen_last = last_used(litlen_lengths);
+        std::vector<CodeLengthStep> steps = code_length_steps(litlen_lengths, litlen_last);
+        std::vector<std::uint32_t> step_frequency(codelen_count, 0);
+        for (const CodeLengthStep& step : steps) ++step_frequency[step.t];
+        int steps_used = 0;
+        int steps_single = single_used(step_frequency, &steps_used);
+        std::vector<std::uint8_t> step_lengths(codelen_count, 0);
+        std::vector<std::uint16_t> step_codes(codelen_count, 0);
+        if (steps_used == 1) {
+            out.put(0, 5);
+            out.put(std::uint32_t(steps_single), 5);
+        } else {
+            step_lengths = limited_code_lengths(step_frequency, max_code_length);
+            step_codes = canonical_codes(step_lengths);
+            put_small_set(out, step_lengths, 5, 3);
+        }
+        out.put(std::uint32_t(litlen_last), 9);
+        for (const CodeLengthStep& step : steps) {
+            out.put(step_codes[step.t], step_lengths[step.t]);
+            if (step.t == 1) out.put(step.extra, 4);
+            if (step.t == 2) out.put(step.extra, 9);
+        }
+    }
+
+    int position_used = 0;
+    int position_single = single_used(position_frequency, &position_used);
+    std::vector<std::uint8_t> position_lengths(position_count, 0);
+    std::vector<std::uint16_t> position_codes(position_count, 0);
+    if (position_used <= 1) {
+        out.put(0, 4);
+        out.put(std::uint32_t(position_single), 4);
+    } else {
+        position_lengths = limited_code_lengths(position_frequency, max_code_length);
+        position_codes = canonical_codes(position_lengths);
+        put_small_set(out, position_lengths, 4, -1);
+    }
+
+    for (std::size_t i = 0; i < count; ++i) {
+        const Token& token = tokens[i];
+        if (litlen_used != 1) out.put(litlen_codes[token.symbol], litlen_lengths[token.symbol]);
+        if (token.symbol < 256) continue;
+        int p = position_of(token.distance);
+        if (position_used > 1)
+            out.put(position_codes[std::size_t(p)], position_lengths[std::size_t(p)]);
+        if (p > 1) out.put(std::uint32_t(token.distance - (1 << (p - 1))), p - 1);
+    }
+}
+
+// ---- Block boundaries --------------------------------------------------------------------------
+
+// Where blocks end, chosen by cost: chunks of tokens are grouped into blocks so that the
+// estimated size, codes and headers together, is least. A block fitted to its data codes it
+// better; each block pays for its code sets.
+constexpr std::size_t chunk_tokens = 2048;
+constexpr std::size_t max_chunks_per_block = max_block_symbols / chunk_tokens;
+
+struct Frequencies {
+    std::uint32_t litlen[litlen_count] = {};
+    std::uint32_t position[position_count] = {};
+};
+
+double estimated_bits(const Frequencies& f) {
+    auto entropy = [](const std::uint32_t* counts, int n, int* used) {
+        double total = 0;
+        *used = 0;
+        for (int s = 0; s < n; ++s) {
+            total += counts[s];
+            if (counts[s] != 0) ++*used;
+        }
+        double bits = 0;
+        for (int s = 0; s < n; ++s)
+            if (counts[s] != 0) bits += counts[s] * std::log2(total / counts[s]);
+        return bits;
+    };
+    int litlen_used = 0, position_used = 0;
+    double bits = entropy(f.litlen, litlen_count, &litlen_used) +
+                  entropy(f.position, position_count, &position_used);
+    // Headers: the count fields and code-length set, then a few bits for each code length.
+    return bits + 120 + litlen_used * 4.5 + position_used * 3.5;
+}
+
+std::vector<std::size_t> block_ends(const std::vector<Token>& tokens) {
+    std::size_t chunks = (tokens.size() + chunk_tokens - 1) / chunk_tokens;
+    std::vector<Frequencies> chunk_frequency(chunks);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        Frequencies& f = chunk_frequency[i / chunk_tokens];
+        ++f.litlen[tokens[i].symbol];
+        if (tokens[i].symbol >= 256) ++f.position[position_of(tokens[i].distance)];
+    }
+    std::vector<double> cost(chunks + 1, 0);
+    std::vector<std::size_t> start(chunks + 1, 0);
+    for (std::size_t end = 1; end <= chunks; ++end) {
+        Frequencies sum;
+        cost[end] = -1;
+        for (std::size_t first = end; first-- > 0 && end - first <= max_chunks_per_block;) {
+            for (int s = 0; s < litlen_count; ++s)
+                sum.litlen[s] += chunk_frequency[first].litlen[s];
+            for (int s = 0; s < position_count; ++s)
+                sum.position[s] += chunk_frequency[first].position[s];
+            double total = cost[first] + estimated_bits(sum);
+            if (cost[end] < 0 || total < cost[end]) {
+                cost[end] = total;
+                start[end] = first;
+            }
+        }
+    }
+    std::vector<std::size_t> ends;
+    for (std::size_t end = chunks; end > 0; end = start[end])
+        ends.push_back(std::min(end * chunk_tokens, tokens.size()));
+    std::reverse(ends.begin(), ends.end());
+    return ends;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
+                                     const EncodeOptions& options) {
+    std::vector<Token> tokens = parse_lazy(data);
+    if (options.best) {
+        for (int pass = 0; pass < 2; ++pass) tokens = parse_optimal(data, prices_of(tokens));
+    }
+    BitWriter out;
+    std::size_t begin = 0;
+    for (std::size_t end : block_ends(tokens)) {
+        write_block(out, tokens.data() + begin, end - begin);
+        begin = end;
+    }
+    return out.finish();
+}
+
+} // namespace compress

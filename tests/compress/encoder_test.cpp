@@ -1,0 +1,149 @@
+// Every stream the encoder writes decodes with our decoder and with lhasa and 7-Zip.
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "compress/huffman.h"
+#include "compress/lh5_encoder.h"
+#include "compress/literal_stream.h"
+#include "decompress/extract.h"
+#include "pack/lzh_writer.h"
+#include "platform/posix/host.h"
+#include "support/jlha_streams.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+struct Input {
+    std::string name;
+    pack::Bytes bytes;
+};
+
+std::vector<Input> inputs() {
+    std::mt19937 random(99);
+    auto noise = [&](std::size_t size) {
+        pack::Bytes out(size);
+        for (auto& byte : out) byte = std::uint8_t(random());
+        return out;
+    };
+    auto binary = [&](std::size_t size) {
+        pack::Bytes out(size);
+        for (std::size_t i = 0; i < size; ++i)
+            out[i] = std::uint8_t(i % 97 < 30 ? random() % 8 : (i * 13) ^ (i >> 6));
+        return out;
+    };
+    pack::Bytes mixed;
+    for (int part = 0; part < 10; ++part) {
+        pack::Bytes piece = part % 3 == 0   ? sample_text(150000, unsigned(part))
+                            : part % 3 == 1 ? binary(120000)
+                                            : noise(20000);
+        mixed.insert(mixed.end(), piece.begin(), piece.end());
+    }
+    pack::Bytes runs;
+    for (int i = 0; i < 3000; ++i)
+        runs.insert(runs.end(), std::size_t(i % 300 + 1), std::uint8_t(i));
+    return {{"empty", {}},
+            {"one", {'x'}},
+            {"two", {'x', 'y'}},
+            {"text", sample_text(100000, 11)},
+            {"binary", binary(100000)},
+            {"zeros", pack::Bytes(300000, 0)},
+            {"noise", noise(50000)},
+            {"b8191", sample_text(8191, 12)},
+            {"b8192", sample_text(8192, 13)},
+            {"b8193", sample_text(8193, 14)},
+            {"b20000", binary(20000)},
+            {"runs", runs},
+            {"mixed", mixed}};
+}
+
+class Encoder : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        platform_reset_for_tests();
+        ASSERT_TRUE(drive_map('C', work.path().c_str()));
+    }
+    pack::Bytes decode(const pack::Bytes& stream, const pack::Bytes& original) {
+        pack::Bytes payload = {std::uint8_t(original.size()), std::uint8_t(original.size() >> 8),
+                               std::uint8_t(original.size() >> 16),
+                               std::uint8_t(original.size() >> 24)};
+        payload.insert(payload.end(), stream.begin(), stream.end());
+        write_file(work / "payload", payload);
+        PayloadStream file{file_open_program((work / "payload").c_str())};
+        i16 result = extract_file(&file, "C:\\DECODED", u32(stream.size()), u32(original.size()),
+                                  compress::crc16(original));
+        u32 at = 0;
+        file_position(file.file, &at);
+        file_close(file.file);
+        EXPECT_EQ(result, extract_ok);
+        EXPECT_EQ(at, 4 + stream.size()); // the decoder took every byte, and no more
+        return result == extract_ok ? read_file(work / "decoded") : pack::Bytes{};
+    }
+    TempDir work;
+};
+
+} // namespace
+
+TEST(Huffman, LengthsAreLimitedAndComplete) {
+    // Fibonacci frequencies give an unlimited Huffman code 30 deep.
+    std::vector<std::uint32_t> frequencies;
+    std::uint32_t a = 1, b = 1;
+    for (int i = 0; i < 30; ++i) {
+        frequencies.push_back(a);
+        std::uint32_t c = a + b;
+        a = b;
+        b = c;
+    }
+    std::vector<std::uint8_t> lengths = compress::limited_code_lengths(frequencies, 16);
+    double kraft = 0;
+    for (std::uint8_t length : lengths) {
+        EXPECT_GE(length, 1);
+        EXPECT_LE(length, 16);
+        kraft += 1.0 / double(1u << length);
+    }
+    EXPECT_DOUBLE_EQ(kraft, 1.0);
+    EXPECT_LE(lengths.back(), lengths.front()); // the most frequent symbol is never longer
+}
+
+TEST_P(Encoder, RoundTripsThroughOurDecoderLhasaAnd7Zip) {
+    compress::EncodeOptions options;
+    options.best = GetParam();
+    std::vector<pack::LzhOutMember> members;
+    for (const Input& input : inputs()) {
+        pack::Bytes stream = compress::encode_lh5(input.bytes, options);
+        EXPECT_EQ(decode(stream, input.bytes), input.bytes) << input.name;
+        if (input.name == "text" || input.name == "zeros" || input.name == "runs") {
+            EXPECT_LT(stream.size(), input.bytes.size() * 4 / 10) << input.name;
+        }
+        if (input.name == "noise") EXPECT_LT(stream.size(), input.bytes.size() * 102 / 100);
+        pack::LzhOutMember member;
+        member.name = input.name;
+        member.method = "-lh5-";
+        member.data = stream;
+        member.original_size = u32(input.bytes.size());
+        member.crc = compress::crc16(input.bytes);
+        member.unix_time = 800000000;
+        members.push_back(member);
+    }
+    write_file(work / "all.lzh", pack::write_lzh(members));
+    for (const char* tool : {"lhasa", "7z"}) {
+        std::string out = work / tool;
+        make_dirs(out);
+        std::string command =
+            std::string(tool) == "lhasa"
+                ? "lhasa xqfw='" + out + "' '" + work / "all.lzh" + "'"
+                : "7z x -y -bso0 -bsp0 -o'" + out + "' '" + work / "all.lzh" + "'";
+        ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+        for (const Input& input : inputs()) {
+            std::string path = out + "/" + input.name;
+            if (input.bytes.empty() && !file_exists(path))
+                continue; // an empty member may be skipped
+            EXPECT_EQ(read_file(path), input.bytes) << tool << " " << input.name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Encoder, ::testing::Values(false, true),
+                         [](const auto& level) { return level.param ? "best" : "default"; });
