@@ -117,7 +117,9 @@ TEST_P(Encoder, RoundTripsThroughOurDecoderLhasaAnd7Zip) {
         if (input.name == "text" || input.name == "zeros" || input.name == "runs") {
             EXPECT_LT(stream.size(), input.bytes.size() * 4 / 10) << input.name;
         }
-        if (input.name == "noise") EXPECT_LT(stream.size(), input.bytes.size() * 102 / 100);
+        if (input.name == "noise") {
+            EXPECT_LT(stream.size(), input.bytes.size() * 102 / 100);
+        }
         pack::LzhOutMember member;
         member.name = input.name;
         member.method = "-lh5-";
