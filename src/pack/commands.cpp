@@ -1,0 +1,338 @@
+#include "pack/commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "compress/lh5_encoder.h"
+#include "compress/literal_stream.h"
+#include "decompress/extract.h"
+#include "pack/installer_reader.h"
+#include "pack/lzh_reader.h"
+#include "pack/lzh_writer.h"
+#include "pack/manifest.h"
+
+void show_progress(u32) {}
+
+namespace pack {
+
+namespace {
+
+Bytes read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return Bytes((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Written to a temporary file beside the target and renamed over it, so a failed run never
+// leaves a partial file where a good one stood.
+void write_whole(const std::string& path, const Bytes& bytes, bool executable) {
+    std::string temporary = path + ".vantrel-tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        out.flush();
+        if (!out) {
+            std::remove(temporary.c_str());
+            throw std::runtime_error("cannot write " + path);
+        }
+    }
+    if (executable) chmod(temporary.c_str(), 0755);
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+struct Progress {
+    bool shown;
+    explicit Progress(bool quiet) : shown(!quiet && isatty(STDERR_FILENO)) {}
+    void step(std::size_t done, std::size_t total, const std::string& name) const {
+        if (!shown) return;
+        int filled = total == 0 ? 30 : int(double(done) / double(total) * 30);
+        std::fprintf(stderr, "\r[%-30s] %3d%% %-12s", std::string(std::size_t(filled), '#').c_str(),
+                     total == 0 ? 100 : int(double(done) * 100 / double(total)),
+                     printable(name).c_str());
+        std::fflush(stderr);
+    }
+    ~Progress() {
+        if (shown) std::fprintf(stderr, "\r%60s\r", "");
+    }
+};
+
+Bytes load_stub(const std::string& path) {
+    Bytes stub = read_all(path.empty() ? default_stub() : path);
+    if (stub.size() > max_stub_size)
+        throw std::runtime_error("the stub " + path + " is " + std::to_string(stub.size()) +
+                                 " bytes; the payload must begin by offset 74987, so at most " +
+                                 std::to_string(max_stub_size) + " fit");
+    return stub;
+}
+
+std::string date_text(std::uint16_t date, std::uint16_t time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", (date >> 9) + 1980,
+                  (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63);
+    return text;
+}
+
+long long unix_time_of(std::uint16_t date, std::uint16_t time) {
+    std::tm local{};
+    local.tm_year = (date >> 9) + 80;
+    local.tm_mon = ((date >> 5) & 15) - 1;
+    local.tm_mday = date & 31;
+    local.tm_hour = time >> 11;
+    local.tm_min = (time >> 5) & 63;
+    local.tm_sec = (time & 31) * 2;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "vantrel: %s\n", message.c_str());
+    return 1;
+}
+
+Bytes build_installer(const Bytes& stub, const HeaderFields& header,
+                      const std::vector<EntryFields>& entries) {
+    check_payload_limits(header, entries);
+    return installer_bytes(stub, payload_bytes(header, entries));
+}
+
+} // namespace
+
+std::string default_stub() {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        std::filesystem::path beside = std::filesystem::path(self).parent_path() / "vantrel-sfx";
+        if (std::filesystem::exists(beside)) return beside.string();
+    }
+#ifdef VANTREL_BUILD_STUB
+    if (std::filesystem::exists(VANTREL_BUILD_STUB)) return VANTREL_BUILD_STUB;
+#endif
+    throw std::runtime_error("no stub found beside vantrel: name one with --stub");
+}
+
+int command_pack(const PackOptions& options) {
+    try {
+        Manifest manifest = load_manifest(options.manifest);
+        Bytes stub = load_stub(options.stub);
+        std::vector<Bytes> contents;
+        std::size_t total = 0;
+        for (const ManifestFile& file : manifest.files) {
+            contents.push_back(read_all(file.source));
+            total += contents.back().size();
+        }
+        compress::EncodeOptions encode;
+        encode.best = options.best;
+        std::vector<EntryFields> entries;
+        Progress progress(options.quiet);
+        std::size_t done = 0;
+        for (std::size_t i = 0; i < manifest.files.size(); ++i) {
+            const ManifestFile& file = manifest.files[i];
+            progress.step(done, total, file.name);
+            if (contents[i].size() > 0xFFFFFFFFull)
+                throw std::runtime_error(file.name + " is over 4 GiB");
+            EntryFields entry;
+            entry.name = file.name;
+            entry.description = file.description;
+            entry.stream = compress::encode_lh5(contents[i], encode);
+            entry.uncompressed_size = std::uint32_t(contents[i].size());
+            entry.crc = compress::crc16(contents[i]);
+            entry.file_date = file.date;
+            entry.file_time = file.time;
+            entries.push_back(std::move(entry));
+            done += contents[i].size();
+        }
+        progress.step(total, total, "");
+        write_whole(options.output, build_installer(stub, manifest.header, entries), true);
+        return 0;
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+}
+
+int command_list(const std::string& setup) {
+    try {
+        InstallerContents contents = read_installer(read_all(setup));
+        const HeaderFields& h = contents.header;
+        const char* modes[] = {"never", "always", "ask"};
+        std::printf("Title:       %s\n", printable(h.title_text).c_str());
+        std::printf("Directory:   C:%s\n", printable(h.default_dir).c_str());
+        std::printf("Completion:  %s\n", printable(h.completion_text).c_str());
+        std::printf("Failure:     %s\n", printable(h.failure_text).c_str());
+        std::printf("Read-me:     %s\n", printable(h.readme_name).c_str());
+        std::printf("Overwrite:   %s\n",
+                    h.overwrite_mode < 3 ? modes[h.overwrite_mode] : "no file is written");
+        std::printf("\n%-12s  %10s  %10s  %6s  %-4s  %-16s  %s\n", "Name", "Size", "Packed",
+                    "Ratio", "CRC", "Date", "Description");
+        unsigned long long size = 0, packed = 0;
+        for (const InstallerEntry& entry : contents.entries) {
+            double ratio = entry.uncompressed_size == 0
+                               ? 0
+                               : 100.0 * entry.compressed_size / entry.uncompressed_size;
+            std::printf("%-12s  %10u  %10u  %5.1f%%  %04X  %-16s  %s\n",
+                        printable(entry.name).c_str(), entry.uncompressed_size,
+                        entry.compressed_size, ratio, entry.crc,
+                        date_text(entry.file_date, entry.file_time).c_str(),
+                        printable(entry.description).c_str());
+            size += entry.uncompressed_size;
+            packed += entry.compressed_size;
+        }
+        std::printf("%zu files, %llu bytes, %llu packed (%.1f%%)\n", contents.entries.size(), size,
+                    packed, size == 0 ? 0.0 : 100.0 * double(packed) / double(size));
+        return 0;
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+}
+
+int command_test(const std::string& setup, bool quiet) {
+    try {
+        InstallerContents contents = read_installer(read_all(setup));
+        int damaged = 0;
+        for (const InstallerEntry& entry : contents.entries) {
+            try {
+                decode_entry(setup, entry);
+                if (!quiet) std::printf("%-12s  ok\n", printable(entry.name).c_str());
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "vantrel: %s\n", error.what());
+                ++damaged;
+            }
+        }
+        if (damaged > 0) return 1;
+        if (!quiet) std::printf("%zu files ok\n", contents.entries.size());
+        return 0;
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+}
+
+int command_extract(const std::string& setup, const std::string& dir, bool quiet) {
+    try {
+        InstallerContents contents = read_installer(read_all(setup));
+        std::filesystem::create_directories(dir);
+        int failures = 0;
+        for (const InstallerEntry& entry : contents.entries) {
+            // Names decide where files go: only a plain DOS name is written.
+            if (!plain_dos_name(entry.name)) {
+                std::fprintf(stderr,
+                             "vantrel: \"%s\" is not a valid file name and was not extracted\n",
+                             printable(entry.name).c_str());
+                ++failures;
+                continue;
+            }
+            std::string name = entry.name;
+            for (char& c : name) c = char(std::tolower(u8(c)));
+            std::string path = (std::filesystem::path(dir) / name).string();
+            try {
+                write_whole(path, decode_entry(setup, entry), false);
+                long long when = unix_time_of(entry.file_date, entry.file_time);
+                timespec times[2] = {{time_t(when), 0}, {time_t(when), 0}};
+                utimensat(AT_FDCWD, path.c_str(), times, 0);
+                if (!quiet) std::printf("%s\n", path.c_str());
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "vantrel: %s\n", error.what());
+                ++failures;
+            }
+        }
+        return failures > 0 ? 1 : 0;
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+}
+
+int command_export(const std::string& setup, const std::string& archive, bool quiet) {
+    try {
+        Bytes file = read_all(setup);
+        InstallerContents contents = read_installer(file);
+        std::vector<LzhOutMember> members;
+        for (const InstallerEntry& entry : contents.entries) {
+            LzhOutMember member;
+            member.name = entry.name;
+            member.original_size = entry.uncompressed_size;
+            member.crc = entry.crc;
+            member.unix_time = std::uint32_t(unix_time_of(entry.file_date, entry.file_time));
+            if (entry.uncompressed_size == 0) {
+                member.method = "-lh0-"; // an empty file is stored: no stream to decode
+            } else {
+                member.method = "-lh5-";
+                auto begin = file.begin() + std::ptrdiff_t(entry.stream_offset + 4);
+                member.data.assign(begin, begin + std::ptrdiff_t(entry.compressed_size));
+            }
+            members.push_back(std::move(member));
+        }
+        write_whole(archive, write_lzh(members), false);
+        if (!quiet) std::printf("%zu files written to %s\n", members.size(), archive.c_str());
+        return 0;
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+}
+
+int command_import(const std::string& archive_path, const std::string& output,
+                   const std::string& manifest_path, const std::string& stub_path, bool quiet) {
+    try {
+        Manifest manifest = load_manifest(manifest_path);
+        Bytes archive = read_all(archive_path);
+        LzhArchive listing = read_lzh(archive);
+        if (!listing.error.empty()) throw std::runtime_error(archive_path + ": " + listing.error);
+        std::vector<EntryFields> entries;
+        for (const LzhMember& member : listing.members) {
+            std::string shown = printable(member.name);
+            if (member.method != "-lh5-" &&
+                !(member.method == "-lh0-" && member.original_size == 0))
+                throw std::runtime_error(shown + ": method " + printable(member.method) +
+                                         " cannot be imported; only -lh5- streams are");
+            std::string name = member.name;
+            for (char& c : name) c = char(std::toupper(u8(c)));
+            if (!plain_dos_name(name))
+                throw std::runtime_error("\"" + shown +
+                                         "\" is not a DOS 8.3 name in the top directory");
+            EntryFields entry;
+            entry.name = name;
+            entry.uncompressed_size = member.original_size;
+            entry.crc = member.crc;
+            entry.file_date = std::uint16_t(member.dos_time >> 16);
+            entry.file_time = std::uint16_t(member.dos_time);
+            if (member.method == "-lh5-")
+                entry.stream.assign(
+                    archive.begin() + std::ptrdiff_t(member.data_offset),
+                    archive.begin() + std::ptrdiff_t(member.data_offset + member.compressed_size));
+            entries.push_back(std::move(entry));
+        }
+        Bytes installer = build_installer(load_stub(stub_path), manifest.header, entries);
+        // Every stream is decoded once before the installer is written: a damaged archive is
+        // refused here, not found out at the user's.
+        std::string check = output + ".vantrel-check";
+        {
+            std::ofstream out(check, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(installer.data()),
+                      std::streamsize(installer.size()));
+        }
+        try {
+            InstallerContents contents = read_installer(installer);
+            for (const InstallerEntry& entry : contents.entries) decode_entry(check, entry);
+        } catch (...) {
+            std::remove(check.c_str());
+            throw;
+        }
+        std::remove(check.c_str());
+        write_whole(output, installer, true);
+        if (!quiet) std::printf("%zu files imported into %s\n", entries.size(), output.c_str());
+        return 0;
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+}
+
+} // namespace pack

@@ -1,0 +1,219 @@
+#include "pack/intro_art.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace pack {
+
+namespace {
+
+struct Canvas {
+    Screen cells{};
+    int col = 0, row = 0;
+    std::uint8_t attr = 0x07;
+    Canvas() {
+        for (std::size_t i = 0; i < 4000; i += 2) {
+            cells[i] = ' ';
+            cells[i + 1] = 0x07;
+        }
+    }
+    void put(std::uint8_t ch) {
+        if (col >= 80) {
+            col = 0;
+            ++row;
+        }
+        if (row >= 0 && row < 25 && col >= 0) {
+            cells[std::size_t((row * 80 + col) * 2)] = ch;
+            cells[std::size_t((row * 80 + col) * 2 + 1)] = attr;
+        }
+        ++col;
+    }
+    void erase(int from_cell, int to_cell) { // [from, to)
+        for (int cell = std::max(0, from_cell); cell < std::min(2000, to_cell); ++cell) {
+            cells[std::size_t(cell * 2)] = ' ';
+            cells[std::size_t(cell * 2 + 1)] = attr;
+        }
+    }
+};
+
+// The colours of SGR 30-37 in DOS order: ANSI's red is DOS's 4, and so on.
+const int ansi_to_dos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::size_t art_length(const Bytes& art) {
+    std::size_t length = art.size();
+    // A SAUCE record is the last 128 bytes; comments may stand before it.
+    if (length >= 128 && std::equal(art.end() - 128, art.end() - 123, "SAUCE")) {
+        std::size_t comments = art[length - 128 + 104];
+        length -= 128;
+        if (comments > 0 && length >= 5 + comments * 64 &&
+            std::equal(art.begin() + std::ptrdiff_t(length - comments * 64 - 5),
+                       art.begin() + std::ptrdiff_t(length - comments * 64), "COMNT"))
+            length -= 5 + comments * 64;
+    }
+    auto eof = std::find(art.begin(), art.begin() + std::ptrdiff_t(length), 0x1A);
+    return std::size_t(eof - art.begin());
+}
+
+} // namespace
+
+Screen ansi_to_screen(const Bytes& art) {
+    Canvas canvas;
+    std::size_t end = art_length(art);
+    bool bold = false, blink = false;
+    int foreground = 7, background = 0;
+    int saved_col = 0, saved_row = 0;
+    auto update = [&] {
+        canvas.attr =
+            std::uint8_t((blink ? 0x80 : 0) | background << 4 | foreground | (bold ? 8 : 0));
+    };
+    for (std::size_t i = 0; i < end; ++i) {
+        std::uint8_t c = art[i];
+        if (c == 0x1B && i + 1 < end && art[i + 1] == '[') {
+            std::vector<int> params;
+            int value = -1;
+            std::size_t j = i + 2;
+            for (; j < end; ++j) {
+                std::uint8_t p = art[j];
+                if (p >= '0' && p <= '9') {
+                    value = (value < 0 ? 0 : value) * 10 + (p - '0');
+                    if (value > 9999) value = 9999;
+                } else if (p == ';') {
+                    params.push_back(value);
+                    value = -1;
+                } else if (p == '?' || p == '=') {
+                    continue;
+                } else {
+                    break;
+                }
+            }
+            params.push_back(value);
+            if (j >= end) break;
+            auto arg = [&](std::size_t k, int fallback) {
+                return k < params.size() && params[k] >= 0 ? params[k] : fallback;
+            };
+            switch (art[j]) {
+            case 'm':
+                for (int p : params) {
+                    if (p < 0) p = 0;
+                    if (p == 0) {
+                        bold = blink = false;
+                        foreground = 7;
+                        background = 0;
+                    } else if (p == 1)
+                        bold = true;
+                    else if (p == 22)
+                        bold = false;
+                    else if (p == 5 || p == 6)
+                        blink = true;
+                    else if (p == 25)
+                        blink = false;
+                    else if (p == 7)
+                        std::swap(foreground, background);
+                    else if (p >= 30 && p <= 37)
+                        foreground = ansi_to_dos[p - 30];
+                    else if (p == 39)
+                        foreground = 7;
+                    else if (p >= 40 && p <= 47)
+                        background = ansi_to_dos[p - 40];
+                    else if (p == 49)
+                        background = 0;
+                    else if (p >= 90 && p <= 97) {
+                        foreground = ansi_to_dos[p - 90];
+                        bold = true;
+                    } else if (p >= 100 && p <= 107) {
+                        background = ansi_to_dos[p - 100];
+                        blink = true;
+                    }
+                }
+                update();
+                break;
+            case 'H':
+            case 'f':
+                canvas.row = std::clamp(arg(0, 1), 1, 25) - 1;
+                canvas.col = std::clamp(arg(1, 1), 1, 80) - 1;
+                break;
+            case 'A':
+                canvas.row = std::max(0, canvas.row - arg(0, 1));
+                break;
+            case 'B':
+                canvas.row = std::min(24, canvas.row + arg(0, 1));
+                break;
+            case 'C':
+                canvas.col = std::min(79, canvas.col + arg(0, 1));
+                break;
+            case 'D':
+                canvas.col = std::max(0, canvas.col - arg(0, 1));
+                break;
+            case 's':
+                saved_col = canvas.col;
+                saved_row = canvas.row;
+                break;
+            case 'u':
+                canvas.col = saved_col;
+                canvas.row = saved_row;
+                break;
+            case 'J':
+                if (arg(0, 0) == 2) {
+                    canvas.erase(0, 2000);
+                    canvas.col = canvas.row = 0;
+                } else {
+                    canvas.erase(canvas.row * 80 + canvas.col, 2000);
+                }
+                break;
+            case 'K':
+                canvas.erase(canvas.row * 80 + canvas.col, canvas.row * 80 + 80);
+                break;
+            default:
+                break; // sequences that do not draw
+            }
+            i = j;
+            continue;
+        }
+        if (c == '\r') {
+            canvas.col = 0;
+        } else if (c == '\n') {
+            ++canvas.row;
+            canvas.col = 0; // art files end their lines with CR LF or LF alone alike
+        } else {
+            canvas.put(c);
+        }
+        if (canvas.row >= 25) break;
+    }
+    return canvas.cells;
+}
+
+Screen text_to_screen(const Bytes& text, std::uint8_t attribute) {
+    Canvas canvas;
+    canvas.attr = attribute;
+    canvas.erase(0, 2000);
+    for (std::uint8_t c : text) {
+        if (c == 0x1A) break;
+        if (c == '\r') continue;
+        if (c == '\n') {
+            ++canvas.row;
+            canvas.col = 0;
+        } else if (c == '\t') {
+            do canvas.put(' ');
+            while (canvas.col % 8 != 0);
+        } else if (canvas.col < 80) {
+            canvas.put(c);
+        }
+        if (canvas.row >= 25) break;
+    }
+    return canvas.cells;
+}
+
+Screen intro_from_file(const Bytes& file) {
+    if (file.size() == 4000) {
+        Screen dump;
+        std::copy(file.begin(), file.end(), dump.begin());
+        return dump;
+    }
+    bool ansi = file.size() >= 128 && std::equal(file.end() - 128, file.end() - 123, "SAUCE");
+    for (std::size_t i = 0; i + 1 < file.size() && !ansi; ++i)
+        if (file[i] == 0x1B && file[i + 1] == '[') ansi = true;
+    return ansi ? ansi_to_screen(file) : text_to_screen(file, 0x07);
+}
+
+} // namespace pack

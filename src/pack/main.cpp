@@ -1,0 +1,63 @@
+// vantrel: builds self-extracting installers and lists, tests and extracts them.
+#include <CLI/CLI.hpp>
+
+#include "pack/commands.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "vantrel: builds text-mode self-extracting installers, and lists, tests and extracts them"};
+    app.set_version_flag("--version", "vantrel 0.1.0");
+    app.require_subcommand(1);
+    bool quiet = false;
+    app.add_flag("-q,--quiet", quiet, "print nothing but errors");
+
+    pack::PackOptions pack_options;
+    CLI::App* pack = app.add_subcommand("pack", "build an installer from a manifest");
+    pack->add_option("manifest", pack_options.manifest, "the manifest (TOML)")
+        ->required()
+        ->check(CLI::ExistingFile);
+    pack->add_option("-o,--output", pack_options.output, "the installer to write")->required();
+    pack->add_option("--stub", pack_options.stub,
+                     "the installer stub (default: vantrel-sfx beside vantrel)");
+    pack->add_flag("--best", pack_options.best, "compress harder: near-optimal parsing");
+
+    std::string setup;
+    CLI::App* list = app.add_subcommand("list", "show an installer's texts and files");
+    list->add_option("setup", setup, "the installer")->required()->check(CLI::ExistingFile);
+
+    CLI::App* test = app.add_subcommand("test", "decode every file and check its CRC-16");
+    test->add_option("setup", setup, "the installer")->required()->check(CLI::ExistingFile);
+
+    std::string dir;
+    CLI::App* extract =
+        app.add_subcommand("extract", "unpack an installer's files without a screen");
+    extract->add_option("setup", setup, "the installer")->required()->check(CLI::ExistingFile);
+    extract->add_option("-d,--directory", dir, "where the files go")->required();
+
+    std::string archive;
+    CLI::App* exporting =
+        app.add_subcommand("export", "write an installer's files as an .lzh archive");
+    exporting->add_option("setup", setup, "the installer")->required()->check(CLI::ExistingFile);
+    exporting->add_option("-o,--output", archive, "the archive to write")->required();
+
+    std::string manifest, stub, output;
+    CLI::App* import =
+        app.add_subcommand("import", "build an installer from an .lzh archive's -lh5- files");
+    import->add_option("archive", archive, "the archive")->required()->check(CLI::ExistingFile);
+    import->add_option("-o,--output", output, "the installer to write")->required();
+    import
+        ->add_option("--manifest", manifest, "the manifest with the texts (its files are not used)")
+        ->required()
+        ->check(CLI::ExistingFile);
+    import->add_option("--stub", stub, "the installer stub");
+
+    CLI11_PARSE(app, argc, argv);
+    pack_options.quiet = quiet;
+    if (*pack) return pack::command_pack(pack_options);
+    if (*list) return pack::command_list(setup);
+    if (*test) return pack::command_test(setup, quiet);
+    if (*extract) return pack::command_extract(setup, dir, quiet);
+    if (*exporting) return pack::command_export(setup, archive, quiet);
+    if (*import) return pack::command_import(archive, output, manifest, stub, quiet);
+    return 2;
+}

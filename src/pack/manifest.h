@@ -1,0 +1,42 @@
+// The packing tool's manifest (TOML): the installer's texts, intro picture, closing text,
+// overwrite policy, and its files in installation order. Every limit of the payload format is
+// checked here, each with an error that names the field and the limit.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pack/payload_writer.h"
+
+namespace pack {
+
+struct ManifestError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct ManifestFile {
+    std::string source;      // host path, relative paths from the manifest's directory
+    std::string name;        // the DOS name
+    std::string description; // code page 437
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+};
+
+struct Manifest {
+    HeaderFields header;
+    std::vector<ManifestFile> files;
+};
+
+Manifest load_manifest(const std::string& path);
+
+// The UTF-8 text in code page 437; throws naming `field` when a character has no glyph there.
+std::string to_cp437(const std::string& utf8, const std::string& field);
+
+// DOS date and time (local time) of a Unix time; 1980-01-01 for anything earlier.
+void dos_date_time(long long unix_time, std::uint16_t* date, std::uint16_t* time);
+
+// Checks the texts, names and sizes that every payload must keep; throws ManifestError.
+void check_payload_limits(const HeaderFields& header, const std::vector<EntryFields>& entries);
+
+} // namespace pack
