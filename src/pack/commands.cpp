@@ -293,11 +293,22 @@ int command_import(const std::string& archive_path, const std::string& output,
                 !(member.method == "-lh0-" && member.original_size == 0))
                 throw std::runtime_error(shown + ": method " + printable(member.method) +
                                          " cannot be imported; only -lh5- streams are");
-            std::string name = member.name;
+            // Directories are flattened, as the installer writes into one directory; a path
+            // that would climb out or starts at the root is refused outright.
+            std::vector<std::string> parts(1);
+            for (char c : member.name) {
+                if (c == '/' || c == '\\' || c == '\xFF')
+                    parts.emplace_back();
+                else
+                    parts.back() += c;
+            }
+            for (std::size_t i = 0; i < parts.size(); ++i)
+                if (parts[i] == ".." || (i == 0 && parts[i].empty() && parts.size() > 1))
+                    throw std::runtime_error("\"" + shown + "\" leaves the archive's directory");
+            std::string name = parts.back();
             for (char& c : name) c = char(std::toupper(u8(c)));
             if (!plain_dos_name(name))
-                throw std::runtime_error("\"" + shown +
-                                         "\" is not a DOS 8.3 name in the top directory");
+                throw std::runtime_error("\"" + shown + "\" is not a DOS 8.3 name");
             EntryFields entry;
             entry.name = name;
             entry.uncompressed_size = member.original_size;

@@ -1,0 +1,281 @@
+// The packing tool as users run it: manifests in real directories, the real binary, and the
+// LHA tools reading what it exports.
+#include <sys/stat.h>
+
+#include <dirent.h>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/installer_file.h"
+#include "support/jlha_streams.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class Vantrel : public ::testing::Test {
+  protected:
+    ProgramRun vantrel(std::vector<std::string> arguments) {
+        ProgramOptions options;
+        options.arguments = std::move(arguments);
+        options.working_directory = dir.path();
+        return run_program(VANTREL_TOOL, options);
+    }
+    // A manifest and its files: a text, a binary, an empty file and a one-byte file.
+    std::string sample_manifest(const std::string& extra = "") {
+        write_file(dir / "readme.txt", sample_text(5000, 1));
+        pack::Bytes binary(30000);
+        for (std::size_t i = 0; i < binary.size(); ++i)
+            binary[i] = std::uint8_t((i * 7) ^ (i >> 5));
+        write_file(dir / "data.bin", binary);
+        write_file(dir / "empty.txt", pack::Bytes{});
+        write_file(dir / "one.txt", pack::Bytes{'1'});
+        write_file(dir / "closing.txt", std::string("Thanks.\nSecond line 100%\n"));
+        write_file(dir / "intro.ans", std::string("\x1b[1;33;44mWELCOME\x1b[0m"));
+        std::string manifest = R"(title = "Sample Setup"
+default_dir = "\\SAMPLE"
+completion_text = "Sample was installed."
+failure_text = "Sample was not installed."
+overwrite = "always"
+intro = "intro.ans"
+closing = "closing.txt"
+)" + extra + R"(
+[[file]]
+source = "readme.txt"
+description = "Read me"
+date = "1995-03-04"
+time = "05:06:08"
+
+[[file]]
+source = "data.bin"
+name = "DATA.DAT"
+
+[[file]]
+source = "empty.txt"
+
+[[file]]
+source = "one.txt"
+)";
+        write_file(dir / "setup.toml", manifest);
+        return dir / "setup.toml";
+    }
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_F(Vantrel, PackListTestExtract) {
+    std::string manifest = sample_manifest();
+    ProgramRun packed = vantrel({"pack", manifest, "-o", dir / "setup"});
+    ASSERT_EQ(packed.exit_status, 0) << packed.err;
+    struct stat info;
+    ASSERT_EQ(stat((dir / "setup").c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & S_IXUSR, 0u);
+
+    ProgramRun listed = vantrel({"list", dir / "setup"});
+    EXPECT_EQ(listed.exit_status, 0);
+    EXPECT_NE(listed.out.find("Title:       Sample Setup"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("README.TXT"), std::string::npos);
+    EXPECT_NE(listed.out.find("1995-03-04 05:06  Read me"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("DATA.DAT"), std::string::npos);
+    EXPECT_NE(listed.out.find("4 files, 35001 bytes"), std::string::npos) << listed.out;
+
+    ProgramRun tested = vantrel({"test", dir / "setup"});
+    EXPECT_EQ(tested.exit_status, 0) << tested.err;
+    EXPECT_NE(tested.out.find("4 files ok"), std::string::npos);
+
+    ProgramRun extracted = vantrel({"extract", dir / "setup", "-d", dir / "out"});
+    EXPECT_EQ(extracted.exit_status, 0) << extracted.err;
+    EXPECT_EQ(read_file(dir / "out/readme.txt"), read_file(dir / "readme.txt"));
+    EXPECT_EQ(read_file(dir / "out/data.dat"), read_file(dir / "data.bin"));
+    EXPECT_EQ(read_file(dir / "out/empty.txt").size(), 0u);
+    EXPECT_EQ(read_file(dir / "out/one.txt"), pack::Bytes{'1'});
+    ASSERT_EQ(stat((dir / "out/readme.txt").c_str(), &info), 0);
+    std::tm local{};
+    time_t when = info.st_mtime;
+    localtime_r(&when, &local);
+    EXPECT_EQ(local.tm_year, 95);
+    EXPECT_EQ(local.tm_hour, 5);
+    EXPECT_EQ(local.tm_sec, 8);
+
+    // The same inputs give the same bytes.
+    ASSERT_EQ(vantrel({"pack", manifest, "-o", dir / "again"}).exit_status, 0);
+    EXPECT_EQ(read_file(dir / "again"), read_file(dir / "setup"));
+    ASSERT_EQ(vantrel({"pack", manifest, "-o", dir / "best", "--best"}).exit_status, 0);
+    EXPECT_EQ(vantrel({"test", dir / "best"}).exit_status, 0);
+}
+
+TEST_F(Vantrel, ThePackedInstallerInstalls) {
+    std::string manifest = sample_manifest();
+    ASSERT_EQ(vantrel({"pack", manifest, "-o", dir / "setup"}).exit_status, 0);
+    TempDir drive;
+    ProgramOptions options;
+    options.input = " \r";
+    options.environment = {"VANTREL_DRIVE_C=" + drive.path()};
+    ProgramRun run = run_program(dir / "setup", options);
+    EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "\n Sample was installed.\nThanks.\nSecond line 100%\n");
+    EXPECT_EQ(read_file(drive / "sample/data.dat"), read_file(dir / "data.bin"));
+}
+
+TEST_F(Vantrel, ManifestErrorsNameTheFieldAndTheLimit) {
+    struct Case {
+        std::string manifest;
+        std::string message;
+    };
+    const std::string long80(80, 'x');
+    const Case table[] = {
+        {"title = \"" + long80 + "\"", "title: 80 characters, at most 79 fit"},
+        {"default_dir = \"\\\\" + std::string(55, 'D') + "\"",
+         "default_dir: 56 characters, at most 55 fit"},
+        {"completion_text = \"" + long80 + "\"", "completion_text: 80 characters, at most 79 fit"},
+        {"failure_text = \"" + long80 + "\"", "failure_text: 80 characters, at most 79 fit"},
+        {"overwrite = \"sometimes\"",
+         "overwrite: \"sometimes\" is not \"never\", \"always\" or \"ask\""},
+        {"readme = \"..\\\\README.TXT\"", "readme: \"..\\README.TXT\" is not a relative path"},
+        {"colour = 3", "colour: not a field of the manifest"},
+        {"title = \"\xe2\x82\xac\"", "title: a character that the DOS screen cannot show"},
+        {"title = ", "line 1"},
+        {"[[file]]\nsource = \"missing.txt\"", "file.source: cannot read"},
+        {"[[file]]\nname = \"A.TXT\"", "file.source: every file needs one"},
+        {"[[file]]\nsource = \"a.txt\"\nname = \"TOOLONGNAME.TXT\"",
+         "name: \"TOOLONGNAME.TXT\" is not a DOS 8.3 name"},
+        {"[[file]]\nsource = \"a.txt\"\nname = \"..\\\\EVIL\"", "is not a DOS 8.3 name"},
+        {"[[file]]\nsource = \"a.txt\"\n[[file]]\nsource = \"a.txt\"",
+         "name: \"A.TXT\" appears twice"},
+        {"[[file]]\nsource = \"a.txt\"\ndescription = \"" + std::string(50, 'd') + "\"",
+         "description of A.TXT: 50 characters, at most 49 fit"},
+        {"[[file]]\nsource = \"a.txt\"\ndate = \"1979-12-31\"",
+         "date of A.TXT: \"1979-12-31\" is not a date"},
+        {"[[file]]\nsource = \"a.txt\"\nsize = 3", "file.size: not a field of a file"},
+        {"closing = \"big.txt\"", "closing: 2000 characters, at most 1999 fit"},
+    };
+    write_file(dir / "a.txt", std::string("a"));
+    write_file(dir / "big.txt", std::string(2000, 'c'));
+    for (const Case& entry : table) {
+        write_file(dir / "bad.toml", entry.manifest + "\n");
+        ProgramRun run = vantrel({"pack", dir / "bad.toml", "-o", dir / "bad"});
+        EXPECT_NE(run.exit_status, 0) << entry.manifest;
+        EXPECT_NE(run.err.find(entry.message), std::string::npos) << entry.manifest << "\n"
+                                                                  << run.err;
+        EXPECT_FALSE(file_exists(dir / "bad")) << entry.manifest;
+    }
+}
+
+TEST_F(Vantrel, TheStubsSizeRules) {
+    std::string manifest = sample_manifest();
+    write_file(dir / "big-stub", pack::Bytes(74988, 0x90));
+    ProgramRun run = vantrel({"pack", manifest, "-o", dir / "setup", "--stub", dir / "big-stub"});
+    EXPECT_NE(run.exit_status, 0);
+    EXPECT_NE(run.err.find("at most 74987 fit"), std::string::npos) << run.err;
+    write_file(dir / "small-stub", pack::Bytes(100, 0x90));
+    ASSERT_EQ(
+        vantrel({"pack", manifest, "-o", dir / "setup", "--stub", dir / "small-stub"}).exit_status,
+        0);
+    pack::Bytes setup = read_file(dir / "setup");
+    EXPECT_EQ(std::string(setup.begin() + 15001, setup.begin() + 15014), "$$$V_START$$$");
+    EXPECT_EQ(setup[100], 0); // padded with zeros
+    write_file(dir / "edge-stub", pack::Bytes(74987, 0x90));
+    ASSERT_EQ(
+        vantrel({"pack", manifest, "-o", dir / "setup", "--stub", dir / "edge-stub"}).exit_status,
+        0);
+    EXPECT_EQ(vantrel({"test", dir / "setup"}).exit_status, 0);
+}
+
+TEST_F(Vantrel, ExportedArchivesReadWithLhasaAnd7Zip) {
+    ASSERT_EQ(vantrel({"pack", sample_manifest(), "-o", dir / "setup"}).exit_status, 0);
+    ASSERT_EQ(vantrel({"export", dir / "setup", "-o", dir / "files.lzh"}).exit_status, 0);
+    for (const std::string& command :
+         {"lhasa xqfw=" + dir / "lhasa" + " " + dir / "files.lzh",
+          "7z x -y -bso0 -bsp0 -o" + dir / "7z" + " " + dir / "files.lzh"}) {
+        ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+    }
+    // lhasa writes the names of MS-DOS members in lower case, 7-Zip as stored.
+    auto restored = [&](const std::string& tool, std::string name) {
+        std::string upper = dir / (tool + "/" + name);
+        for (char& c : name) c = char(std::tolower(c));
+        return read_file(file_exists(upper) ? upper : dir / (tool + "/" + name));
+    };
+    for (const std::string tool : {"lhasa", "7z"}) {
+        EXPECT_EQ(restored(tool, "README.TXT"), read_file(dir / "readme.txt")) << tool;
+        EXPECT_EQ(restored(tool, "DATA.DAT"), read_file(dir / "data.bin")) << tool;
+        EXPECT_EQ(restored(tool, "ONE.TXT"), pack::Bytes{'1'}) << tool;
+        EXPECT_EQ(restored(tool, "EMPTY.TXT").size(), 0u) << tool;
+    }
+}
+
+TEST_F(Vantrel, ImportTakesLh5StreamsAsTheyAre) {
+    write_file(dir / "texts.toml",
+               std::string("title = \"Imported\"\ndefault_dir = \"\\\\IMP\"\n"));
+    write_file(dir / "a.txt", sample_text(20000, 3));
+    write_file(dir / "b.txt", sample_text(9000, 4));
+    ASSERT_EQ(
+        std::system(
+            ("cd '" + dir.path() + "' && jlha ao5q made.lzh a.txt b.txt >/dev/null 2>&1").c_str()),
+        0);
+    ProgramRun run = vantrel(
+        {"import", dir / "made.lzh", "-o", dir / "setup", "--manifest", dir / "texts.toml"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(vantrel({"test", dir / "setup"}).exit_status, 0);
+    ASSERT_EQ(vantrel({"extract", dir / "setup", "-d", dir / "out"}).exit_status, 0);
+    EXPECT_EQ(read_file(dir / "out/a.txt"), sample_text(20000, 3));
+    EXPECT_EQ(read_file(dir / "out/b.txt"), sample_text(9000, 4));
+}
+
+TEST_F(Vantrel, ImportOfTheRealArchivesAndRefusalOfHostileOnes) {
+    write_file(dir / "texts.toml", std::string("title = \"Imported\"\n"));
+    DIR* corpus = opendir(LZH_CORPUS);
+    ASSERT_NE(corpus, nullptr);
+    int imported = 0, refused = 0;
+    while (dirent* entry = readdir(corpus)) {
+        std::string name = entry->d_name;
+        if (name.size() < 4 || name.substr(name.size() - 4) != ".lzh") continue;
+        ProgramRun run = vantrel({"import", std::string(LZH_CORPUS) + "/" + name, "-o",
+                                  dir / "setup", "--manifest", dir / "texts.toml"});
+        bool hostile = name.rfind("regression__", 0) == 0;
+        if (hostile) {
+            EXPECT_NE(run.exit_status, 0) << name;
+            EXPECT_FALSE(run.err.empty()) << name;
+            // Nothing from the archive reaches the terminal as a control byte.
+            EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << name;
+            ++refused;
+            continue;
+        }
+        EXPECT_EQ(run.exit_status, 0) << name << ": " << run.err;
+        EXPECT_EQ(vantrel({"test", dir / "setup"}).exit_status, 0) << name;
+        ++imported;
+    }
+    closedir(corpus);
+    EXPECT_GE(imported, 35);
+    EXPECT_EQ(refused, 8);
+}
+
+TEST_F(Vantrel, ListingsNeverSendControlBytesToTheTerminal) {
+    pack::HeaderFields header = sample_header();
+    header.title_text = "Evil \x1b]0;owned\x07 title";
+    pack::EntryFields entry;
+    entry.name = "\x1b[2J.TXT";
+    entry.description = "\x1b[31mred\r";
+    write_file(dir / "evil", image_with_payload(20000, pack::payload_bytes(header, {entry})));
+    ProgramRun run = vantrel({"list", dir / "evil"});
+    EXPECT_EQ(run.exit_status, 0);
+    for (char c : run.out) EXPECT_FALSE((unsigned char)c < 0x20 && c != '\n') << int(c);
+    ProgramRun extracted = vantrel({"extract", dir / "evil", "-d", dir / "out"});
+    EXPECT_NE(extracted.exit_status, 0);
+    EXPECT_NE(extracted.err.find("is not a valid file name"), std::string::npos);
+    EXPECT_EQ(extracted.err.find('\x1b'), std::string::npos);
+}
+
+TEST_F(Vantrel, UsageAndVersion) {
+    EXPECT_EQ(vantrel({"--version"}).out, "vantrel 0.1.0\n");
+    ProgramRun help = vantrel({"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_NE(help.out.find("pack"), std::string::npos);
+    EXPECT_NE(vantrel({}).exit_status, 0);
+    EXPECT_NE(vantrel({"list", dir / "nothing"}).exit_status, 0);
+    write_file(dir / "plain", pack::Bytes(30000, 1));
+    ProgramRun none = vantrel({"list", dir / "plain"});
+    EXPECT_NE(none.exit_status, 0);
+    EXPECT_NE(none.err.find("no installation payload found"), std::string::npos);
+}
