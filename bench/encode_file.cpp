@@ -14,8 +14,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: encode_file [--best] FILE\n");
         return 2;
     }
-    std::ifstream in(argv[argc - 1], std::ios::binary);
-    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+    std::ifstream in(argv[argc - 1], std::ios::binary | std::ios::ate);
+    std::vector<std::uint8_t> data(std::size_t(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
     auto start = std::chrono::steady_clock::now();
     compress::EncodeOptions options;
     options.best = best;
