@@ -33,7 +33,7 @@ int position_of(int distance) {
 }
 
 class BitWriter {
-  public:
+public:
     // Writes the low `width` bits of value, most significant first.
     void put(std::uint32_t value, int width) {
         if (width == 0) return;
@@ -50,7 +50,7 @@ class BitWriter {
         return std::move(out_);
     }
 
-  private:
+private:
     std::vector<std::uint8_t> out_;
     std::uint64_t accumulator_ = 0;
     int bits_ = 0;
@@ -73,7 +73,7 @@ inline int common_length(const std::uint8_t* a, const std::uint8_t* b, int limit
 
 // Hash chains over the window: the positions that begin with the same three bytes.
 class MatchFinder {
-  public:
+public:
     MatchFinder(const std::uint8_t* data, std::size_t size, int max_chain, int nice_length)
         : data_(data), size_(size), max_chain_(max_chain), nice_(nice_length),
           head_(1u << hash_bits, -1), prev_(window_size, -1) {}
@@ -140,7 +140,7 @@ class MatchFinder {
         return count;
     }
 
-  private:
+private:
     static constexpr int hash_bits = 15;
     std::uint32_t hash(std::size_t pos) const {
         return ((std::uint32_t(data_[pos]) << 10) ^ (std::uint32_t(data_[pos + 1]) << 5) ^

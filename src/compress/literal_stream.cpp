@@ -7,7 +7,7 @@ namespace compress {
 namespace {
 
 class Bits {
-  public:
+public:
     void put(std::uint32_t value, int width) {
         for (int bit = width - 1; bit >= 0; --bit) {
             if (count_ % 8 == 0) out_.push_back(0);
@@ -17,7 +17,7 @@ class Bits {
     }
     std::vector<std::uint8_t> take() { return std::move(out_); }
 
-  private:
+private:
     std::vector<std::uint8_t> out_;
     std::size_t count_ = 0;
 };

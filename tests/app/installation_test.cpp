@@ -28,7 +28,7 @@ std::string row_at(std::size_t key, int row) {
 }
 
 class Installation : public ::testing::Test {
-  protected:
+protected:
     // Also called again inside a test for each of its cases: it starts from an empty drive.
     void SetUp() override {
         for (const auto& entry : std::filesystem::directory_iterator(drive.path()))

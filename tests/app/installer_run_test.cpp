@@ -19,7 +19,7 @@ void remember_screen(u32 index) {
 }
 
 class InstallerRunTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         platform_reset_for_tests();
         ASSERT_TRUE(drive_map('C', drive.path().c_str()));

@@ -60,7 +60,7 @@ std::vector<Input> inputs() {
 }
 
 class Encoder : public ::testing::TestWithParam<bool> {
-  protected:
+protected:
     void SetUp() override {
         platform_reset_for_tests();
         ASSERT_TRUE(drive_map('C', work.path().c_str()));

@@ -6,7 +6,7 @@
 namespace {
 
 class CodeTable : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { ASSERT_TRUE(decoder_alloc()); }
 };
 

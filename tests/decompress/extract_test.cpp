@@ -45,7 +45,7 @@ pack::Bytes le32(u32 value) {
 }
 
 class Extract : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         platform_reset_for_tests();
         ASSERT_TRUE(drive_map('C', drive.path().c_str()));

@@ -10,7 +10,7 @@
 #include "support/temp_dir.h"
 
 class StreamFile {
-  public:
+public:
     // `bytes` are written to a file; the stream is `budget` bytes of it from its start.
     explicit StreamFile(const pack::Bytes& bytes) {
         write_file(path_, bytes);
@@ -31,7 +31,7 @@ class StreamFile {
         decoder_reset();
     }
 
-  private:
+private:
     TempDir dir_;
     std::string path_ = dir_ / "stream";
     PayloadStream stream_{};

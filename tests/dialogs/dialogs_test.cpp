@@ -47,8 +47,9 @@ TEST_F(Dialogs, QuestionAnswers) {
     };
     for (const Case& entry : table) {
         script_keys(entry.keys);
-        EXPECT_EQ(ask_question("YNA", "C:\\GAMES\\README.TXT", "Overwrite this file [Yes/No/Always]? "),
-                  entry.answer)
+        EXPECT_EQ(
+            ask_question("YNA", "C:\\GAMES\\README.TXT", "Overwrite this file [Yes/No/Always]? "),
+            entry.answer)
             << entry.keys;
         EXPECT_EQ(keys_script_taken(), entry.keys_taken);
         EXPECT_EQ(screen_snapshot(), before);
@@ -77,7 +78,11 @@ TEST_F(Dialogs, TheQuestionBoxFollowsItsLongerLine) {
 TEST_F(Dialogs, TextsStandAsWrittenAndLongOnesKeepTheirEnd) {
     script_keys("n");
     ask_question("YNA", "C:\\100%\\%s%d.TXT", "?");
-    EXPECT_NE(screens_at_keys()[0].cells.find(std::string("C\x1F:\x1F\\\x1F" "1\x1F" "0\x1F" "0\x1F%\x1F", 14)),
+    EXPECT_NE(screens_at_keys()[0].cells.find(std::string("C\x1F:\x1F\\\x1F"
+                                                          "1\x1F"
+                                                          "0\x1F"
+                                                          "0\x1F%\x1F",
+                                                          14)),
               std::string::npos);
     std::string path = "C:\\" + std::string(80, 'D') + "\\FILE.TXT";
     script_keys("n");

@@ -12,7 +12,7 @@
 namespace {
 
 class Headless : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { stub = read_file(VANTREL_SFX); }
 
     std::string make_installer(const pack::Bytes& payload) {

@@ -15,7 +15,15 @@
 namespace {
 
 class Vantrel : public ::testing::Test {
-  protected:
+protected:
+    // A stand-in stub: the listing, testing and extracting commands never run it.
+    void SetUp() override { write_file(stub, pack::Bytes(16000, 0x90)); }
+    std::vector<std::string> pack_command(const std::string& manifest, const std::string& out,
+                                          const std::string& more = "") {
+        std::vector<std::string> arguments = {"pack", manifest, "-o", out, "--stub", stub};
+        if (!more.empty()) arguments.push_back(more);
+        return arguments;
+    }
     ProgramRun vantrel(std::vector<std::string> arguments) {
         ProgramOptions options;
         options.arguments = std::move(arguments);
@@ -61,13 +69,14 @@ source = "one.txt"
         return dir / "setup.toml";
     }
     TempDir dir;
+    std::string stub = dir / "stub";
 };
 
 } // namespace
 
 TEST_F(Vantrel, PackListTestExtract) {
     std::string manifest = sample_manifest();
-    ProgramRun packed = vantrel({"pack", manifest, "-o", dir / "setup"});
+    ProgramRun packed = vantrel(pack_command(manifest, dir / "setup"));
     ASSERT_EQ(packed.exit_status, 0) << packed.err;
     struct stat info;
     ASSERT_EQ(stat((dir / "setup").c_str(), &info), 0);
@@ -100,14 +109,17 @@ TEST_F(Vantrel, PackListTestExtract) {
     EXPECT_EQ(local.tm_sec, 8);
 
     // The same inputs give the same bytes.
-    ASSERT_EQ(vantrel({"pack", manifest, "-o", dir / "again"}).exit_status, 0);
+    ASSERT_EQ(vantrel(pack_command(manifest, dir / "again")).exit_status, 0);
     EXPECT_EQ(read_file(dir / "again"), read_file(dir / "setup"));
-    ASSERT_EQ(vantrel({"pack", manifest, "-o", dir / "best", "--best"}).exit_status, 0);
+    ASSERT_EQ(vantrel(pack_command(manifest, dir / "best", "--best")).exit_status, 0);
     EXPECT_EQ(vantrel({"test", dir / "best"}).exit_status, 0);
 }
 
 TEST_F(Vantrel, ThePackedInstallerInstalls) {
+    if (read_file(VANTREL_SFX).size() > pack::max_stub_size)
+        GTEST_SKIP() << "this build's stub (sanitizers) is too large to carry a payload";
     std::string manifest = sample_manifest();
+    // Without --stub: the stub of this build.
     ASSERT_EQ(vantrel({"pack", manifest, "-o", dir / "setup"}).exit_status, 0);
     TempDir drive;
     ProgramOptions options;
@@ -155,7 +167,7 @@ TEST_F(Vantrel, ManifestErrorsNameTheFieldAndTheLimit) {
     write_file(dir / "big.txt", std::string(2000, 'c'));
     for (const Case& entry : table) {
         write_file(dir / "bad.toml", entry.manifest + "\n");
-        ProgramRun run = vantrel({"pack", dir / "bad.toml", "-o", dir / "bad"});
+        ProgramRun run = vantrel(pack_command(dir / "bad.toml", dir / "bad"));
         EXPECT_NE(run.exit_status, 0) << entry.manifest;
         EXPECT_NE(run.err.find(entry.message), std::string::npos) << entry.manifest << "\n"
                                                                   << run.err;
@@ -184,7 +196,7 @@ TEST_F(Vantrel, TheStubsSizeRules) {
 }
 
 TEST_F(Vantrel, ExportedArchivesReadWithLhasaAnd7Zip) {
-    ASSERT_EQ(vantrel({"pack", sample_manifest(), "-o", dir / "setup"}).exit_status, 0);
+    ASSERT_EQ(vantrel(pack_command(sample_manifest(), dir / "setup")).exit_status, 0);
     ASSERT_EQ(vantrel({"export", dir / "setup", "-o", dir / "files.lzh"}).exit_status, 0);
     for (const std::string& command :
          {"lhasa xqfw=" + dir / "lhasa" + " " + dir / "files.lzh",
@@ -214,8 +226,8 @@ TEST_F(Vantrel, ImportTakesLh5StreamsAsTheyAre) {
         std::system(
             ("cd '" + dir.path() + "' && jlha ao5q made.lzh a.txt b.txt >/dev/null 2>&1").c_str()),
         0);
-    ProgramRun run = vantrel(
-        {"import", dir / "made.lzh", "-o", dir / "setup", "--manifest", dir / "texts.toml"});
+    ProgramRun run = vantrel({"import", dir / "made.lzh", "-o", dir / "setup", "--manifest",
+                              dir / "texts.toml", "--stub", stub});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(vantrel({"test", dir / "setup"}).exit_status, 0);
     ASSERT_EQ(vantrel({"extract", dir / "setup", "-d", dir / "out"}).exit_status, 0);
@@ -232,7 +244,7 @@ TEST_F(Vantrel, ImportOfTheRealArchivesAndRefusalOfHostileOnes) {
         std::string name = entry->d_name;
         if (name.size() < 4 || name.substr(name.size() - 4) != ".lzh") continue;
         ProgramRun run = vantrel({"import", std::string(LZH_CORPUS) + "/" + name, "-o",
-                                  dir / "setup", "--manifest", dir / "texts.toml"});
+                                  dir / "setup", "--manifest", dir / "texts.toml", "--stub", stub});
         bool hostile = name.rfind("regression__", 0) == 0;
         if (hostile) {
             EXPECT_NE(run.exit_status, 0) << name;

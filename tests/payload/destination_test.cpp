@@ -11,7 +11,7 @@
 namespace {
 
 class Destination : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         platform_reset_for_tests();
         ASSERT_TRUE(drive_map('C', drive.path().c_str()));

@@ -18,7 +18,7 @@ u16 find(const std::string& window) {
 }
 
 class Payload : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { platform_reset_for_tests(); }
 
     // A program file of `bytes`; true when payload_open finds a payload in it, and then the

@@ -8,7 +8,7 @@
 namespace {
 
 class Console : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { platform_reset_for_tests(); }
 
     static u8 ch(int col, int row) { return display_cells()[(row * 80 + col) * 2]; }

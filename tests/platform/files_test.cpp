@@ -11,7 +11,7 @@
 namespace {
 
 class DosPaths : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         platform_reset_for_tests();
         make_dirs(drive_c / "Games/Sub");

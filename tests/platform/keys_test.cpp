@@ -44,7 +44,7 @@ TEST(Keys, CursesKeysBecomeDosCodes) {
 }
 
 class ScriptedKeys : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { platform_reset_for_tests(); }
 };
 

@@ -9,7 +9,7 @@
 namespace {
 
 class Gauges : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         platform_reset_for_tests();
         window = window_create(-1, 16, 70, 2, nullptr, 1); // the progress window

@@ -9,7 +9,7 @@
 namespace {
 
 class Screen : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         platform_reset_for_tests();
         screen_ptr = video_memory(video_base());

@@ -15,7 +15,9 @@ void remember(u32) {
 
 } // namespace
 
-std::vector<ScreenAtKey>& screens_at_keys() { return screens; }
+std::vector<ScreenAtKey>& screens_at_keys() {
+    return screens;
+}
 
 void script_keys(const std::string& codes) {
     script = codes;

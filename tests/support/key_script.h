@@ -19,4 +19,6 @@ std::vector<ScreenAtKey>& screens_at_keys();
 void script_keys(const std::string& codes);
 
 // Key codes of an extended key.
-inline std::string extended(u8 scan) { return std::string(1, '\0') + char(scan); }
+inline std::string extended(u8 scan) {
+    return std::string(1, '\0') + char(scan);
+}

@@ -14,13 +14,13 @@
 #include "pack/payload_writer.h"
 
 class BitWriter {
-  public:
+public:
     void put(std::uint32_t value, int width); // the low `width` bits, most significant first
     // The stream's bytes; the last byte is filled out with zero bits.
     pack::Bytes bytes() const;
     std::size_t bit_count() const { return bits_; }
 
-  private:
+private:
     pack::Bytes bytes_;
     std::size_t bits_ = 0;
 };
@@ -48,13 +48,13 @@ struct Symbol {
 };
 
 class BlockWriter {
-  public:
+public:
     explicit BlockWriter(BitWriter& out) : out_(out) {}
     // Writes a block header and the symbols. `symbol_count` is the field as written (0 for 65536).
     void block(std::uint16_t symbol_count, const SmallSet& codelen, const LitlenSet& litlen,
                const SmallSet& position, const std::vector<Symbol>& symbols);
 
-  private:
+private:
     void small_set(const SmallSet& set, int width, int special);
     void litlen_set(const LitlenSet& set, const std::vector<std::uint8_t>& codelen_lengths);
     BitWriter& out_;

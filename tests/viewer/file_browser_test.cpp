@@ -56,15 +56,15 @@ protected:
 
 TEST_F(FileBrowserTest, PagingThroughAHundredLines) {
     numbered(100);
-    std::vector<std::string> seen = browse(end + pgup + pgup + pgup + pgup + pgup + down + home + up +
-                                           "1" + "8" + "2" + pgup + "3" + "9" + "7");
+    std::vector<std::string> seen = browse(end + pgup + pgup + pgup + pgup + pgup + down + home +
+                                           up + "1" + "8" + "2" + pgup + "3" + "9" + "7");
     std::vector<std::string> expected = {
-        "1 of 78.", "1 of 78.",                          // End is 0, then its scan code
-        "78 of 78.", "78 of 78.", "55 of 78.", "55 of 78.", "32 of 78.", "32 of 78.", "9 of 78.",
-        "9 of 78.", "1 of 78.", "1 of 78.", "1 of 78.", "1 of 78.", "2 of 78.", "2 of 78.",
-        "1 of 78.", "1 of 78.", "1 of 78.",              // Up at 0 does nothing
-        "78 of 78.", "77 of 78.", "78 of 78.", "78 of 78.", "55 of 78.", "78 of 78.", "55 of 78.",
-        "1 of 78."};
+        "1 of 78.",  "1 of 78.", // End is 0, then its scan code
+        "78 of 78.", "78 of 78.", "55 of 78.", "55 of 78.", "32 of 78.", "32 of 78.",
+        "9 of 78.",  "9 of 78.",  "1 of 78.",  "1 of 78.",  "1 of 78.",  "1 of 78.",
+        "2 of 78.",  "2 of 78.",  "1 of 78.",  "1 of 78.",  "1 of 78.", // Up at 0 does nothing
+        "78 of 78.", "77 of 78.", "78 of 78.", "78 of 78.", "55 of 78.", "78 of 78.",
+        "55 of 78.", "1 of 78."};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(screen_snapshot(), before); // Escape puts the screen back
 }
@@ -121,11 +121,16 @@ TEST_F(FileBrowserTest, LinesAreCutAndCleaned) {
                        std::string("nul\0dropped\r\n", 13) + "\x1a";
     write_file(drive / "readme.txt", text);
     browse("");
-    std::vector<std::string> expected = {std::string(78, 'a'), std::string(79, 'b'),
-                                         std::string(79, 'c'), "",
-                                         std::string(80, 'w'), std::string(80, 'w'),
-                                         std::string(40, 'w'), "tab here",
-                                         "nul", "\x1a"};
+    std::vector<std::string> expected = {std::string(78, 'a'),
+                                         std::string(79, 'b'),
+                                         std::string(79, 'c'),
+                                         "",
+                                         std::string(80, 'w'),
+                                         std::string(80, 'w'),
+                                         std::string(40, 'w'),
+                                         "tab here",
+                                         "nul",
+                                         "\x1a"};
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(row_at(0, int(i) + 1), expected[i]) << i;
     EXPECT_EQ(row_at(0, 24), " Press ESC to exit.  On line 1 of 1.");
@@ -134,9 +139,9 @@ TEST_F(FileBrowserTest, LinesAreCutAndCleaned) {
 TEST_F(FileBrowserTest, CapitalLettersShareTheScanCodesLowerCaseDoesNothing) {
     numbered(100);
     std::vector<std::string> seen = browse("OoGQ");
-    EXPECT_EQ(seen[1], "78 of 78."); // O is End
-    EXPECT_EQ(seen[2], "78 of 78."); // o does nothing
-    EXPECT_EQ(seen[3], "1 of 78.");  // G is Home
+    EXPECT_EQ(seen[1], "78 of 78.");     // O is End
+    EXPECT_EQ(seen[2], "78 of 78.");     // o does nothing
+    EXPECT_EQ(seen[3], "1 of 78.");      // G is Home
     EXPECT_EQ(seen.back(), "24 of 78."); // Q is PgDn
 }
 
