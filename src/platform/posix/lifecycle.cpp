@@ -20,12 +20,16 @@ int undo_count = 0;
 
 int wake_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t pending_signal = 0;
+volatile std::sig_atomic_t suspend_pending = 0;
 
 constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void on_signal(int sig) {
     int saved_errno = errno;
-    if (pending_signal == 0) pending_signal = sig;
+    if (sig == SIGTSTP)
+        suspend_pending = 1;
+    else if (pending_signal == 0)
+        pending_signal = sig;
     if (wake_pipe[1] >= 0) {
         char byte = 1;
         [[maybe_unused]] ssize_t n = write(wake_pipe[1], &byte, 1);
@@ -53,6 +57,9 @@ void unwind() {
     }
 }
 
+void install_handler(int sig);
+void suspend();
+
 } // namespace
 
 void undo_push(UndoStep step) {
@@ -79,7 +86,40 @@ void platform_fatal(const char* message) {
     std::_Exit(2);
 }
 
+namespace {
+
+void install_handler(int sig) {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a pending signal must interrupt a blocking read
+    sigaction(sig, &action, nullptr);
+}
+
+// Suspended from outside: the terminal is given back as it was found, the run stops, and on
+// resuming it takes the terminal again and draws the whole screen.
+void suspend() {
+    suspend_pending = 0;
+    presenter_suspend();
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(SIGTSTP);
+    install_handler(SIGTSTP);
+    presenter_resume();
+}
+
+} // namespace
+
 void signals_check() {
+    if (wake_pipe[0] >= 0) {
+        char drained[16];
+        while (read(wake_pipe[0], drained, sizeof drained) > 0) {
+        }
+    }
+    if (suspend_pending != 0 && pending_signal == 0) suspend();
     int sig = pending_signal;
     if (sig == 0) return;
     unwind();
@@ -101,11 +141,8 @@ char** platform_start(int argc, char** argv) {
     if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         wake_pipe[0] = wake_pipe[1] = -1;
     }
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a pending signal must interrupt a blocking read
-    for (int sig : handled_signals) sigaction(sig, &action, nullptr);
+    for (int sig : handled_signals) install_handler(sig);
+    install_handler(SIGTSTP);
 
     std::setlocale(LC_ALL, ""); // the terminal's character set, for the screen's glyphs
     presenter_choose(isatty(STDOUT_FILENO) ? PresenterKind::terminal : PresenterKind::headless);

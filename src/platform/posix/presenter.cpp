@@ -190,6 +190,19 @@ void presenter_show() {
     refresh();
 }
 
+void presenter_suspend() {
+    if (terminal == nullptr) return;
+    curs_set(1);
+    endwin();
+}
+
+void presenter_resume() {
+    if (terminal == nullptr) return;
+    shown_valid = false;
+    clearok(curscr, TRUE);
+    presenter_show();
+}
+
 void display_refresh(bool now) {
     if (kind != PresenterKind::terminal || terminal == nullptr) return;
     static timespec last{};

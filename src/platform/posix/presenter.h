@@ -9,5 +9,8 @@ PresenterKind presenter_kind();
 u8 presenter_video_mode();
 // Brings the terminal up to date with the display; takes the terminal on first use.
 void presenter_show();
+// Gives the terminal back for a suspension, and takes it again, redrawn, on resuming.
+void presenter_suspend();
+void presenter_resume();
 // Reads one key from the terminal as DOS codes; returns their count (1 or 2).
 int presenter_read_key(u8 codes[2]);

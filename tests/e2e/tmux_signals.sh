@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Signals in a real terminal: the terminal comes back as it was (stty settings, a visible cursor,
+# the normal screen) and the run ends by the signal; a suspended installer gives the terminal
+# back and takes it again, redrawn, when it resumes.
+set -u
+setup=$(realpath "$1")
+fail=0
+runs=0
+socket=""
+scratch=$(mktemp -d)
+tm() { tmux -L "$socket" "$@"; }
+cleanup() { [ -n "$socket" ] && tm kill-server 2>/dev/null; sleep 0.2; rm -rf "$scratch"; }
+trap cleanup EXIT
+check() {
+    local what=$1
+    shift
+    if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
+}
+wait_for() {
+    for _ in $(seq 50); do
+        tm capture-pane -t run -p | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+installer_pid() { pgrep -f -n "^$setup\$"; }
+start() {
+    [ -n "$socket" ] && tm kill-server 2>/dev/null
+    runs=$((runs + 1))
+    socket="vantrel-signals-$$-$runs"
+    tm -f /dev/null new-session -d -s run -x 80 -y 25 \
+        "cd '$scratch' && stty -g >before; TERM=tmux-256color LANG=C.UTF-8 '$setup'; echo \"EXIT=\$?\"; stty -g >after; sleep 60"
+}
+
+for sig in INT TERM HUP; do
+    start
+    wait_for "V A N T R E L" >/dev/null
+    tm send-keys -t run Enter
+    check "$sig: at the destination prompt" wait_for "Enter the destination drive/directory:"
+    kill -s "$sig" "$(installer_pid)"
+    number=$(kill -l "$sig")
+    check "$sig: the run ends by the signal" wait_for "EXIT=$((128 + number))"
+    check "$sig: the terminal's settings are back" cmp -s "$scratch/before" "$scratch/after"
+    check "$sig: the cursor is visible" test "$(tm display -t run -p '#{cursor_flag}')" = 1
+    check "$sig: the normal screen" test "$(tm display -t run -p '#{alternate_on}')" = 0
+done
+
+# Suspending needs job control, as a user's shell has it: an interactive shell in the pane.
+[ -n "$socket" ] && tm kill-server 2>/dev/null
+socket="vantrel-signals-$$-suspend"
+tm -f /dev/null new-session -d -s run -x 80 -y 25 "env -i PATH=$PATH HOME=$scratch TERM=tmux-256color LANG=C.UTF-8 bash --norc -i"
+sleep 0.3
+tm send-keys -t run "cd '$scratch' && '$setup'; echo \"EXIT=\$?\"" Enter
+wait_for "V A N T R E L" >/dev/null
+pid=$(installer_pid)
+kill -s TSTP "$pid"
+check "TSTP: the terminal is given back" sh -c "sleep 0.5; test \"\$(tmux -L $socket display -t run -p '#{alternate_on}')\" = 0"
+check "TSTP: the run is stopped" sh -c "grep -q '^State:.*T' /proc/$pid/status"
+tm send-keys -t run "fg" Enter # the shell resumes the job in the foreground
+check "CONT: the picture is drawn again" wait_for "V A N T R E L"
+check "CONT: the screen is taken again" test "$(tm display -t run -p '#{alternate_on}')" = 1
+tm send-keys -t run Escape
+check "CONT: keys work again" wait_for "EXIT=1"
+exit $fail
