@@ -28,12 +28,14 @@ wait_for() {
 }
 
 # Each run gets a tmux server of its own, so no run meets the previous one shutting down.
-start() { # rows
+start() { # rows, then settings for the installer's environment
     [ -n "$socket" ] && tm kill-server 2>/dev/null
     runs=$((runs + 1))
     socket="vantrel-test-$$-$runs"
-    tm -f /dev/null new-session -d -s run -x 80 -y "${1:-25}" \
-        "cd '$scratch' && TERM=tmux-256color LANG=C.UTF-8 '$setup'; echo \"EXIT=\$?\"; sleep 60"
+    local rows=${1:-25}
+    shift || true
+    tm -f /dev/null new-session -d -s run -x 80 -y "$rows" \
+        "cd '$scratch' && env TERM=tmux-256color LANG=C.UTF-8 $* '$setup'; echo \"EXIT=\$?\"; sleep 60"
 }
 
 start
@@ -90,5 +92,30 @@ tm resize-window -t run -x 80 -y 25
 check "small window: picture after growing" wait_for "V A N T R E L"
 tm send-keys -t run Escape
 check "small window: Escape still works" wait_for "EXIT=1"
+
+# Terminals of other kinds.
+start 25 NO_COLOR=1
+check "NO_COLOR: the picture" wait_for "V A N T R E L"
+check "NO_COLOR: no colours, only intensity" sh -c "! tmux -L $socket capture-pane -t run -p -e | grep -q \$'\\e\\[4[1-7]m'"
+tm send-keys -t run Escape
+check "NO_COLOR: Escape" wait_for "EXIT=1"
+
+start 25 TERM=vt100
+check "a terminal without colours: the picture" wait_for "V A N T R E L"
+tm send-keys -t run Escape
+check "a terminal without colours: Escape" wait_for "EXIT=1"
+
+start 60 TERM=dumb
+check "TERM=dumb: the screen as text" wait_for "V A N T R E L"
+check "TERM=dumb: with its glyphs" wait_for "╔══"
+tm send-keys -t run Escape
+check "TERM=dumb: Escape" wait_for "The installation was aborted."
+check "TERM=dumb: exit status 1" wait_for "EXIT=1"
+
+start 25 LANG=C LC_ALL=C
+check "LANG=C: the picture" wait_for "V A N T R E L"
+check "LANG=C: no UTF-8 is sent" sh -c "! tmux -L $socket capture-pane -t run -p | grep -q '▒'"
+tm send-keys -t run Escape
+check "LANG=C: Escape" wait_for "EXIT=1"
 
 exit $fail

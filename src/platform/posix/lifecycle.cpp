@@ -148,8 +148,9 @@ char** platform_start(int argc, char** argv) {
     presenter_choose(isatty(STDOUT_FILENO) ? PresenterKind::terminal : PresenterKind::headless);
     memory_reset();
     drives_reset();
-    keys_reset();
+    // The mode settles what kind of terminal this is, and that where keys come from.
     display_reset(presenter_video_mode());
+    keys_reset();
 
     // The run opens its own program file; Linux names the running executable here.
     static char self[] = "/proc/self/exe";

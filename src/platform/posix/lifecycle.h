@@ -24,5 +24,6 @@ void memory_reset();
 void drives_reset(); // C: at the current directory, other drives from VANTREL_DRIVE_x
 void keys_reset();   // keys from standard input: the terminal, or one byte per key
 
-// The terminal (ncurses) or no screen at all (standard output is not a terminal).
-enum class PresenterKind { headless, terminal };
+// The terminal (ncurses), a terminal that cannot place its cursor (the screen's text is printed
+// when it changed), or no screen at all (standard output is not a terminal).
+enum class PresenterKind { headless, terminal, dumb };

@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
 #include <poll.h>
 #include <term.h>
 #include <time.h>
@@ -21,6 +23,8 @@ namespace {
 
 PresenterKind kind = PresenterKind::headless;
 SCREEN* terminal = nullptr;
+bool utf8 = true;        // the terminal's character set can show every glyph
+bool addressable = true; // the terminal can place its cursor: not a dumb one
 bool colour = false;
 bool sixteen_colours = false;
 bool too_small = false;
@@ -34,10 +38,120 @@ short next_pair = 1;
 
 int terminal_colours() {
     int err = 0;
-    if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) return -1;
+    if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) {
+        addressable = false;
+        return -1;
+    }
     int colours = tigetnum("colors");
+    char cup[] = "cup";
+    const char* move = tigetstr(cup);
+    addressable = move != nullptr && move != reinterpret_cast<char*>(-1);
     del_curterm(cur_term);
     return colours;
+}
+
+// Outside a UTF-8 locale: the terminal's own line-drawing set for frames, shades and blocks,
+// ASCII for the rest, so no byte the terminal cannot show is sent.
+chtype fallback_glyph(u8 ch) {
+    if (ch >= 0x20 && ch < 0x7F) return ch;
+    switch (ch) {
+    case 0xB3:
+    case 0xBA:
+        return ACS_VLINE;
+    case 0xC4:
+    case 0xCD:
+        return ACS_HLINE;
+    case 0xDA:
+    case 0xC9:
+    case 0xD5:
+    case 0xD6:
+        return ACS_ULCORNER;
+    case 0xBF:
+    case 0xBB:
+    case 0xB8:
+    case 0xB7:
+        return ACS_URCORNER;
+    case 0xC0:
+    case 0xC8:
+    case 0xD4:
+    case 0xD3:
+        return ACS_LLCORNER;
+    case 0xD9:
+    case 0xBC:
+    case 0xBE:
+    case 0xBD:
+        return ACS_LRCORNER;
+    case 0xC3:
+    case 0xCC:
+    case 0xC6:
+    case 0xC7:
+        return ACS_LTEE;
+    case 0xB4:
+    case 0xB9:
+    case 0xB5:
+    case 0xB6:
+        return ACS_RTEE;
+    case 0xC2:
+    case 0xCB:
+    case 0xD1:
+    case 0xD2:
+        return ACS_TTEE;
+    case 0xC1:
+    case 0xCA:
+    case 0xCF:
+    case 0xD0:
+        return ACS_BTEE;
+    case 0xC5:
+    case 0xCE:
+    case 0xD7:
+    case 0xD8:
+        return ACS_PLUS;
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+        return ACS_CKBOARD;
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
+        return ACS_BLOCK;
+    case 0x18:
+    case 0x1E:
+        return ACS_UARROW;
+    case 0x19:
+    case 0x1F:
+        return ACS_DARROW;
+    case 0x1A:
+    case 0x10:
+        return ACS_RARROW;
+    case 0x1B:
+    case 0x11:
+        return ACS_LARROW;
+    case 0xF8:
+        return ACS_DEGREE;
+    case 0xF1:
+        return ACS_PLMINUS;
+    case 0xF3:
+        return ACS_LEQUAL;
+    case 0xF2:
+        return ACS_GEQUAL;
+    case 0xE3:
+        return ACS_PI;
+    case 0x9C:
+        return ACS_STERLING;
+    case 0x07:
+    case 0xF9:
+    case 0xFA:
+        return ACS_BULLET;
+    case 0x04:
+        return ACS_DIAMOND;
+    case 0x00:
+    case 0xFF:
+        return ' ';
+    default:
+        return '?';
+    }
 }
 
 // DOS colour numbers put blue in bit 0 and red in bit 2; curses the other way round.
@@ -62,7 +176,7 @@ short colour_pair(int foreground, int background) {
 }
 
 // How one cell looks: its glyph, curses attributes and colour pair.
-void cell_look(u8 ch, u8 attr, bool blink, cchar_t* out) {
+void cell_look(u8 ch, u8 attr, bool blink, cchar_t* out, attr_t* flags_out, short* pair_out) {
     wchar_t glyph[2] = {wchar_t(cp437_unicode[ch]), 0};
     attr_t flags = A_NORMAL;
     short pair = 0;
@@ -91,6 +205,8 @@ void cell_look(u8 ch, u8 attr, bool blink, cchar_t* out) {
         if ((attr & 0x80) != 0 && blink) flags |= A_BLINK;
     }
     setcchar(out, glyph, flags, pair, nullptr);
+    *flags_out = flags;
+    *pair_out = pair;
 }
 
 void release_terminal() {
@@ -136,6 +252,21 @@ void show_notice() {
     shown_valid = false;
 }
 
+// The dumb terminal's screen: its text again whenever it changed since it was last shown.
+void show_as_text() {
+    const u8* cells = display_cells();
+    if (shown_valid && std::memcmp(shown_cells, cells, sizeof shown_cells) == 0) return;
+    std::memcpy(shown_cells, cells, sizeof shown_cells);
+    shown_valid = true;
+    static char text[screen_cells * 3 + screen_rows + 1];
+    u32 length = screen_text(text, sizeof text);
+    text[length] = '\0';
+    std::fputs(text, stdout);
+    std::fputs("--------------------------------------------------------------------------------\n",
+               stdout);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 void presenter_choose(PresenterKind chosen) {
@@ -148,13 +279,25 @@ PresenterKind presenter_kind() {
 
 u8 presenter_video_mode() {
     if (kind == PresenterKind::headless) return 3;
+    const char* codeset = nl_langinfo(CODESET);
+    utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
     const char* no_colour = std::getenv("NO_COLOR");
     int colours = terminal_colours();
+    if (!addressable) {
+        // A terminal that cannot place its cursor gets the screen as lines of text instead.
+        kind = PresenterKind::dumb;
+        colour = false;
+        return 7;
+    }
     colour = (no_colour == nullptr || no_colour[0] == '\0') && colours >= 8;
     return colour ? 3 : 7;
 }
 
 void presenter_show() {
+    if (kind == PresenterKind::dumb) {
+        show_as_text();
+        return;
+    }
     if (kind != PresenterKind::terminal) return;
     if (!take_terminal()) {
         kind = PresenterKind::headless;
@@ -174,8 +317,17 @@ void presenter_show() {
         if (shown_valid && shown_cells[cell * 2] == ch && shown_cells[cell * 2 + 1] == attr)
             continue;
         cchar_t look;
-        cell_look(ch, attr, state.blink, &look);
-        mvadd_wch(cell / screen_columns, cell % screen_columns, &look);
+        attr_t flags = 0;
+        short pair = 0;
+        cell_look(ch, attr, state.blink, &look, &flags, &pair);
+        if (utf8) {
+            mvadd_wch(cell / screen_columns, cell % screen_columns, &look);
+        } else {
+            // An invisible monochrome cell shows a blank whatever it holds.
+            chtype glyph =
+                flags == A_NORMAL && !colour && (attr & 0x77) == 0 ? ' ' : fallback_glyph(ch);
+            mvaddch(cell / screen_columns, cell % screen_columns, glyph | flags | COLOR_PAIR(pair));
+        }
         shown_cells[cell * 2] = ch;
         shown_cells[cell * 2 + 1] = attr;
     }
