@@ -19,8 +19,6 @@
 #include "pack/lzh_writer.h"
 #include "pack/manifest.h"
 
-void show_progress(u32) {}
-
 namespace pack {
 
 namespace {

@@ -9,6 +9,9 @@
 #include "payload/payload.h"
 #include "platform/cp437.h"
 
+// The packing tool decodes without a screen: extraction's progress reports go nowhere.
+void show_progress(u32) {}
+
 namespace pack {
 
 namespace {

@@ -1,0 +1,56 @@
+// A whole installer run on an arbitrary program file: the stub's image is stood in for by the
+// marker window's padding, the bytes are the payload, keys press on through every dialog, and
+// drive C: is a scratch directory. The run ends, and leaves no temporary file behind.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "app/installer_run.h"
+#include "platform/posix/host.h"
+
+namespace {
+
+// Intro, Enter at the prompt, then answers and dismissals; Escape leaves a read-me; a last
+// Escape cancels a destination prompt that comes back. The script never runs out before the
+// run ends: a payload can ask at most once per file, and the script is refilled per run.
+std::string keys() {
+    std::string k = " \r";
+    for (int i = 0; i < 200; ++i) k += "y";
+    k += "\x1b\x1b\x1b";
+    return k;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static std::string drive = [] {
+        char dir[] = "/tmp/vantrel-installer-fuzz-XXXXXX";
+        if (mkdtemp(dir) == nullptr) std::abort();
+        return std::string(dir);
+    }();
+    static std::string program = drive + ".setup";
+    static const std::string script = keys();
+    // The payload's marker goes where a stub would end it, the input follows.
+    std::string bytes(15001, '\0');
+    bytes += "$$$V_START$$$";
+    bytes.append(reinterpret_cast<const char*>(data), size);
+    std::FILE* out = std::fopen(program.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+
+    std::filesystem::remove_all(drive);
+    std::filesystem::create_directories(drive);
+    platform_reset_for_tests();
+    drive_map('C', drive.c_str());
+    keys_use_script(reinterpret_cast<const u8*>(script.data()), u32(script.size()));
+    installer = InstallerRun{};
+    char* argv[] = {program.data(), nullptr};
+    run_installer(1, argv);
+    if (installer.payload.file > 0) file_close(installer.payload.file);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(drive))
+        if (entry.path().filename().string().rfind(".vantrel", 0) == 0) std::abort();
+    return 0;
+}
