@@ -21,6 +21,7 @@ struct ProgramOptions {
     int signal_after_ms = -1;     // send `signal_to_send` after this long
     int signal_to_send = SIGTERM;
     std::string working_directory;
+    long long file_size_limit = -1; // RLIMIT_FSIZE for the program: a full disk stand-in
 };
 
 ProgramRun run_program(const std::string& program, const ProgramOptions& options);
