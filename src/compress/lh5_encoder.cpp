@@ -89,28 +89,11 @@ public:
 
     // The longest match at pos among the positions inserted so far; 0 when shorter than 3.
     int longest(std::size_t pos, int* distance) const {
-        int limit = int(std::min<std::size_t>(max_match, size_ - pos));
-        if (limit < min_match) return 0;
-        int best = min_match - 1;
-        int chain = max_chain_;
-        const std::uint8_t* here = data_ + pos;
-        for (std::int32_t candidate = head_[hash(pos)]; candidate >= 0 && chain-- > 0;
-             candidate = prev_[std::size_t(candidate) & (window_size - 1)]) {
-            // Lazy matching looks ahead, so positions at or after pos may be in the chain.
-            if (std::size_t(candidate) >= pos) continue;
-            std::size_t back = pos - std::size_t(candidate);
-            // Older entries of the ring have been taken by newer positions: stop at the window.
-            if (back > window_size) break;
-            const std::uint8_t* there = data_ + candidate;
-            if (there[best] != here[best] || there[0] != here[0]) continue;
-            int length = common_length(there, here, limit);
-            if (length > best) {
-                best = length;
-                *distance = int(back - 1);
-                if (length >= nice_ || length == limit) break;
-            }
-        }
-        return best >= min_match ? best : 0;
+        int lengths[max_match], distances[max_match];
+        int found = improving(pos, lengths, distances, max_match);
+        if (found == 0) return 0;
+        *distance = distances[found - 1];
+        return lengths[found - 1];
     }
 
     // Every match at pos that is longer than all nearer ones, nearest first: for each length up

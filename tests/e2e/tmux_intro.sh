@@ -4,38 +4,12 @@
 # completion screen. Checks what the terminal shows, cell text and colour escapes.
 set -u
 setup=$(realpath "$1")
-fail=0
-runs=0
-socket=""
-tm() { tmux -L "$socket" "$@"; }
-cleanup() { [ -n "$socket" ] && tm kill-server 2>/dev/null; rm -rf "$scratch"; }
-scratch=$(mktemp -d)
-trap cleanup EXIT
+. "$(dirname "$0")/tmux_lib.sh"
 
-check() { # description, command...
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
-}
-
-# Waits up to 5 s for the pane to show a text.
-wait_for() {
-    for _ in $(seq 50); do
-        tm capture-pane -t run -p | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# Each run gets a tmux server of its own, so no run meets the previous one shutting down.
 start() { # rows, then settings for the installer's environment
-    [ -n "$socket" ] && tm kill-server 2>/dev/null
-    runs=$((runs + 1))
-    socket="vantrel-test-$$-$runs"
     local rows=${1:-25}
     shift || true
-    tm -f /dev/null new-session -d -s run -x 80 -y "$rows" \
-        "cd '$scratch' && env TERM=tmux-256color LANG=C.UTF-8 $* '$setup'; echo \"EXIT=\$?\"; sleep 60"
+    new_run "$rows" "cd '$scratch' && env TERM=tmux-256color LANG=C.UTF-8 $* '$setup'; echo \"EXIT=\$?\"; sleep 60"
 }
 
 start

@@ -2,48 +2,11 @@
 # The installer's windows, dialogs and pager in a real terminal (tmux, 80x25, 256 colours):
 # each screen's cells, text and colours as the terminal shows them.
 set -u
-export LC_ALL=C.UTF-8 # bash counts characters, not bytes, in substrings
 screens=$(realpath "$1")
-fail=0
-runs=0
-socket=""
-scratch=$(mktemp -d)
-tm() { tmux -L "$socket" "$@"; }
-cleanup() { [ -n "$socket" ] && tm kill-server 2>/dev/null; rm -rf "$scratch"; }
-trap cleanup EXIT
+. "$(dirname "$0")/tmux_lib.sh"
 
-check() {
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
-}
-wait_for() {
-    for _ in $(seq 50); do
-        tm capture-pane -t run -p | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-# Row N (0-based) of the pane as text; `cells ROW COL COUNT` a part of it (0-based column).
-row() { tm capture-pane -t run -p | sed -n "$(($1 + 1))p"; }
-cells() {
-    local line
-    line=$(row "$1")
-    printf '%s' "${line:$2:$3}"
-}
-repeat() { # text, count
-    local out="" i
-    for ((i = 0; i < $2; i++)); do out+=$1; done
-    printf '%s' "$out"
-}
-# Row N with its colour escapes.
-row_colours() { tm capture-pane -t run -p -e | sed -n "$(($1 + 1))p"; }
 show() {
-    [ -n "$socket" ] && tm kill-server 2>/dev/null
-    runs=$((runs + 1))
-    socket="vantrel-screens-$$-$runs"
-    tm -f /dev/null new-session -d -s run -x 80 -y 25 \
-        "cd '$scratch' && TERM=tmux-256color LANG=C.UTF-8 '$screens' $1; echo \"EXIT=\$?\"; sleep 60"
+    new_run 25 "cd '$scratch' && TERM=tmux-256color LANG=C.UTF-8 '$screens' $1; echo \"EXIT=\$?\"; sleep 60"
 }
 
 show list

@@ -4,32 +4,11 @@
 # back and takes it again, redrawn, when it resumes.
 set -u
 setup=$(realpath "$1")
-fail=0
-runs=0
-socket=""
-scratch=$(mktemp -d)
-tm() { tmux -L "$socket" "$@"; }
-cleanup() { [ -n "$socket" ] && tm kill-server 2>/dev/null; sleep 0.2; rm -rf "$scratch"; }
-trap cleanup EXIT
-check() {
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
-}
-wait_for() {
-    for _ in $(seq 50); do
-        tm capture-pane -t run -p | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "$0")/tmux_lib.sh"
+
 installer_pid() { pgrep -f -n "^$setup\$"; }
 start() {
-    [ -n "$socket" ] && tm kill-server 2>/dev/null
-    runs=$((runs + 1))
-    socket="vantrel-signals-$$-$runs"
-    tm -f /dev/null new-session -d -s run -x 80 -y 25 \
-        "cd '$scratch' && stty -g >before; TERM=tmux-256color LANG=C.UTF-8 '$setup'; echo \"EXIT=\$?\"; stty -g >after; sleep 60"
+    new_run 25 "cd '$scratch' && stty -g >before; TERM=tmux-256color LANG=C.UTF-8 '$setup'; echo \"EXIT=\$?\"; stty -g >after; sleep 60"
 }
 
 for sig in INT TERM HUP; do
@@ -46,9 +25,7 @@ for sig in INT TERM HUP; do
 done
 
 # Suspending needs job control, as a user's shell has it: an interactive shell in the pane.
-[ -n "$socket" ] && tm kill-server 2>/dev/null
-socket="vantrel-signals-$$-suspend"
-tm -f /dev/null new-session -d -s run -x 80 -y 25 "env -i PATH=$PATH HOME=$scratch TERM=tmux-256color LANG=C.UTF-8 bash --norc -i"
+new_run 25 "env -i PATH=$PATH HOME=$scratch TERM=tmux-256color LANG=C.UTF-8 bash --norc -i"
 sleep 0.3
 tm send-keys -t run "cd '$scratch' && '$setup'; echo \"EXIT=\$?\"" Enter
 wait_for "V A N T R E L" >/dev/null
