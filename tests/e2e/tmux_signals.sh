@@ -3,8 +3,10 @@
 # the normal screen) and the run ends by the signal; a suspended installer gives the terminal
 # back and takes it again, redrawn, when it resumes.
 set -u
-setup=$(realpath "$1")
 . "$(dirname "$0")/tmux_lib.sh"
+# A copy of its own, so that its process is found by its path while other checks run too.
+cp "$1" "$scratch/setup-under-test"
+setup=$scratch/setup-under-test
 
 installer_pid() { pgrep -f -n "^$setup\$"; }
 start() {
