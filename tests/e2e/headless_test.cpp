@@ -1,6 +1,10 @@
 // The real installer run without a terminal: keys piped in, the final screen on standard output.
+#include <fcntl.h>
+#include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -137,3 +141,39 @@ TEST_F(Headless, ASignalAtTheIntroEndsTheRunByThatSignal) {
 }
 
 } // namespace
+
+TEST_F(Headless, ATerminalThatGoesAwayEndsTheRunWithStatus3) {
+    // Keys from a terminal whose other side closes: reading it fails (EIO or end of file).
+    std::string setup = make_installer(pack::payload_bytes(readable_header(), {}));
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slave_name = ptsname(master);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(master); // held here, it would keep the terminal there
+        int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+        dup2(slave, 0);
+        dup2(out[1], 1);
+        close(out[0]);
+        setenv("VANTREL_DRIVE_C", drive.path().c_str(), 1);
+        execl(setup.c_str(), "setup", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    usleep(300000); // at the intro, waiting for a key
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, std::size_t(n));
+    close(out[0]);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(text, intro_text); // the screen it stopped at
+}
