@@ -136,3 +136,17 @@ TEST_F(DosPaths, FileServicesReadSeekAndTell) {
 }
 
 } // namespace
+
+TEST_F(DosPaths, EntriesMadeBehindTheRunsBackAreStillMatched) {
+    std::string host;
+    ASSERT_EQ(translate("C:\\GAMES\\LATE.TXT", PathUse::create, &host), PathResult::ok);
+    EXPECT_EQ(host, root + "/Games/late.txt");
+    // Another program makes the name in another case; the next look at the directory sees it.
+    write_file(drive_c / "Games/Late.Txt", std::string("x"));
+    ASSERT_EQ(translate("C:\\GAMES\\LATE.TXT", PathUse::create, &host), PathResult::ok);
+    EXPECT_EQ(host, root + "/Games/Late.Txt");
+    // And names the run itself creates are known at once.
+    ASSERT_TRUE(dir_create("C:\\GAMES\\NEWDIR"));
+    ASSERT_EQ(translate("C:\\GAMES\\NEWDIR", PathUse::existing, &host), PathResult::ok);
+    EXPECT_EQ(host, root + "/Games/newdir");
+}

@@ -60,6 +60,84 @@ bool host_entry_exists(const char* path) {
     return lstat(path, &info) == 0;
 }
 
+// What one directory holds, as hashes of its entries' lower-case names: a name whose hash is
+// not there has no entry of any case, so creating a file needs no scan of its directory. Without
+// it, installing n files into one directory reads n^2 / 2 entries. One directory is kept: the
+// last one asked about, which is the destination while files are installed.
+constexpr u32 name_slots = 1u << 16;
+unsigned long long name_hashes[name_slots];
+char cached_dir[PATH_MAX];
+bool cache_valid = false;
+u32 cached_count = 0;
+// The directory as it stood when it was read, or last changed by the run itself: any other
+// change makes it read again.
+struct stat cached_state;
+
+bool same_state(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+unsigned long long name_hash(const char* name) {
+    unsigned long long hash = 14695981039346656037ull;
+    for (; *name != '\0'; ++name) hash = (hash ^ u8(ascii_lower(*name))) * 1099511628211ull;
+    return hash | 1; // 0 marks a free slot
+}
+
+void cache_add(const char* name) {
+    if (cached_count >= name_slots / 4 * 3) {
+        cache_valid = false; // too full to answer quickly: scan instead
+        return;
+    }
+    unsigned long long hash = name_hash(name);
+    for (u32 slot = u32(hash) & (name_slots - 1);; slot = (slot + 1) & (name_slots - 1)) {
+        if (name_hashes[slot] == hash) return;
+        if (name_hashes[slot] == 0) {
+            name_hashes[slot] = hash;
+            ++cached_count;
+            return;
+        }
+    }
+}
+
+bool cache_may_hold(const char* name) {
+    unsigned long long hash = name_hash(name);
+    for (u32 slot = u32(hash) & (name_slots - 1);; slot = (slot + 1) & (name_slots - 1)) {
+        if (name_hashes[slot] == hash) return true;
+        if (name_hashes[slot] == 0) return false;
+    }
+}
+
+// Makes `dir` the cached directory, reading it once. False when it cannot be read whole.
+bool cache_directory(const char* dir) {
+    struct stat now;
+    if (stat(dir, &now) != 0) return false;
+    if (cache_valid && std::strcmp(cached_dir, dir) == 0 && same_state(now, cached_state))
+        return true;
+    cache_valid = false;
+    if (std::strlen(dir) >= sizeof cached_dir) return false;
+    cached_state = now;
+    DIR* listing = opendir(dir);
+    if (listing == nullptr) return false;
+    std::memset(name_hashes, 0, sizeof name_hashes);
+    cached_count = 0;
+    std::strcpy(cached_dir, dir);
+    cache_valid = true;
+    while (dirent* entry = readdir(listing)) cache_add(entry->d_name);
+    closedir(listing);
+    return cache_valid;
+}
+
+// A new entry in `dir`, made by the run itself, joins the cache.
+void cache_created(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (!cache_valid || slash == nullptr || std::strlen(cached_dir) != std::size_t(slash - path) ||
+        std::strncmp(cached_dir, path, std::size_t(slash - path)) != 0)
+        return;
+    cache_add(slash + 1);
+    if (stat(cached_dir, &cached_state) != 0) cache_valid = false;
+}
+
 // Finds the host entry in `dir` that matches `name` regardless of case. An exact match wins,
 // then the lower-case form, then the first match in byte order, so the choice is stable.
 bool match_entry(const char* dir, const char* name, char* found, u32 capacity) {
@@ -77,6 +155,7 @@ bool match_entry(const char* dir, const char* name, char* found, u32 capacity) {
     for (; name[i] != '\0' && i + 1 < sizeof lower; ++i) lower[i] = ascii_lower(name[i]);
     lower[i] = '\0';
     if (try_name(lower)) return true;
+    if (cache_directory(dir) && !cache_may_hold(name)) return false;
 
     DIR* listing = opendir(dir);
     if (listing == nullptr) return false;
@@ -106,6 +185,7 @@ void drives_reset() {
     }
     if (drive_root[2] == nullptr) drive_map('C', ".");
     current_drive_index = 2;
+    cache_valid = false;
     free_space_for_tests = -1;
 }
 
@@ -330,7 +410,10 @@ bool file_commit_replacement(FileHandle file) {
     if (entry == nullptr) return false;
     bool closed = close(file) == 0;
     entry->file = no_file;
-    if (closed && rename(entry->temporary, entry->target) == 0) return true;
+    if (closed && rename(entry->temporary, entry->target) == 0) {
+        cache_created(entry->target);
+        return true;
+    }
     unlink(entry->temporary);
     return false;
 }
@@ -397,7 +480,9 @@ bool file_set_attributes(const char* dos_path, u16 attributes) {
 
 bool dir_create(const char* dos_path) {
     char host[PATH_MAX];
-    return host_path_of(dos_path, PathUse::create, host) && mkdir(host, 0777) == 0;
+    if (!host_path_of(dos_path, PathUse::create, host) || mkdir(host, 0777) != 0) return false;
+    cache_created(host);
+    return true;
 }
 
 u32 disk_free(u8 drive) {
