@@ -24,10 +24,11 @@ namespace pack {
 namespace {
 
 Bytes read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    Bytes bytes(std::size_t(in.tellg()));
-    in.seekg(0);
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw std::runtime_error(path + " is not a file that can be read");
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes(std::size_t(info.st_size));
     in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!in) throw std::runtime_error("cannot read " + path);
     return bytes;

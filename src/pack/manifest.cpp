@@ -20,9 +20,14 @@ namespace pack {
 namespace {
 
 Bytes read_bytes(const std::filesystem::path& path, const std::string& field) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw ManifestError(field + ": " + path.string() + " is not a file that can be read");
     std::ifstream in(path, std::ios::binary);
+    Bytes bytes(std::size_t(info.st_size));
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!in) throw ManifestError(field + ": cannot read " + path.string());
-    return Bytes((std::istreambuf_iterator<char>(in)), {});
+    return bytes;
 }
 
 void check_length(const std::string& text, std::size_t limit, const std::string& field) {

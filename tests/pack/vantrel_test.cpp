@@ -162,6 +162,8 @@ TEST_F(Vantrel, ManifestErrorsNameTheFieldAndTheLimit) {
          "date of A.TXT: \"1979-12-31\" is not a date"},
         {"[[file]]\nsource = \"a.txt\"\nsize = 3", "file.size: not a field of a file"},
         {"closing = \"big.txt\"", "closing: 2000 characters, at most 1999 fit"},
+        {"intro = \"/\"", "intro: / is not a file that can be read"}, // found by fuzzing
+        {"closing = \"missing.txt\"", "is not a file that can be read"},
     };
     write_file(dir / "a.txt", std::string("a"));
     write_file(dir / "big.txt", std::string(2000, 'c'));
