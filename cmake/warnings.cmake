@@ -9,5 +9,8 @@ function(vantrel_core target)
     vantrel_warnings(${target})
     target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fno-threadsafe-statics
                                              -fno-asynchronous-unwind-tables
-                                             -ffunction-sections -fdata-sections)
+                                             -ffunction-sections -fdata-sections
+                                             # Debug builds stay debuggable, yet small enough
+                                             # that their stub can carry a payload in tests.
+                                             $<$<CONFIG:Debug>:-Og>)
 endfunction()
