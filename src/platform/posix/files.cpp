@@ -154,7 +154,7 @@ bool match_entry(const char* dir, const char* name, char* found, u32 capacity) {
     u32 i = 0;
     for (; name[i] != '\0' && i + 1 < sizeof lower; ++i) lower[i] = ascii_lower(name[i]);
     lower[i] = '\0';
-    if (try_name(lower)) return true;
+    if (std::strcmp(lower, name) != 0 && try_name(lower)) return true;
     if (cache_directory(dir) && !cache_may_hold(name)) return false;
 
     DIR* listing = opendir(dir);
@@ -351,10 +351,18 @@ void remove_pending_replacements() {
     }
 }
 
-mode_t new_file_mode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+// A temporary file's name beside the target, made anew until one is free: created with mode
+// 0666 less the umask, as any new file of the user's.
+int create_temporary(char* path, u32 capacity, const char* target, int dir_length) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (std::snprintf(path, capacity, "%.*s/.vantrel-%d-%u", dir_length, target, int(getpid()),
+                          ++counter) >= int(capacity))
+            return -1;
+        int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 } // namespace
@@ -373,21 +381,17 @@ FileHandle file_create_replacement(const char* dos_target_path) {
         return no_file;
     const char* slash = std::strrchr(entry->target, '/');
     int dir_length = int(slash - entry->target);
-    if (std::snprintf(entry->temporary, sizeof entry->temporary, "%.*s/.vantrel-XXXXXX", dir_length,
-                      entry->target) >= int(sizeof entry->temporary))
-        return no_file;
     if (!cleanup_registered) {
         undo_push(remove_pending_replacements);
         cleanup_registered = true;
     }
-    int fd = mkostemp(entry->temporary, O_CLOEXEC);
+    int fd = create_temporary(entry->temporary, sizeof entry->temporary, entry->target, dir_length);
     if (fd < 0) return no_file;
     if (fd > 0x7FFF) {
         close(fd);
         unlink(entry->temporary);
         return no_file;
     }
-    fchmod(fd, new_file_mode());
     entry->file = FileHandle(fd);
     return entry->file;
 }

@@ -114,6 +114,7 @@ void suspend() {
 } // namespace
 
 void signals_check() {
+    if (suspend_pending == 0 && pending_signal == 0) return; // the common case: no system call
     if (wake_pipe[0] >= 0) {
         char drained[16];
         while (read(wake_pipe[0], drained, sizeof drained) > 0) {
