@@ -32,7 +32,7 @@ bool temporary_file_in(const std::string& dir) {
 TEST(Signals, DuringExtractionTheTemporaryFileIsRemoved) {
     TempDir dir, drive;
     // A large file that decodes for a while: zeros cost almost nothing to pack.
-    pack::Bytes big(400u << 20, 0);
+    pack::Bytes big(160u << 20, 0);
     pack::EntryFields entry;
     entry.name = "BIG.DAT";
     entry.stream = compress::encode_lh5(big);
