@@ -18,6 +18,7 @@
 #include "pack/lzh_reader.h"
 #include "pack/lzh_writer.h"
 #include "pack/manifest.h"
+#include "platform/posix/host.h"
 
 namespace pack {
 
@@ -84,18 +85,6 @@ std::string date_text(std::uint16_t date, std::uint16_t time) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", (date >> 9) + 1980,
                   (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63);
     return text;
-}
-
-long long unix_time_of(std::uint16_t date, std::uint16_t time) {
-    std::tm local{};
-    local.tm_year = (date >> 9) + 80;
-    local.tm_mon = ((date >> 5) & 15) - 1;
-    local.tm_mday = date & 31;
-    local.tm_hour = time >> 11;
-    local.tm_min = (time >> 5) & 63;
-    local.tm_sec = (time & 31) * 2;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
 }
 
 int fail(const std::string& message) {
@@ -239,7 +228,7 @@ int command_extract(const std::string& setup, const std::string& dir, bool quiet
             std::string path = (std::filesystem::path(dir) / name).string();
             try {
                 write_whole(path, decode_entry(setup, entry), false);
-                long long when = unix_time_of(entry.file_date, entry.file_time);
+                long long when = unix_time_of_dos(entry.file_date, entry.file_time);
                 timespec times[2] = {{time_t(when), 0}, {time_t(when), 0}};
                 utimensat(AT_FDCWD, path.c_str(), times, 0);
                 if (!quiet) std::printf("%s\n", path.c_str());
@@ -264,7 +253,7 @@ int command_export(const std::string& setup, const std::string& archive, bool qu
             member.name = entry.name;
             member.original_size = entry.uncompressed_size;
             member.crc = entry.crc;
-            member.unix_time = std::uint32_t(unix_time_of(entry.file_date, entry.file_time));
+            member.unix_time = std::uint32_t(unix_time_of_dos(entry.file_date, entry.file_time));
             if (entry.uncompressed_size == 0) {
                 member.method = "-lh0-"; // an empty file is stored: no stream to decode
             } else {

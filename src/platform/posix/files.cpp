@@ -518,7 +518,7 @@ FileHandle file_open_update(const char* dos_path) {
     return FileHandle(fd);
 }
 
-bool file_set_datetime(FileHandle file, u16 date, u16 time) {
+long long unix_time_of_dos(u16 date, u16 time) {
     std::tm local{};
     local.tm_year = (date >> 9) + 80;
     local.tm_mon = ((date >> 5) & 0x0F) - 1;
@@ -527,7 +527,11 @@ bool file_set_datetime(FileHandle file, u16 date, u16 time) {
     local.tm_min = (time >> 5) & 0x3F;
     local.tm_sec = (time & 0x1F) * 2;
     local.tm_isdst = -1;
-    std::time_t stamp = std::mktime(&local);
+    return std::mktime(&local);
+}
+
+bool file_set_datetime(FileHandle file, u16 date, u16 time) {
+    std::time_t stamp = std::time_t(unix_time_of_dos(date, time));
     if (stamp == std::time_t(-1)) return false;
     timespec times[2] = {{stamp, 0}, {stamp, 0}};
     return futimens(file, times) == 0;

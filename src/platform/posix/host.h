@@ -54,6 +54,9 @@ bool drive_map(char letter, const char* host_dir);
 // regardless of case; with PathUse::create the last level may be new and is then lower case.
 PathResult dos_to_host_path(const char* dos_path, PathUse use, char* host, u32 capacity);
 
+// The local time a DOS date and time stand for, as a Unix time; -1 when there is none.
+long long unix_time_of_dos(u16 date, u16 time);
+
 // The current directory of a drive below its root, in host form ("" at the root).
 const char* drive_current_directory(char letter);
 
