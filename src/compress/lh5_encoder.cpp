@@ -205,8 +205,8 @@ Prices prices_of(const std::vector<Token>& tokens) {
         if (token.symbol >= 256) ++position[std::size_t(position_of(token.distance))];
     }
     // Every symbol counts once more, so that none is free of cost or unreachable.
-    for (auto& f : litlen) f = f * 4 + 1;
-    for (auto& f : position) f = f * 4 + 1;
+    for (auto& f : litlen) f = f * 16 + 1;
+    for (auto& f : position) f = f * 16 + 1;
     std::vector<std::uint8_t> litlen_lengths = limited_code_lengths(litlen, max_code_length);
     std::vector<std::uint8_t> position_lengths = limited_code_lengths(position, max_code_length);
     Prices prices;
@@ -216,8 +216,16 @@ Prices prices_of(const std::vector<Token>& tokens) {
     return prices;
 }
 
-std::vector<Token> parse_optimal(const std::vector<std::uint8_t>& data, const Prices& prices) {
+// Prices for the data from `begin` on, until the next region's begin.
+struct PricedRegion {
+    std::size_t begin;
+    Prices prices;
+};
+
+std::vector<Token> parse_optimal(const std::vector<std::uint8_t>& data,
+                                 const std::vector<PricedRegion>& regions) {
     const std::size_t n = data.size();
+    std::size_t region = 0;
     std::vector<float> cost(n + 1, 0);
     std::vector<std::uint16_t> step_length(n + 1, 0); // 1 for a literal
     std::vector<std::uint16_t> step_distance(n + 1, 0);
@@ -225,6 +233,8 @@ std::vector<Token> parse_optimal(const std::vector<std::uint8_t>& data, const Pr
     MatchFinder finder(data.data(), n, 128, 192);
     int lengths[max_match], distances[max_match];
     for (std::size_t i = 0; i < n; ++i) {
+        while (region + 1 < regions.size() && regions[region + 1].begin <= i) ++region;
+        const Prices& prices = regions[region].prices;
         finder.insert_until(i);
         float here = cost[i];
         float literal = here + prices.litlen[data[i]];
@@ -502,7 +512,20 @@ std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
                                      const EncodeOptions& options) {
     std::vector<Token> tokens = parse_lazy(data);
     if (options.best) {
-        for (int pass = 0; pass < 2; ++pass) tokens = parse_optimal(data, prices_of(tokens));
+        // Each pass prices the data by the codes its blocks had in the pass before.
+        for (int pass = 0; pass < 3; ++pass) {
+            std::vector<PricedRegion> regions;
+            std::size_t token = 0, position = 0;
+            for (std::size_t end : block_ends(tokens)) {
+                std::vector<Token> block(tokens.begin() + std::ptrdiff_t(token),
+                                         tokens.begin() + std::ptrdiff_t(end));
+                regions.push_back({position, prices_of(block)});
+                for (; token < end; ++token)
+                    position += tokens[token].symbol < 256 ? 1 : tokens[token].symbol - 253u;
+            }
+            if (regions.empty()) regions.push_back({0, prices_of(tokens)});
+            tokens = parse_optimal(data, regions);
+        }
     }
     BitWriter out;
     std::size_t begin = 0;
