@@ -1,0 +1,285 @@
+// The DOS installer against the POSIX one: each scenario runs the same installer file once in
+// DOSBox (the real DOS program, keys redirected from a file) and once through the POSIX platform,
+// and both must end alike: the same exit status, the same files with the same contents and
+// dates, the same final screen cell for cell, the same current directory.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/installer_run.h"
+#include "compress/lh5_encoder.h"
+#include "compress/literal_stream.h"
+#include "platform/posix/host.h"
+#include "support/installer_file.h"
+#include "support/jlha_streams.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct StoredDate {
+    std::uint16_t date = 0, time = 0;
+    bool operator==(const StoredDate&) const = default;
+};
+
+// How a run ended, in terms both platforms can report.
+struct RunResult {
+    int status = -1;
+    std::string screen;                       // 4000 bytes of cells
+    std::string current_directory;            // "c:\vantrel", lower case
+    std::map<std::string, std::string> files; // "vantrel/readme.txt" -> contents
+    std::map<std::string, StoredDate> dates;  // the dates the run set, by the same names
+};
+
+std::string lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::map<std::string, std::string> files_below(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        pack::Bytes bytes = read_file(entry.path());
+        files[lower(fs::relative(entry.path(), root).string())] =
+            std::string(bytes.begin(), bytes.end());
+    }
+    return files;
+}
+
+// "c:\vantrel\readme.txt" -> "vantrel/readme.txt"
+std::string drive_relative(std::string dos_path) {
+    dos_path = lower(dos_path);
+    if (dos_path.rfind("c:\\", 0) == 0) dos_path = dos_path.substr(3);
+    std::replace(dos_path.begin(), dos_path.end(), '\\', '/');
+    return dos_path;
+}
+
+std::string text_of(const std::string& path) {
+    pack::Bytes bytes = read_file(path);
+    std::string text(bytes.begin(), bytes.end());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& keys,
+                        const std::string& drive_c) {
+    TempDir tools; // drive D: the installer, its keys, and what the run leaves behind
+    write_file(tools / "SETUP.EXE", installer_file);
+    write_file(tools / "KEYS.TXT", keys);
+    fs::copy_file(DOS_SCREEN_DUMP, tools / "SCRDUMP.COM");
+    fs::copy_file(DOS_DATE_LOG, tools / "DATELOG.COM");
+    // IF ERRORLEVEL n holds for n and above, so the statuses are tried from the highest.
+    write_file(
+        tools / "dosbox.conf",
+        "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncore=normal\ncycles=max\n"
+        "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\n@echo off\n"
+        "mount c \"" +
+            drive_c + "\"\nmount d \"" + tools.path() +
+            "\"\nc:\n"
+            "D:\\DATELOG.COM\nD:\\SETUP.EXE < D:\\KEYS.TXT\n"
+            "if errorlevel 4 goto other\nif errorlevel 3 goto s3\nif errorlevel 2 goto s2\n"
+            "if errorlevel 1 goto s1\necho 0 > D:\\STATUS.TXT\ngoto dump\n"
+            ":s3\necho 3 > D:\\STATUS.TXT\ngoto dump\n:s2\necho 2 > D:\\STATUS.TXT\ngoto dump\n"
+            ":s1\necho 1 > D:\\STATUS.TXT\ngoto dump\n:other\necho 99 > D:\\STATUS.TXT\n"
+            ":dump\ncd > D:\\CWD.TXT\nD:\\SCRDUMP.COM\nexit\n");
+    ProgramOptions options;
+    options.arguments = {"60", "dosbox", "-conf", tools / "dosbox.conf", "-exit"};
+    options.environment = {"HOME=" + tools.path(), "SDL_VIDEODRIVER=dummy",
+                           "SDL_AUDIODRIVER=dummy"};
+    ProgramRun run = run_program("/usr/bin/timeout", options);
+    EXPECT_EQ(run.exit_status, 0) << "DOSBox did not finish:\n" << run.out << run.err;
+
+    RunResult result;
+    if (!file_exists(tools / "STATUS.TXT") || !file_exists(tools / "SCREEN.BIN")) {
+        ADD_FAILURE() << "the DOS run left no status or screen:\n" << run.out << run.err;
+        return result;
+    }
+    result.status = std::stoi(text_of(tools / "STATUS.TXT"));
+    pack::Bytes screen = read_file(tools / "SCREEN.BIN");
+    result.screen.assign(screen.begin(), screen.end());
+    result.current_directory = lower(text_of(tools / "CWD.TXT"));
+    result.files = files_below(drive_c);
+    // "c:\vantrel\readme.txt 5000 1CCF": path, time, date
+    std::string log = text_of(tools / "DATES.TXT") + "\n";
+    for (std::size_t at = 0; at < log.size();) {
+        std::size_t end = log.find('\n', at);
+        std::string line = log.substr(at, end - at);
+        at = end + 1;
+        char path[128];
+        unsigned time, date;
+        if (std::sscanf(line.c_str(), "%127s %x %x", path, &time, &date) == 3)
+            result.dates[drive_relative(path)] = {std::uint16_t(date), std::uint16_t(time)};
+    }
+    return result;
+}
+
+RunResult run_on_posix(const pack::Bytes& installer_file, const std::string& keys,
+                       const std::string& drive_c,
+                       const std::map<std::string, StoredDate>& stored) {
+    TempDir setup_dir;
+    std::string path = setup_dir / "setup.exe";
+    write_file(path, installer_file);
+    platform_reset_for_tests();
+    EXPECT_TRUE(drive_map('C', drive_c.c_str()));
+    installer = InstallerRun{};
+    keys_use_script(reinterpret_cast<const u8*>(keys.data()), u32(keys.size()));
+    char* argv[] = {path.data(), nullptr};
+    RunResult result;
+    result.status = run_installer(1, argv);
+    if (installer.payload.file > 0) file_close(installer.payload.file);
+    result.screen.assign(reinterpret_cast<const char*>(display_cells()), 4000);
+    result.current_directory = std::string(1, char('a' + current_drive())) + ":\\" +
+                               drive_current_directory(char('A' + current_drive()));
+    std::replace(result.current_directory.begin(), result.current_directory.end(), '/', '\\');
+    result.current_directory = lower(result.current_directory);
+    result.files = files_below(drive_c);
+    // The host keeps a set date as the file's modification time; names keep the case they had.
+    for (const auto& file : fs::recursive_directory_iterator(drive_c)) {
+        std::string name = lower(fs::relative(file.path(), drive_c).string());
+        auto date = stored.find(name);
+        struct stat info {};
+        if (date != stored.end() && stat(file.path().c_str(), &info) == 0 &&
+            info.st_mtime == unix_time_of_dos(date->second.date, date->second.time))
+            result.dates[name] = date->second;
+    }
+    return result;
+}
+
+pack::EntryFields entry(const std::string& name, const pack::Bytes& bytes, std::uint16_t date,
+                        std::uint16_t time, const std::string& description = "") {
+    pack::EntryFields e;
+    e.name = name;
+    e.description = description;
+    e.stream = compress::encode_lh5(bytes);
+    e.uncompressed_size = std::uint32_t(bytes.size());
+    e.crc = compress::crc16(bytes);
+    e.file_date = date;
+    e.file_time = time;
+    return e;
+}
+
+struct Scenario {
+    std::string name;
+    std::uint16_t overwrite_mode;
+    std::vector<std::pair<std::string, std::string>> existing; // files on C: before the run
+    std::string keys;
+    int expected_status;
+    // A byte flipped in the middle of this file's stream, or the payload cut there.
+    int damaged_file = -1;
+    bool cut = false;
+};
+
+// Files the scenarios install into C:\APPS\DEMO, with the dates they carry.
+struct PayloadFile {
+    std::string name;
+    pack::Bytes bytes;
+    StoredDate date;
+};
+
+std::vector<PayloadFile> payload_files() {
+    pack::Bytes binary(30000);
+    for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = std::uint8_t((i * i) >> 3);
+    return {
+        {"README.TXT", sample_text(3000, 3), {0x1CCF, 0x5000}}, // 1994-06-15 10:00:00
+        {"PROGRAM.EXE", binary, {0x2A21, 0x8C2F}},              // 2001-01-01 17:33:30
+        {"DATA.DAT", sample_text(70000, 4), {0x5A21, 0x6000}},  // 2025-01-01 12:00:00
+        {"EMPTY.TXT", {}, {0x1CCF, 0x0000}},
+    };
+}
+
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
+
+class DosInstaller : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(DosInstaller, EndsAsThePosixInstallerDoes) {
+    const Scenario& scenario = GetParam();
+    pack::HeaderFields header = sample_header();
+    header.intro_screen = sample_intro();
+    header.default_dir = "\\APPS\\DEMO";
+    header.readme_name = "README.TXT";
+    header.overwrite_mode = scenario.overwrite_mode;
+    std::vector<pack::EntryFields> entries;
+    std::map<std::string, StoredDate> stored;
+    for (const PayloadFile& file : payload_files()) {
+        entries.push_back(entry(file.name, file.bytes, file.date.date, file.date.time, "A file"));
+        stored["apps/demo/" + lower(file.name)] = file.date;
+    }
+    pack::Bytes payload = pack::payload_bytes(header, entries);
+    if (scenario.damaged_file >= 0) {
+        const pack::Bytes& stream = entries[std::size_t(scenario.damaged_file)].stream;
+        auto at = std::search(payload.begin(), payload.end(), stream.begin(), stream.end());
+        ASSERT_NE(at, payload.end());
+        std::size_t middle = std::size_t(at - payload.begin()) + stream.size() / 2;
+        if (scenario.cut)
+            payload.resize(middle);
+        else
+            payload[middle] ^= 0x55;
+    }
+    const pack::Bytes installer_file = pack::installer_bytes(read_file(VANTREL_DOS_SFX), payload);
+
+    TempDir dos_drive, posix_drive;
+    for (const auto& [name, contents] : scenario.existing) {
+        for (const TempDir* drive : {&dos_drive, &posix_drive}) {
+            make_dirs(fs::path(*drive / name).parent_path());
+            write_file(*drive / name, contents);
+        }
+    }
+    RunResult dos = run_in_dosbox(installer_file, scenario.keys, dos_drive.path());
+    RunResult posix = run_on_posix(installer_file, scenario.keys, posix_drive.path(), stored);
+
+    EXPECT_EQ(dos.status, scenario.expected_status);
+    EXPECT_EQ(posix.status, scenario.expected_status);
+    EXPECT_EQ(dos.files, posix.files);
+    EXPECT_EQ(dos.dates, posix.dates);
+    EXPECT_EQ(dos.current_directory, posix.current_directory);
+    ASSERT_EQ(dos.screen.size(), 4000u);
+    for (int cell = 0; cell < 2000; ++cell) {
+        ASSERT_EQ(dos.screen.substr(cell * 2, 2), posix.screen.substr(cell * 2, 2))
+            << "cell " << cell % 80 << "," << cell / 80;
+    }
+    if (scenario.expected_status == 0 && scenario.existing.empty()) {
+        EXPECT_EQ(dos.dates, stored);
+    }
+}
+
+// Keys: a key at the intro, Enter at the prompt, then the answers the run asks for, and Escape
+// to leave the read-me.
+const Scenario scenarios[] = {
+    {"AllFiles", 0, {}, " \r\x1b", 0},
+    {"NeverOverwrites", 0, {{"apps/demo/DATA.DAT", "kept"}}, " \r\x1b", 0},
+    {"AlwaysOverwrites", 1, {{"apps/demo/DATA.DAT", "replaced"}}, " \r\x1b", 0},
+    // Asked twice: No for the read-me, Yes for the data (lower case is raised).
+    {"AskAnswered",
+     2,
+     {{"apps/demo/README.TXT", "mine"}, {"apps/demo/DATA.DAT", "old"}},
+     " \rny\x1b",
+     0},
+    {"AskAlways",
+     2,
+     {{"apps/demo/README.TXT", "mine"}, {"apps/demo/DATA.DAT", "old"}},
+     " \rA\x1b",
+     0},
+    {"EscapeAtTheIntro", 0, {}, "\x1b", 1},
+    {"EscapeAtThePrompt", 0, {}, " \x1b", 2},
+    // The damage message waits for a key; the run goes on with the other files.
+    {"DamagedFile", 0, {}, " \r \x1b", 2, 1},
+    {"TruncatedPayload", 0, {}, " \r ", 2, 2, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, DosInstaller, ::testing::ValuesIn(scenarios),
+                         [](const auto& test) { return test.param.name; });
+
+} // namespace
