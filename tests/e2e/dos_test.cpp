@@ -73,7 +73,7 @@ std::string text_of(const std::string& path) {
 }
 
 RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& keys,
-                        const std::string& drive_c) {
+                        const std::string& drive_c, const std::string& mount_options) {
     TempDir tools; // drive D: the installer, its keys, and what the run leaves behind
     write_file(tools / "SETUP.EXE", installer_file);
     write_file(tools / "KEYS.TXT", keys);
@@ -85,7 +85,7 @@ RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& ke
         "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncore=normal\ncycles=max\n"
         "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\n@echo off\n"
         "mount c \"" +
-            drive_c + "\"\nmount d \"" + tools.path() +
+            drive_c + "\"" + mount_options + "\nmount d \"" + tools.path() +
             "\"\nc:\n"
             "D:\\DATELOG.COM\nD:\\SETUP.EXE < D:\\KEYS.TXT\n"
             "if errorlevel 4 goto other\nif errorlevel 3 goto s3\nif errorlevel 2 goto s2\n"
@@ -125,13 +125,14 @@ RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& ke
 }
 
 RunResult run_on_posix(const pack::Bytes& installer_file, const std::string& keys,
-                       const std::string& drive_c,
-                       const std::map<std::string, StoredDate>& stored) {
+                       const std::string& drive_c, const std::map<std::string, StoredDate>& stored,
+                       long long free_bytes) {
     TempDir setup_dir;
     std::string path = setup_dir / "setup.exe";
     write_file(path, installer_file);
     platform_reset_for_tests();
     EXPECT_TRUE(drive_map('C', drive_c.c_str()));
+    disk_free_for_tests(free_bytes);
     installer = InstallerRun{};
     keys_use_script(reinterpret_cast<const u8*>(keys.data()), u32(keys.size()));
     char* argv[] = {path.data(), nullptr};
@@ -178,6 +179,10 @@ struct Scenario {
     // A byte flipped in the middle of this file's stream, or the payload cut there.
     int damaged_file = -1;
     bool cut = false;
+    // Where the files go: the default directory unless the keys edit it.
+    std::string directory = "apps/demo";
+    // Drive C: with 1 MB free, against a payload that declares 256 MB.
+    bool small_disk = false;
 };
 
 // Files the scenarios install into C:\APPS\DEMO, with the dates they carry.
@@ -215,8 +220,9 @@ TEST_P(DosInstaller, EndsAsThePosixInstallerDoes) {
     std::map<std::string, StoredDate> stored;
     for (const PayloadFile& file : payload_files()) {
         entries.push_back(entry(file.name, file.bytes, file.date.date, file.date.time, "A file"));
-        stored["apps/demo/" + lower(file.name)] = file.date;
+        stored[scenario.directory + "/" + lower(file.name)] = file.date;
     }
+    if (scenario.small_disk) header.total_size = 256u << 20;
     pack::Bytes payload = pack::payload_bytes(header, entries);
     if (scenario.damaged_file >= 0) {
         const pack::Bytes& stream = entries[std::size_t(scenario.damaged_file)].stream;
@@ -237,8 +243,10 @@ TEST_P(DosInstaller, EndsAsThePosixInstallerDoes) {
             write_file(*drive / name, contents);
         }
     }
-    RunResult dos = run_in_dosbox(installer_file, scenario.keys, dos_drive.path());
-    RunResult posix = run_on_posix(installer_file, scenario.keys, posix_drive.path(), stored);
+    RunResult dos = run_in_dosbox(installer_file, scenario.keys, dos_drive.path(),
+                                  scenario.small_disk ? " -freesize 1" : "");
+    RunResult posix = run_on_posix(installer_file, scenario.keys, posix_drive.path(), stored,
+                                   scenario.small_disk ? 1 << 20 : -1);
 
     EXPECT_EQ(dos.status, scenario.expected_status);
     EXPECT_EQ(posix.status, scenario.expected_status);
@@ -272,6 +280,17 @@ const Scenario scenarios[] = {
      {{"apps/demo/README.TXT", "mine"}, {"apps/demo/DATA.DAT", "old"}},
      " \rA\x1b",
      0},
+    // End, then a deeper directory typed on; PgDn pages the read-me.
+    {"TypedDirectory",
+     0,
+     {},
+     std::string(" \0\x4F\\SUB\r\0\x51\x1b", 11),
+     0,
+     -1,
+     false,
+     "apps/demo/sub"},
+    // Refused for its free space, then left at the prompt.
+    {"NotEnoughSpace", 0, {}, " \r \x1b", 2, -1, false, "apps/demo", true},
     {"EscapeAtTheIntro", 0, {}, "\x1b", 1},
     {"EscapeAtThePrompt", 0, {}, " \x1b", 2},
     // The damage message waits for a key; the run goes on with the other files.
