@@ -34,7 +34,8 @@ struct StoredDate {
 // How a run ended, in terms both platforms can report.
 struct RunResult {
     int status = -1;
-    std::string screen;                       // 4000 bytes of cells
+    std::string screen; // 4000 bytes of cells
+    int video_mode = -1;
     std::string current_directory;            // "c:\vantrel", lower case
     std::map<std::string, std::string> files; // "vantrel/readme.txt" -> contents
     std::map<std::string, StoredDate> dates;  // the dates the run set, by the same names
@@ -72,8 +73,25 @@ std::string text_of(const std::string& path) {
     return text;
 }
 
+struct Scenario {
+    std::string name;
+    std::uint16_t overwrite_mode;
+    std::vector<std::pair<std::string, std::string>> existing; // files on C: before the run
+    std::string keys;
+    int expected_status;
+    // A byte flipped in the middle of this file's stream, or the payload cut there.
+    int damaged_file = -1;
+    bool cut = false;
+    // Where the files go: the default directory unless the keys edit it.
+    std::string directory = "apps/demo";
+    // Drive C: with 1 MB free, against a payload that declares 256 MB.
+    bool small_disk = false;
+    // A monochrome adapter: video mode 7, text at B000h.
+    bool monochrome = false;
+};
+
 RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& keys,
-                        const std::string& drive_c, const std::string& mount_options) {
+                        const std::string& drive_c, const Scenario& scenario) {
     TempDir tools; // drive D: the installer, its keys, and what the run leaves behind
     write_file(tools / "SETUP.EXE", installer_file);
     write_file(tools / "KEYS.TXT", keys);
@@ -82,10 +100,13 @@ RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& ke
     // IF ERRORLEVEL n holds for n and above, so the statuses are tried from the highest.
     write_file(
         tools / "dosbox.conf",
-        "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncore=normal\ncycles=max\n"
-        "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\n@echo off\n"
-        "mount c \"" +
-            drive_c + "\"" + mount_options + "\nmount d \"" + tools.path() +
+        "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\nmachine=" +
+            std::string(scenario.monochrome ? "hercules" : "svga_s3") +
+            "\n[cpu]\ncore=normal\ncycles=max\n"
+            "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\n@echo off\n"
+            "mount c \"" +
+            drive_c + "\"" + (scenario.small_disk ? " -freesize 1" : "") + "\nmount d \"" +
+            tools.path() +
             "\"\nc:\n"
             "D:\\DATELOG.COM\nD:\\SETUP.EXE < D:\\KEYS.TXT\n"
             "if errorlevel 4 goto other\nif errorlevel 3 goto s3\nif errorlevel 2 goto s2\n"
@@ -107,7 +128,9 @@ RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& ke
     }
     result.status = std::stoi(text_of(tools / "STATUS.TXT"));
     pack::Bytes screen = read_file(tools / "SCREEN.BIN");
-    result.screen.assign(screen.begin(), screen.end());
+    if (screen.size() == 4001) result.video_mode = screen[4000];
+    result.screen.assign(screen.begin(),
+                         screen.begin() + std::min<std::size_t>(screen.size(), 4000));
     result.current_directory = lower(text_of(tools / "CWD.TXT"));
     result.files = files_below(drive_c);
     // "c:\vantrel\readme.txt 5000 1CCF": path, time, date
@@ -126,13 +149,14 @@ RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& ke
 
 RunResult run_on_posix(const pack::Bytes& installer_file, const std::string& keys,
                        const std::string& drive_c, const std::map<std::string, StoredDate>& stored,
-                       long long free_bytes) {
+                       const Scenario& scenario) {
     TempDir setup_dir;
     std::string path = setup_dir / "setup.exe";
     write_file(path, installer_file);
     platform_reset_for_tests();
     EXPECT_TRUE(drive_map('C', drive_c.c_str()));
-    disk_free_for_tests(free_bytes);
+    disk_free_for_tests(scenario.small_disk ? 1 << 20 : -1);
+    if (scenario.monochrome) display_reset(7);
     installer = InstallerRun{};
     keys_use_script(reinterpret_cast<const u8*>(keys.data()), u32(keys.size()));
     char* argv[] = {path.data(), nullptr};
@@ -140,6 +164,7 @@ RunResult run_on_posix(const pack::Bytes& installer_file, const std::string& key
     result.status = run_installer(1, argv);
     if (installer.payload.file > 0) file_close(installer.payload.file);
     result.screen.assign(reinterpret_cast<const char*>(display_cells()), 4000);
+    result.video_mode = display().mode;
     result.current_directory = std::string(1, char('a' + current_drive())) + ":\\" +
                                drive_current_directory(char('A' + current_drive()));
     std::replace(result.current_directory.begin(), result.current_directory.end(), '/', '\\');
@@ -169,21 +194,6 @@ pack::EntryFields entry(const std::string& name, const pack::Bytes& bytes, std::
     e.file_time = time;
     return e;
 }
-
-struct Scenario {
-    std::string name;
-    std::uint16_t overwrite_mode;
-    std::vector<std::pair<std::string, std::string>> existing; // files on C: before the run
-    std::string keys;
-    int expected_status;
-    // A byte flipped in the middle of this file's stream, or the payload cut there.
-    int damaged_file = -1;
-    bool cut = false;
-    // Where the files go: the default directory unless the keys edit it.
-    std::string directory = "apps/demo";
-    // Drive C: with 1 MB free, against a payload that declares 256 MB.
-    bool small_disk = false;
-};
 
 // Files the scenarios install into C:\APPS\DEMO, with the dates they carry.
 struct PayloadFile {
@@ -243,16 +253,17 @@ TEST_P(DosInstaller, EndsAsThePosixInstallerDoes) {
             write_file(*drive / name, contents);
         }
     }
-    RunResult dos = run_in_dosbox(installer_file, scenario.keys, dos_drive.path(),
-                                  scenario.small_disk ? " -freesize 1" : "");
-    RunResult posix = run_on_posix(installer_file, scenario.keys, posix_drive.path(), stored,
-                                   scenario.small_disk ? 1 << 20 : -1);
+    RunResult dos = run_in_dosbox(installer_file, scenario.keys, dos_drive.path(), scenario);
+    RunResult posix =
+        run_on_posix(installer_file, scenario.keys, posix_drive.path(), stored, scenario);
 
     EXPECT_EQ(dos.status, scenario.expected_status);
     EXPECT_EQ(posix.status, scenario.expected_status);
     EXPECT_EQ(dos.files, posix.files);
     EXPECT_EQ(dos.dates, posix.dates);
     EXPECT_EQ(dos.current_directory, posix.current_directory);
+    EXPECT_EQ(dos.video_mode, scenario.monochrome ? 7 : 3);
+    EXPECT_EQ(posix.video_mode, dos.video_mode);
     ASSERT_EQ(dos.screen.size(), 4000u);
     for (int cell = 0; cell < 2000; ++cell) {
         ASSERT_EQ(dos.screen.substr(cell * 2, 2), posix.screen.substr(cell * 2, 2))
@@ -291,6 +302,7 @@ const Scenario scenarios[] = {
      "apps/demo/sub"},
     // Refused for its free space, then left at the prompt.
     {"NotEnoughSpace", 0, {}, " \r \x1b", 2, -1, false, "apps/demo", true},
+    {"Monochrome", 0, {}, " \r\x1b", 0, -1, false, "apps/demo", false, true},
     {"EscapeAtTheIntro", 0, {}, "\x1b", 1},
     {"EscapeAtThePrompt", 0, {}, " \x1b", 2},
     // The damage message waits for a key; the run goes on with the other files.
@@ -300,5 +312,39 @@ const Scenario scenarios[] = {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, DosInstaller, ::testing::ValuesIn(scenarios),
                          [](const auto& test) { return test.param.name; });
+
+} // namespace
+
+namespace {
+
+std::string screen_text(const std::string& cells) {
+    std::string text;
+    for (std::size_t i = 0; i < cells.size(); i += 2) text += cells[i];
+    return text;
+}
+
+TEST(DosInstallerAlone, WithoutAPayloadItEndsSilently) {
+    TempDir drive;
+    RunResult dos = run_in_dosbox(read_file(VANTREL_DOS_SFX), "", drive.path(), Scenario{});
+    EXPECT_EQ(dos.status, 0);
+    EXPECT_TRUE(dos.files.empty());
+    EXPECT_EQ(screen_text(dos.screen).find("Vantrel"), std::string::npos);
+}
+
+TEST(DosInstallerAlone, TheEndOfRedirectedKeysEndsTheRunWithStatus3) {
+    pack::HeaderFields header = sample_header();
+    header.default_dir = "\\APPS";
+    pack::Bytes installer_file = pack::installer_bytes(
+        read_file(VANTREL_DOS_SFX),
+        pack::payload_bytes(header, {entry("A.TXT", sample_text(100), 0x5A21, 0x6000)}));
+    TempDir drive;
+    // A key at the intro, then nothing more at the destination prompt.
+    RunResult dos = run_in_dosbox(installer_file, " ", drive.path(), Scenario{});
+    EXPECT_EQ(dos.status, 3);
+    EXPECT_TRUE(dos.files.empty());
+    EXPECT_NE(screen_text(dos.screen)
+                  .find("vantrel-sfx: the input ended before the installation was finished"),
+              std::string::npos);
+}
 
 } // namespace

@@ -1,5 +1,6 @@
-// SCRDUMP.COM: writes the 4,000 bytes of text video memory (B000h in mode 7, else B800h) to
-// D:\SCREEN.BIN, so a test can compare the screen a DOS run left behind cell by cell.
+// SCRDUMP.COM: writes the 4,000 bytes of text video memory (B000h in mode 7, else B800h) and
+// then the video mode byte to D:\SCREEN.BIN, so a test can compare the screen a DOS run left
+// behind cell by cell.
     .code16
     .text
     .globl _start
@@ -20,6 +21,12 @@ _start:
     mov %ax, %ds
     xor %dx, %dx
     mov $4000, %cx
+    mov $0x40, %ah
+    int $0x21
+    mov $0x40, %ax
+    mov %ax, %ds
+    mov $0x49, %dx
+    mov $1, %cx
     mov $0x40, %ah
     int $0x21
     pop %ds
