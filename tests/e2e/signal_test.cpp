@@ -27,6 +27,19 @@ bool temporary_file_in(const std::string& dir) {
     return false;
 }
 
+// The run holds a file open for writing in `dir`: a named temporary one or one without a name
+// yet (shown by /proc as "DIR/#INODE (deleted)").
+bool writing_in(pid_t pid, const std::string& dir) {
+    std::error_code error;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (target.rfind(dir + "/", 0) == 0 && target.find("setup") == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(Signals, DuringExtractionTheTemporaryFileIsRemoved) {
@@ -41,40 +54,55 @@ TEST(Signals, DuringExtractionTheTemporaryFileIsRemoved) {
     big.clear();
     pack::HeaderFields header = sample_header();
     header.default_dir = "\\APP";
+    header.overwrite_mode = 1; // always
     write_file(dir / "setup",
                pack::installer_bytes(read_file(VANTREL_SFX), pack::payload_bytes(header, {entry})));
     chmod((dir / "setup").c_str(), 0755);
 
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        std::filesystem::remove_all(drive / "app");
-        int in[2];
-        ASSERT_EQ(pipe(in), 0);
-        pid_t pid = fork();
-        if (pid == 0) {
-            dup2(in[0], 0);
+    // A new file is written without a name until it is complete; one that replaces a file is
+    // written under a temporary name beside it.
+    for (bool replacing : {false, true})
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            std::filesystem::remove_all(drive / "app");
+            if (replacing) {
+                make_dirs(drive / "app");
+                write_file(drive / "app/big.dat", "the old file");
+            }
+            int in[2];
+            ASSERT_EQ(pipe(in), 0);
+            pid_t pid = fork();
+            if (pid == 0) {
+                dup2(in[0], 0);
+                close(in[0]);
+                close(in[1]);
+                int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                setenv("VANTREL_DRIVE_C", drive.path().c_str(), 1);
+                execl((dir / "setup").c_str(), "setup", static_cast<char*>(nullptr));
+                _exit(127);
+            }
             close(in[0]);
+            ASSERT_EQ(write(in[1], " \r", 2), 2);
+            // Wait for the temporary file, then interrupt the run while it is being written.
+            bool seen = false;
+            for (int i = 0; i < 20000 && !seen; ++i) {
+                seen = writing_in(pid, drive / "app");
+                if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            EXPECT_TRUE(seen) << "the extraction was never caught in the act";
+            kill(pid, sig);
+            int status = 0;
+            waitpid(pid, &status, 0);
             close(in[1]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            setenv("VANTREL_DRIVE_C", drive.path().c_str(), 1);
-            execl((dir / "setup").c_str(), "setup", static_cast<char*>(nullptr));
-            _exit(127);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+                << sig << " status " << status;
+            EXPECT_FALSE(temporary_file_in(drive / "app")) << sig;
+            if (replacing) {
+                pack::Bytes old = read_file(drive / "app/big.dat");
+                EXPECT_EQ(std::string(old.begin(), old.end()), "the old file") << sig;
+                EXPECT_EQ(std::distance(std::filesystem::directory_iterator(drive / "app"), {}), 1);
+            } else {
+                EXPECT_TRUE(std::filesystem::is_empty(drive / "app")) << sig;
+            }
         }
-        close(in[0]);
-        ASSERT_EQ(write(in[1], " \r", 2), 2);
-        // Wait for the temporary file, then interrupt the run while it is being written.
-        bool seen = false;
-        for (int i = 0; i < 20000 && !seen; ++i) {
-            seen = temporary_file_in(drive / "app");
-            if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        EXPECT_TRUE(seen) << "the extraction was never caught in the act";
-        kill(pid, sig);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        close(in[1]);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " status " << status;
-        EXPECT_FALSE(temporary_file_in(drive / "app")) << sig;
-        EXPECT_FALSE(file_exists(drive / "app/big.dat")) << sig;
-    }
 }

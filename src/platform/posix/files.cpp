@@ -325,9 +325,14 @@ void file_close(FileHandle file) {
 // ---- Replacements -----------------------------------------------------------------------------
 namespace {
 
+// A new file is written either without a name (O_TMPFILE), linked in as the target when
+// committed, or under a temporary name beside the target that is renamed over it. Unnamed files
+// cost the directory one entry instead of three changes, and vanish by themselves however the run
+// ends; they serve targets that do not exist yet, where the link cannot replace anything.
 struct Replacement {
     FileHandle file = no_file;
-    char temporary[PATH_MAX];
+    bool unnamed = false;
+    char temporary[PATH_MAX]; // when named
     char target[PATH_MAX];
 };
 
@@ -346,17 +351,40 @@ void remove_pending_replacements() {
     for (Replacement& entry : replacements) {
         if (entry.file == no_file) continue;
         close(entry.file);
-        unlink(entry.temporary);
+        if (!entry.unnamed) unlink(entry.temporary);
         entry.file = no_file;
     }
+}
+
+// Linking an unnamed file needs its /proc/self/fd entry (linkat with AT_EMPTY_PATH needs a
+// privilege users lack).
+bool unnamed_files_usable() {
+    static int usable = -1;
+    if (usable < 0) usable = access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
+    return usable == 1;
+}
+
+int create_unnamed(const char* target, int dir_length) {
+    char dir[PATH_MAX];
+    if (!unnamed_files_usable() ||
+        std::snprintf(dir, sizeof dir, "%.*s", dir_length, target) >= int(sizeof dir))
+        return -1;
+    return open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+}
+
+bool link_unnamed(int fd, const char* target) {
+    char proc_path[64];
+    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, proc_path, AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0;
 }
 
 // A temporary file's name beside the target, made anew until one is free: created with mode
 // 0666 less the umask, as any new file of the user's.
 int create_temporary(char* path, u32 capacity, const char* target, int dir_length) {
     static unsigned counter = 0;
+    static int pid = int(getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (std::snprintf(path, capacity, "%.*s/.vantrel-%d-%u", dir_length, target, int(getpid()),
+        if (std::snprintf(path, capacity, "%.*s/.vantrel-%d-%u", dir_length, target, pid,
                           ++counter) >= int(capacity))
             return -1;
         int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -376,20 +404,22 @@ FileHandle file_create_replacement(const char* dos_target_path) {
         PathResult::ok)
         return no_file;
     struct stat info;
-    if (stat(entry->target, &info) == 0 &&
-        (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0))
-        return no_file;
+    bool target_exists = stat(entry->target, &info) == 0;
+    if (target_exists && (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0)) return no_file;
     const char* slash = std::strrchr(entry->target, '/');
     int dir_length = int(slash - entry->target);
     if (!cleanup_registered) {
         undo_push(remove_pending_replacements);
         cleanup_registered = true;
     }
-    int fd = create_temporary(entry->temporary, sizeof entry->temporary, entry->target, dir_length);
+    int fd = target_exists ? -1 : create_unnamed(entry->target, dir_length);
+    entry->unnamed = fd >= 0;
+    if (fd < 0)
+        fd = create_temporary(entry->temporary, sizeof entry->temporary, entry->target, dir_length);
     if (fd < 0) return no_file;
     if (fd > 0x7FFF) {
         close(fd);
-        unlink(entry->temporary);
+        if (!entry->unnamed) unlink(entry->temporary);
         return no_file;
     }
     entry->file = FileHandle(fd);
@@ -412,6 +442,15 @@ i32 file_write(FileHandle file, const void* buffer, u32 count) {
 bool file_commit_replacement(FileHandle file) {
     Replacement* entry = replacement_of(file);
     if (entry == nullptr) return false;
+    if (entry->unnamed) {
+        // A target made meanwhile by someone else is left alone: the link fails on it.
+        bool linked = link_unnamed(file, entry->target);
+        bool closed = close(file) == 0;
+        entry->file = no_file;
+        if (linked && !closed) unlink(entry->target);
+        if (linked && closed) cache_created(entry->target);
+        return linked && closed;
+    }
     bool closed = close(file) == 0;
     entry->file = no_file;
     if (closed && rename(entry->temporary, entry->target) == 0) {
@@ -426,7 +465,7 @@ void file_discard_replacement(FileHandle file) {
     Replacement* entry = replacement_of(file);
     if (entry == nullptr) return;
     close(file);
-    unlink(entry->temporary);
+    if (!entry->unnamed) unlink(entry->temporary);
     entry->file = no_file;
 }
 
