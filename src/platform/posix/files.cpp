@@ -1,6 +1,7 @@
 // DOS file services on host directories. A drive letter names a host directory; DOS paths use
 // backslashes and ignore case, so each level is matched to an existing host entry whatever its
 // case, and new entries are made in lower case. No path leaves its drive's directory.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -55,9 +56,21 @@ struct PathBuilder {
     bool append(const char* text) { return append(text, u32(std::strlen(text))); }
 };
 
-bool host_entry_exists(const char* path) {
+// What a translation learnt of its last level, so callers need not ask the host again.
+struct LastLevel {
+    bool exists = false;
+    bool info_known = false; // `info` holds the entry's lstat
     struct stat info;
-    return lstat(path, &info) == 0;
+};
+
+bool host_entry_exists(const char* path, LastLevel* last) {
+    struct stat info;
+    if (lstat(path, &info) != 0) return false;
+    if (last != nullptr) {
+        last->info = info;
+        last->info_known = true;
+    }
+    return true;
 }
 
 // What one directory holds, as hashes of its entries' lower-case names: a name whose hash is
@@ -140,12 +153,21 @@ void cache_created(const char* path) {
 
 // Finds the host entry in `dir` that matches `name` regardless of case. An exact match wins,
 // then the lower-case form, then the first match in byte order, so the choice is stable.
-bool match_entry(const char* dir, const char* name, char* found, u32 capacity) {
+// The last level of a path is looked up in the cache first when the cache holds its directory:
+// a new file's name is then known absent at the cost of one call, or of none when the caller
+// already has the directory's state from resolving it (`dir_state`).
+bool match_entry(const char* dir, const char* name, char* found, u32 capacity, bool cache_first,
+                 const struct stat* dir_state, LastLevel* last) {
+    if (cache_first && cache_valid && std::strcmp(cached_dir, dir) == 0) {
+        bool current =
+            dir_state != nullptr ? same_state(*dir_state, cached_state) : cache_directory(dir);
+        if (current && !cache_may_hold(name)) return false;
+    }
     char probe[PATH_MAX];
     auto try_name = [&](const char* candidate) {
         if (std::snprintf(probe, sizeof probe, "%s/%s", dir, candidate) >= int(sizeof probe))
             return false;
-        if (!host_entry_exists(probe)) return false;
+        if (!host_entry_exists(probe, last)) return false;
         std::snprintf(found, capacity, "%s", candidate);
         return true;
     };
@@ -171,6 +193,19 @@ bool match_entry(const char* dir, const char* name, char* found, u32 capacity) {
     return matched;
 }
 
+// The file just committed: the installer opens it again at once to set its date, and its host
+// path is known. Any other path service forgets it.
+char committed_dos[PATH_MAX];
+char committed_host[PATH_MAX];
+bool committed_known = false;
+
+// The program file's read-ahead block (see file_open_program).
+FileHandle ahead_file = no_file;
+u8 ahead[1 << 16];
+unsigned long long ahead_base = 0; // the file offset of ahead[0]
+u32 ahead_at = 0;
+u32 ahead_end = 0;
+
 } // namespace
 
 void drives_reset() {
@@ -187,6 +222,8 @@ void drives_reset() {
     current_drive_index = 2;
     cache_valid = false;
     free_space_for_tests = -1;
+    ahead_file = no_file;
+    committed_known = false;
 }
 
 bool drive_map(char letter, const char* host_dir) {
@@ -200,7 +237,14 @@ bool drive_map(char letter, const char* host_dir) {
     return drive_root[drive] != nullptr;
 }
 
-PathResult dos_to_host_path(const char* dos_path, PathUse use, char* host, u32 capacity) {
+namespace {
+
+PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity,
+                     LastLevel* result) {
+    if (result != nullptr) { // the drive's directory itself, unless a level follows
+        *result = LastLevel{};
+        result->exists = true;
+    }
     const char* rest = dos_path;
     int drive = current_drive_index;
     if (((rest[0] | 0x20) >= 'a' && (rest[0] | 0x20) <= 'z') && rest[1] == ':') {
@@ -211,6 +255,9 @@ PathResult dos_to_host_path(const char* dos_path, PathUse use, char* host, u32 c
 
     PathBuilder path{host, capacity, 0};
     if (capacity == 0 || !path.append(drive_root[drive])) return PathResult::too_long;
+    // The state of the directory `host` names, when a level's lookup just read it.
+    bool have_parent = false;
+    struct stat parent;
     u32 root_length = path.length;
     if (*rest == '\\') {
         ++rest;
@@ -236,6 +283,12 @@ PathResult dos_to_host_path(const char* dos_path, PathUse use, char* host, u32 c
         name[name_length] = '\0';
         rest += length + (end != nullptr ? 1 : 0);
 
+        if (result != nullptr) {
+            *result = LastLevel{};
+            result->exists = true;
+        }
+        const bool parent_known = have_parent;
+        have_parent = false;
         if (std::strcmp(name, ".") == 0) continue;
         if (std::strcmp(name, "..") == 0) {
             // Up one level, but never above the drive's directory.
@@ -247,16 +300,52 @@ PathResult dos_to_host_path(const char* dos_path, PathUse use, char* host, u32 c
             continue;
         }
         char found[256 * 3 + 1];
-        if (match_entry(host, name, found, sizeof found)) {
+        LastLevel level;
+        if (match_entry(host, name, found, sizeof found, last && result != nullptr,
+                        parent_known ? &parent : nullptr, &level)) {
             if (!path.append("/") || !path.append(found)) return PathResult::too_long;
+            have_parent = level.info_known && S_ISDIR(level.info.st_mode);
+            if (have_parent) parent = level.info;
+            if (result != nullptr) {
+                *result = level;
+                result->exists = true;
+            }
             continue;
         }
+        if (result != nullptr) result->exists = false;
         if (!last || use != PathUse::create) return PathResult::not_found;
         for (u32 i = 0; i < name_length; ++i) name[i] = ascii_lower(name[i]);
         if (!path.append("/") || !path.append(name)) return PathResult::too_long;
     }
     return PathResult::ok;
 }
+
+} // namespace
+
+PathResult dos_to_host_path(const char* dos_path, PathUse use, char* host, u32 capacity) {
+    return translate(dos_path, use, host, capacity, nullptr);
+}
+
+namespace {
+
+bool host_path_of(const char* dos_path, PathUse use, char* host, LastLevel* last = nullptr) {
+    committed_known = false;
+    LastLevel ignored;
+    return translate(dos_path, use, host, PATH_MAX, last != nullptr ? last : &ignored) ==
+           PathResult::ok;
+}
+
+// The entry a translation found, followed through a symbolic link as DOS would see it.
+bool stat_found(const char* host, const LastLevel& last, struct stat* info) {
+    if (!last.exists) return false;
+    if (last.info_known && !S_ISLNK(last.info.st_mode)) {
+        *info = last.info;
+        return true;
+    }
+    return stat(host, info) == 0;
+}
+
+} // namespace
 
 // One text file is read by lines at a time (the read-me); its bytes come a block at a time.
 namespace {
@@ -268,8 +357,20 @@ u32 line_end = 0;
 
 } // namespace
 
-FileHandle file_open_program(const char* program_path) {
-    int fd = open(program_path, O_RDONLY | O_CLOEXEC);
+// The program file is read forward in many small pieces (a record, a size, a stream's blocks)
+// with short seeks between them: they come from one read-ahead block, and a seek that lands
+// inside it costs no call. Other files are read directly.
+namespace {
+
+// Puts the descriptor's own position where the reader stands and lets the block go.
+void ahead_release() {
+    if (ahead_file == no_file) return;
+    lseek(ahead_file, off_t(ahead_base + ahead_at), SEEK_SET);
+    ahead_file = no_file;
+}
+
+FileHandle open_for_reading(const char* host_path) {
+    int fd = open(host_path, O_RDONLY | O_CLOEXEC);
     if (fd < 0 || fd > 0x7FFF) {
         if (fd >= 0) close(fd);
         return no_file;
@@ -277,18 +378,11 @@ FileHandle file_open_program(const char* program_path) {
     return FileHandle(fd);
 }
 
-FileHandle file_open_read(const char* dos_path) {
-    char host[PATH_MAX];
-    if (dos_to_host_path(dos_path, PathUse::existing, host, sizeof host) != PathResult::ok)
-        return no_file;
-    return file_open_program(host);
-}
-
-i32 file_read(FileHandle file, void* buffer, u32 count) {
+i32 read_direct(FileHandle file, u8* buffer, u32 count) {
     u32 total = 0;
     while (total < count) {
         signals_check();
-        ssize_t n = read(file, static_cast<u8*>(buffer) + total, count - total);
+        ssize_t n = read(file, buffer + total, count - total);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return total > 0 ? i32(total) : -1;
         if (n == 0) break;
@@ -297,21 +391,91 @@ i32 file_read(FileHandle file, void* buffer, u32 count) {
     return i32(total);
 }
 
+i32 read_ahead(u8* buffer, u32 count) {
+    u32 total = 0;
+    while (total < count) {
+        if (ahead_at == ahead_end) {
+            ahead_base += ahead_end;
+            ahead_at = ahead_end = 0;
+            if (count - total >= sizeof ahead) { // large reads skip the copy
+                i32 n = read_direct(ahead_file, buffer + total, count - total);
+                if (n < 0) return total > 0 ? i32(total) : -1;
+                ahead_base += u32(n);
+                return i32(total + u32(n));
+            }
+            i32 n = read_direct(ahead_file, ahead, sizeof ahead);
+            if (n < 0) return total > 0 ? i32(total) : -1;
+            if (n == 0) break;
+            ahead_end = u32(n);
+        }
+        u32 take = std::min(ahead_end - ahead_at, count - total);
+        std::memcpy(buffer + total, ahead + ahead_at, take);
+        ahead_at += take;
+        total += take;
+    }
+    return i32(total);
+}
+
+bool seek_ahead(unsigned long long offset) {
+    if (offset >= ahead_base && offset <= ahead_base + ahead_end) {
+        ahead_at = u32(offset - ahead_base);
+        return true;
+    }
+    if (lseek(ahead_file, off_t(offset), SEEK_SET) != off_t(offset)) return false;
+    ahead_base = offset;
+    ahead_at = ahead_end = 0;
+    return true;
+}
+
+} // namespace
+
+FileHandle file_open_program(const char* program_path) {
+    FileHandle file = open_for_reading(program_path);
+    if (file == no_file) return no_file;
+    ahead_release();
+    ahead_file = file;
+    ahead_base = 0;
+    ahead_at = ahead_end = 0;
+    return file;
+}
+
+FileHandle file_open_read(const char* dos_path) {
+    committed_known = false;
+    char host[PATH_MAX];
+    if (dos_to_host_path(dos_path, PathUse::existing, host, sizeof host) != PathResult::ok)
+        return no_file;
+    return open_for_reading(host);
+}
+
+i32 file_read(FileHandle file, void* buffer, u32 count) {
+    if (file != no_file && file == ahead_file) return read_ahead(static_cast<u8*>(buffer), count);
+    return read_direct(file, static_cast<u8*>(buffer), count);
+}
+
 i32 file_read_byte(FileHandle file, u8* byte) {
     return file_read(file, byte, 1);
 }
 
 bool file_seek_start(FileHandle file, u32 offset) {
+    if (file != no_file && file == ahead_file) return seek_ahead(offset);
     return lseek(file, off_t(offset), SEEK_SET) == off_t(offset);
 }
 
 bool file_seek_forward(FileHandle file, u32 distance) {
+    if (file != no_file && file == ahead_file) return seek_ahead(ahead_base + ahead_at + distance);
     return lseek(file, off_t(distance), SEEK_CUR) >= 0;
 }
 
 bool file_position(FileHandle file, u32* offset) {
-    off_t at = lseek(file, 0, SEEK_CUR);
-    if (at < 0 || at > off_t(0xFFFFFFFFu)) return false;
+    unsigned long long at = 0;
+    if (file != no_file && file == ahead_file) {
+        at = ahead_base + ahead_at;
+    } else {
+        off_t now = lseek(file, 0, SEEK_CUR);
+        if (now < 0) return false;
+        at = (unsigned long long)now;
+    }
+    if (at > 0xFFFFFFFFull) return false;
     *offset = u32(at);
     return true;
 }
@@ -319,6 +483,7 @@ bool file_position(FileHandle file, u32* offset) {
 void file_close(FileHandle file) {
     if (file == no_file) return;
     if (file == line_file) line_file = no_file;
+    if (file == ahead_file) ahead_file = no_file;
     close(file);
 }
 
@@ -332,9 +497,16 @@ namespace {
 struct Replacement {
     FileHandle file = no_file;
     bool unnamed = false;
+    char dos_target[PATH_MAX];
     char temporary[PATH_MAX]; // when named
     char target[PATH_MAX];
 };
+
+// A replacement's bytes gather in one block: a file of a few KiB costs one write, a large one a
+// write every 64 KiB. A failing write shows at the next block, or at the commit for the last.
+FileHandle gather_file = no_file;
+u8 gather[1 << 16];
+u32 gather_length = 0;
 
 constexpr int max_replacements = 4;
 Replacement replacements[max_replacements];
@@ -348,6 +520,8 @@ Replacement* replacement_of(FileHandle file) {
 
 // Whatever way the run ends, no temporary file stays behind.
 void remove_pending_replacements() {
+    gather_file = no_file;
+    gather_length = 0;
     for (Replacement& entry : replacements) {
         if (entry.file == no_file) continue;
         close(entry.file);
@@ -400,11 +574,13 @@ FileHandle file_create_replacement(const char* dos_target_path) {
     for (Replacement& candidate : replacements)
         if (entry == nullptr && candidate.file == no_file) entry = &candidate;
     if (entry == nullptr) return no_file;
-    if (dos_to_host_path(dos_target_path, PathUse::create, entry->target, sizeof entry->target) !=
-        PathResult::ok)
+    LastLevel last;
+    if (!host_path_of(dos_target_path, PathUse::create, entry->target, &last) ||
+        std::strlen(dos_target_path) >= sizeof entry->dos_target)
         return no_file;
+    std::strcpy(entry->dos_target, dos_target_path);
     struct stat info;
-    bool target_exists = stat(entry->target, &info) == 0;
+    bool target_exists = stat_found(entry->target, last, &info);
     if (target_exists && (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0)) return no_file;
     const char* slash = std::strrchr(entry->target, '/');
     int dir_length = int(slash - entry->target);
@@ -423,14 +599,20 @@ FileHandle file_create_replacement(const char* dos_target_path) {
         return no_file;
     }
     entry->file = FileHandle(fd);
+    if (gather_file == no_file) {
+        gather_file = entry->file;
+        gather_length = 0;
+    }
     return entry->file;
 }
 
-i32 file_write(FileHandle file, const void* buffer, u32 count) {
+namespace {
+
+i32 write_all(FileHandle file, const u8* bytes, u32 count) {
     u32 total = 0;
     while (total < count) {
         signals_check();
-        ssize_t n = write(file, static_cast<const u8*>(buffer) + total, count - total);
+        ssize_t n = write(file, bytes + total, count - total);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return total > 0 ? i32(total) : -1;
         if (n == 0) break;
@@ -439,22 +621,60 @@ i32 file_write(FileHandle file, const void* buffer, u32 count) {
     return i32(total);
 }
 
+bool gather_flush() {
+    u32 length = gather_length;
+    gather_length = 0;
+    return length == 0 || write_all(gather_file, gather, length) == i32(length);
+}
+
+} // namespace
+
+i32 file_write(FileHandle file, const void* buffer, u32 count) {
+    const u8* bytes = static_cast<const u8*>(buffer);
+    if (file == no_file || file != gather_file) return write_all(file, bytes, count);
+    if (gather_length + count > sizeof gather && !gather_flush()) return -1;
+    if (count >= sizeof gather) return write_all(file, bytes, count);
+    std::memcpy(gather + gather_length, bytes, count);
+    gather_length += count;
+    return i32(count);
+}
+
+namespace {
+
+void committed(const Replacement& entry) {
+    cache_created(entry.target);
+    std::strcpy(committed_dos, entry.dos_target);
+    std::strcpy(committed_host, entry.target);
+    committed_known = true;
+}
+
+} // namespace
+
 bool file_commit_replacement(FileHandle file) {
     Replacement* entry = replacement_of(file);
     if (entry == nullptr) return false;
+    if (file == gather_file) {
+        bool written = gather_flush();
+        gather_file = no_file;
+        if (!written) {
+            file_discard_replacement(file);
+            return false;
+        }
+    }
     if (entry->unnamed) {
         // A target made meanwhile by someone else is left alone: the link fails on it.
         bool linked = link_unnamed(file, entry->target);
         bool closed = close(file) == 0;
         entry->file = no_file;
         if (linked && !closed) unlink(entry->target);
-        if (linked && closed) cache_created(entry->target);
-        return linked && closed;
+        if (!linked || !closed) return false;
+        committed(*entry);
+        return true;
     }
     bool closed = close(file) == 0;
     entry->file = no_file;
     if (closed && rename(entry->temporary, entry->target) == 0) {
-        cache_created(entry->target);
+        committed(*entry);
         return true;
     }
     unlink(entry->temporary);
@@ -464,6 +684,10 @@ bool file_commit_replacement(FileHandle file) {
 void file_discard_replacement(FileHandle file) {
     Replacement* entry = replacement_of(file);
     if (entry == nullptr) return;
+    if (file == gather_file) {
+        gather_file = no_file;
+        gather_length = 0;
+    }
     close(file);
     if (!entry->unnamed) unlink(entry->temporary);
     entry->file = no_file;
@@ -495,18 +719,12 @@ i32 file_read_line(FileHandle file, char* buffer, u32 limit) {
 
 // ---- Attributes, directories, free space, dates, current directory ------------------------------
 
-namespace {
-
-bool host_path_of(const char* dos_path, PathUse use, char* host) {
-    return dos_to_host_path(dos_path, use, host, PATH_MAX) == PathResult::ok;
-}
-
-} // namespace
-
 bool file_get_attributes(const char* dos_path, u16* attributes) {
     char host[PATH_MAX];
     struct stat info;
-    if (!host_path_of(dos_path, PathUse::existing, host) || stat(host, &info) != 0) return false;
+    LastLevel last;
+    if (!host_path_of(dos_path, PathUse::existing, host, &last) || !stat_found(host, last, &info))
+        return false;
     *attributes =
         u16((S_ISDIR(info.st_mode) ? 0x10 : 0) | ((info.st_mode & S_IWUSR) == 0 ? 0x01 : 0));
     return true;
@@ -548,7 +766,12 @@ void disk_free_for_tests(long long bytes) {
 
 FileHandle file_open_update(const char* dos_path) {
     char host[PATH_MAX];
-    if (!host_path_of(dos_path, PathUse::existing, host)) return no_file;
+    if (committed_known && std::strcmp(dos_path, committed_dos) == 0) {
+        std::strcpy(host, committed_host);
+        committed_known = false;
+    } else if (!host_path_of(dos_path, PathUse::existing, host)) {
+        return no_file;
+    }
     int fd = open(host, O_RDWR | O_CLOEXEC);
     if (fd < 0 || fd > 0x7FFF) {
         if (fd >= 0) close(fd);
@@ -558,6 +781,11 @@ FileHandle file_open_update(const char* dos_path) {
 }
 
 long long unix_time_of_dos(u16 date, u16 time) {
+    // Installed files mostly share a few dates; the conversion reads the zone file each time.
+    static u16 last_date = 0, last_time = 0;
+    static long long last_result = -1;
+    static bool known = false;
+    if (known && date == last_date && time == last_time) return last_result;
     std::tm local{};
     local.tm_year = (date >> 9) + 80;
     local.tm_mon = ((date >> 5) & 0x0F) - 1;
@@ -566,7 +794,11 @@ long long unix_time_of_dos(u16 date, u16 time) {
     local.tm_min = (time >> 5) & 0x3F;
     local.tm_sec = (time & 0x1F) * 2;
     local.tm_isdst = -1;
-    return std::mktime(&local);
+    last_result = std::mktime(&local);
+    last_date = date;
+    last_time = time;
+    known = true;
+    return last_result;
 }
 
 bool file_set_datetime(FileHandle file, u16 date, u16 time) {
@@ -577,6 +809,7 @@ bool file_set_datetime(FileHandle file, u16 date, u16 time) {
 }
 
 void set_current_drive(u8 drive) {
+    committed_known = false;
     if (drive < drive_count && drive_root[drive] != nullptr) current_drive_index = drive;
 }
 
