@@ -230,7 +230,8 @@ std::vector<Token> parse_optimal(const std::vector<std::uint8_t>& data,
     std::vector<std::uint16_t> step_length(n + 1, 0); // 1 for a literal
     std::vector<std::uint16_t> step_distance(n + 1, 0);
     for (std::size_t i = 1; i <= n; ++i) cost[i] = 1e30f;
-    MatchFinder finder(data.data(), n, 128, 192);
+    // Deeper chains pay on binary data (0.8% there at two thirds of the speed); text gains little.
+    MatchFinder finder(data.data(), n, 256, 256);
     int lengths[max_match], distances[max_match];
     for (std::size_t i = 0; i < n; ++i) {
         while (region + 1 < regions.size() && regions[region + 1].begin <= i) ++region;
@@ -433,13 +434,8 @@ void write_block(BitWriter& out, const Token* tokens, std::size_t count) {
 // Where blocks end, chosen by cost: chunks of tokens are grouped into blocks so that the
 // estimated size, codes and headers together, is least. A block fitted to its data codes it
 // better; each block pays for its code sets.
-constexpr std::size_t chunk_tokens = 2048;
+constexpr std::size_t chunk_tokens = 256;
 constexpr std::size_t max_chunks_per_block = max_block_symbols / chunk_tokens;
-
-struct Frequencies {
-    std::uint32_t litlen[litlen_count] = {};
-    std::uint32_t position[position_count] = {};
-};
 
 // f × log2(f) for every count a block's symbol can reach, so that sizes are estimated without
 // a logarithm per symbol.
@@ -452,47 +448,87 @@ const std::vector<float>& count_bits() {
     return table;
 }
 
-double estimated_bits(const Frequencies& f) {
-    const std::vector<float>& bits_of = count_bits();
-    // The entropy of n symbols with counts f: n log2 n - sum f log2 f.
-    auto entropy = [&](const std::uint32_t* counts, int n, int* used) {
-        std::uint32_t total = 0;
-        double sum = 0;
-        *used = 0;
-        for (int s = 0; s < n; ++s) {
-            if (counts[s] == 0) continue;
-            total += counts[s];
-            sum += bits_of[counts[s]];
-            ++*used;
-        }
-        return total == 0 ? 0.0 : bits_of[total] - sum;
-    };
-    int litlen_used = 0, position_used = 0;
-    double bits = entropy(f.litlen, litlen_count, &litlen_used) +
-                  entropy(f.position, position_count, &position_used);
+// The symbols one chunk uses, with their counts: a chunk touches few of the 524.
+struct ChunkCounts {
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> litlen, position;
+};
+
+// A candidate block's counts, grown a chunk at a time, with its entropy kept up to date: the
+// entropy of n symbols with counts f is n log2 n - sum f log2 f.
+class BlockEstimate {
+public:
+    BlockEstimate() : bits_of_(count_bits()) {}
+
+    void clear() {
+        std::fill(std::begin(litlen_), std::end(litlen_), 0);
+        std::fill(std::begin(position_), std::end(position_), 0);
+        litlen_set_ = position_set_ = Set{};
+    }
+    void add(const ChunkCounts& chunk) {
+        for (auto [symbol, count] : chunk.litlen) add_to(litlen_set_, litlen_[symbol], count);
+        for (auto [symbol, count] : chunk.position) add_to(position_set_, position_[symbol], count);
+    }
     // Headers: the count fields and code-length set, then a few bits for each code length.
-    return bits + 120 + litlen_used * 4.5 + position_used * 3.5;
-}
+    double bits() const {
+        return entropy(litlen_set_) + entropy(position_set_) + 120 + litlen_set_.used * 4.5 +
+               position_set_.used * 3.5;
+    }
+
+private:
+    struct Set {
+        std::uint32_t total = 0;
+        double sum = 0; // of f log2 f
+        int used = 0;
+    };
+    void add_to(Set& set, std::uint32_t& f, std::uint32_t count) {
+        if (f == 0) ++set.used;
+        set.sum += double(bits_of_[f + count]) - double(bits_of_[f]);
+        f += count;
+        set.total += count;
+    }
+    double entropy(const Set& set) const {
+        return set.total == 0 ? 0.0 : double(bits_of_[set.total]) - set.sum;
+    }
+
+    const std::vector<float>& bits_of_;
+    std::uint32_t litlen_[litlen_count] = {};
+    std::uint32_t position_[position_count] = {};
+    Set litlen_set_, position_set_;
+};
 
 std::vector<std::size_t> block_ends(const std::vector<Token>& tokens) {
     std::size_t chunks = (tokens.size() + chunk_tokens - 1) / chunk_tokens;
-    std::vector<Frequencies> chunk_frequency(chunks);
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        Frequencies& f = chunk_frequency[i / chunk_tokens];
-        ++f.litlen[tokens[i].symbol];
-        if (tokens[i].symbol >= 256) ++f.position[position_of(tokens[i].distance)];
+    std::vector<ChunkCounts> chunk_counts(chunks);
+    {
+        std::vector<std::uint32_t> litlen(litlen_count), position(position_count);
+        for (std::size_t c = 0; c < chunks; ++c) {
+            std::fill(litlen.begin(), litlen.end(), 0);
+            std::fill(position.begin(), position.end(), 0);
+            std::size_t end = std::min(tokens.size(), (c + 1) * chunk_tokens);
+            for (std::size_t i = c * chunk_tokens; i < end; ++i) {
+                ++litlen[tokens[i].symbol];
+                if (tokens[i].symbol >= 256)
+                    ++position[std::size_t(position_of(tokens[i].distance))];
+            }
+            for (int sym = 0; sym < litlen_count; ++sym)
+                if (litlen[std::size_t(sym)] != 0)
+                    chunk_counts[c].litlen.push_back(
+                        {std::uint16_t(sym), litlen[std::size_t(sym)]});
+            for (int sym = 0; sym < position_count; ++sym)
+                if (position[std::size_t(sym)] != 0)
+                    chunk_counts[c].position.push_back(
+                        {std::uint16_t(sym), position[std::size_t(sym)]});
+        }
     }
     std::vector<double> cost(chunks + 1, 0);
     std::vector<std::size_t> start(chunks + 1, 0);
+    BlockEstimate block;
     for (std::size_t end = 1; end <= chunks; ++end) {
-        Frequencies sum;
+        block.clear();
         cost[end] = -1;
         for (std::size_t first = end; first-- > 0 && end - first <= max_chunks_per_block;) {
-            for (int s = 0; s < litlen_count; ++s)
-                sum.litlen[s] += chunk_frequency[first].litlen[s];
-            for (int s = 0; s < position_count; ++s)
-                sum.position[s] += chunk_frequency[first].position[s];
-            double total = cost[first] + estimated_bits(sum);
+            block.add(chunk_counts[first]);
+            double total = cost[first] + block.bits();
             if (cost[end] < 0 || total < cost[end]) {
                 cost[end] = total;
                 start[end] = first;
