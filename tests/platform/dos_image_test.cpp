@@ -1,0 +1,51 @@
+// The DOS installer's file as DOS reads it: an MZ header that loads exactly the image, at
+// CS:IP 0:0 with its stack in the same segment, and asks for no more memory than it needs.
+#include <gtest/gtest.h>
+
+#include "pack/payload_writer.h"
+#include "support/installer_file.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+unsigned word_at(const pack::Bytes& bytes, std::size_t at) {
+    return unsigned(bytes[at]) | unsigned(bytes[at + 1]) << 8;
+}
+
+TEST(DosImage, TheHeaderLoadsTheImageAndNothingBehindIt) {
+    const pack::Bytes exe = read_file(VANTREL_DOS_SFX);
+    ASSERT_GE(exe.size(), 64u);
+    EXPECT_EQ(exe[0], 'M');
+    EXPECT_EQ(exe[1], 'Z');
+    const unsigned last_page = word_at(exe, 2), pages = word_at(exe, 4);
+    const std::size_t declared = last_page == 0 ? pages * 512 : (pages - 1) * 512 + last_page;
+    EXPECT_EQ(declared, exe.size());
+    EXPECT_LE(exe.size(), pack::max_stub_size);
+    EXPECT_EQ(word_at(exe, 6), 0u) << "relocations";
+    const std::size_t header = word_at(exe, 8) * 16u;
+    EXPECT_EQ(header, 32u);
+    // The entry jumps over the layout record the build read.
+    EXPECT_EQ(exe[header + 4], 'V');
+    EXPECT_EQ(exe[header + 7], 'X');
+    EXPECT_EQ(word_at(exe, 20), 0u) << "IP";
+    EXPECT_EQ(word_at(exe, 22), 0u) << "CS";
+    EXPECT_EQ(word_at(exe, 14), 0u) << "SS";
+    const unsigned sp = word_at(exe, 16);
+    const std::size_t image = exe.size() - header;
+    EXPECT_GT(sp, image);
+    EXPECT_LE(sp, 0xFFFEu);
+    // Exactly the bss and stack beyond the image: the rest of memory stays with DOS.
+    EXPECT_EQ(word_at(exe, 10), word_at(exe, 12));
+    EXPECT_EQ(word_at(exe, 10), (sp - image + 15) / 16);
+}
+
+TEST(DosImage, APayloadGoesBehindTheLoadedImage) {
+    const pack::Bytes exe = read_file(VANTREL_DOS_SFX);
+    const pack::Bytes installer =
+        pack::installer_bytes(exe, pack::payload_bytes(sample_header(), {}));
+    // The header still declares the image alone; padding and payload are left in the file.
+    EXPECT_TRUE(std::equal(exe.begin(), exe.end(), installer.begin()));
+    EXPECT_GE(installer.size(), pack::min_stub_size);
+}
+
+} // namespace
