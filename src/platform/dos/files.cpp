@@ -69,6 +69,25 @@ bool rename_path(const DosPath& from, const DosPath& to) {
     return path_call(regs, from);
 }
 
+// Reads (3Fh) or writes (40h) in pieces DOS can take from one segment:offset. Bytes moved, or
+// -1 when the first piece fails; fewer than asked at the end of the file or on a full disk.
+i32 transfer(u32 function, FileHandle file, const void* buffer, u32 count) {
+    const u8* bytes = static_cast<const u8*>(buffer);
+    u32 done = 0;
+    while (done < count) {
+        u32 piece = count - done < 0x8000 ? count - done : 0x8000;
+        DosRegs regs = dos_regs(function);
+        regs.ebx = u16(file);
+        regs.ecx = piece;
+        regs.edx = dos_far(bytes + done, &regs.ds);
+        if (!int21(regs)) return done > 0 ? i32(done) : -1;
+        u32 moved = regs.eax & 0xFFFF;
+        done += moved;
+        if (moved < piece) break;
+    }
+    return i32(done);
+}
+
 bool close_handle(FileHandle file) {
     DosRegs regs = dos_regs(0x3E00);
     regs.ebx = u16(file);
@@ -119,20 +138,7 @@ FileHandle file_open_read(const char* dos_path) {
 }
 
 i32 file_read(FileHandle file, void* buffer, u32 count) {
-    u8* to = static_cast<u8*>(buffer);
-    u32 done = 0;
-    while (done < count) {
-        u32 chunk = count - done < 0x8000 ? count - done : 0x8000;
-        DosRegs regs = dos_regs(0x3F00);
-        regs.ebx = u16(file);
-        regs.ecx = chunk;
-        regs.edx = dos_far(to + done, &regs.ds);
-        if (!int21(regs)) return done > 0 ? i32(done) : -1;
-        u32 got = regs.eax & 0xFFFF;
-        done += got;
-        if (got < chunk) break;
-    }
-    return i32(done);
+    return transfer(0x3F00, file, buffer, count);
 }
 
 i32 file_read_byte(FileHandle file, u8* byte) {
@@ -258,20 +264,7 @@ FileHandle file_create_replacement(const char* dos_target_path) {
 }
 
 i32 file_write(FileHandle file, const void* buffer, u32 count) {
-    const u8* from = static_cast<const u8*>(buffer);
-    u32 done = 0;
-    while (done < count) {
-        u32 chunk = count - done < 0x8000 ? count - done : 0x8000;
-        DosRegs regs = dos_regs(0x4000);
-        regs.ebx = u16(file);
-        regs.ecx = chunk;
-        regs.edx = dos_far(from + done, &regs.ds);
-        if (!int21(regs)) return done > 0 ? i32(done) : -1;
-        u32 put = regs.eax & 0xFFFF;
-        done += put;
-        if (put < chunk) break;
-    }
-    return i32(done);
+    return transfer(0x4000, file, buffer, count);
 }
 
 // DOS cannot rename over a file: an existing target steps aside under a temporary name first,
