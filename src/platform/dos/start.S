@@ -67,12 +67,22 @@ real_start:
     xor %al, %al
     rep stosb
 
+    // Ctrl-Break would end the run wherever DOS noticed it, leaving a half-written temporary
+    // file and the screen as the run had it: it is ignored, as a key is at every prompt. DOS
+    // puts back its own handler when the program ends.
+    mov $0x2523, %ax
+    mov $ignore_break, %dx
+    int $0x21
+
     calll dos_enter_flat_mode
     pushl $0
     pushl $0
     calll main
     mov $0x4c, %ah
     int $0x21
+
+ignore_break:
+    iret
 
 not_386:
     mov $message_386, %dx
