@@ -434,8 +434,10 @@ void write_block(BitWriter& out, const Token* tokens, std::size_t count) {
 // Where blocks end, chosen by cost: chunks of tokens are grouped into blocks so that the
 // estimated size, codes and headers together, is least. A block fitted to its data codes it
 // better; each block pays for its code sets.
-constexpr std::size_t chunk_tokens = 256;
-constexpr std::size_t max_chunks_per_block = max_block_symbols / chunk_tokens;
+// Blocks begin and end on chunk boundaries: fine chunks fit blocks closer to the data at a cost
+// that grows with their number (--best), coarse ones keep the default level fast.
+constexpr std::size_t fine_chunk_tokens = 256;
+constexpr std::size_t coarse_chunk_tokens = 2048;
 
 // f × log2(f) for every count a block's symbol can reach, so that sizes are estimated without
 // a logarithm per symbol.
@@ -496,7 +498,8 @@ private:
     Set litlen_set_, position_set_;
 };
 
-std::vector<std::size_t> block_ends(const std::vector<Token>& tokens) {
+std::vector<std::size_t> block_ends(const std::vector<Token>& tokens, std::size_t chunk_tokens) {
+    const std::size_t max_chunks_per_block = max_block_symbols / chunk_tokens;
     std::size_t chunks = (tokens.size() + chunk_tokens - 1) / chunk_tokens;
     std::vector<ChunkCounts> chunk_counts(chunks);
     {
@@ -552,7 +555,7 @@ std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
         for (int pass = 0; pass < 3; ++pass) {
             std::vector<PricedRegion> regions;
             std::size_t token = 0, position = 0;
-            for (std::size_t end : block_ends(tokens)) {
+            for (std::size_t end : block_ends(tokens, fine_chunk_tokens)) {
                 std::vector<Token> block(tokens.begin() + std::ptrdiff_t(token),
                                          tokens.begin() + std::ptrdiff_t(end));
                 regions.push_back({position, prices_of(block)});
@@ -565,7 +568,8 @@ std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
     }
     BitWriter out;
     std::size_t begin = 0;
-    for (std::size_t end : block_ends(tokens)) {
+    for (std::size_t end :
+         block_ends(tokens, options.best ? fine_chunk_tokens : coarse_chunk_tokens)) {
         write_block(out, tokens.data() + begin, end - begin);
         begin = end;
     }
