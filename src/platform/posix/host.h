@@ -31,10 +31,10 @@ void display_reset(u8 mode);
 // empty rows dropped. Returns the length (the text is cut to fit `capacity`).
 u32 screen_text(char* out, u32 capacity);
 
-// ---- Keys
-// ----------------------------------------------------------------------------------------- Maps a
-// key reported by curses (`is_key_code` for KEY_* values, else a character) to DOS codes. Returns
-// the number of codes stored in `codes` (0, 1 or 2).
+// ---- Keys ---------------------------------------------------------------------------------------
+
+// Maps a key reported by curses (`is_key_code` for KEY_* values, else a character) to DOS codes.
+// Returns the number of codes stored in `codes` (0, 1 or 2).
 int dos_key_from_curses(bool is_key_code, u32 key, u8 codes[2]);
 // Tests hand the keys of a run as a script; the run ends as at the end of input after the last.
 void keys_use_script(const u8* codes, u32 count);
@@ -44,8 +44,8 @@ u32 keys_script_taken();
 // look at the screen the key was pressed on.
 void keys_observe(void (*observer)(u32 index));
 
-// ---- Drives and paths
-// -----------------------------------------------------------------------------
+// ---- Drives and paths ---------------------------------------------------------------------------
+
 enum class PathResult { ok, invalid_name, no_drive, not_found, too_long };
 enum class PathUse { existing, create };
 // Maps drive letter ('A'-'Z') to a host directory, or removes it with null.
