@@ -40,7 +40,15 @@ bool build_code_table(u16 n, const u8* lengths, u16 index_bits, u16* table) {
         if (length == 0) continue;
         u32 end = first[length] + span[length];
         if (length <= index_bits) {
-            for (u32 i = first[length]; i < end; ++i) table[i] = s;
+            u32 i = first[length];
+            if (span[length] >= 4) {
+                // Spans are powers of two and start on a multiple of themselves: four entries
+                // a store.
+                unsigned long long four = s * 0x0001000100010001ull;
+                for (; i < end; i += 4) __builtin_memcpy(&table[i], &four, sizeof four);
+            } else {
+                for (; i < end; ++i) table[i] = s;
+            }
         } else {
             u32 code = first[length];
             u16* slot = &table[code >> shift];
