@@ -43,8 +43,10 @@ bool payload_open(const char* program_path, PayloadStream* stream) {
     // Through a volatile store, so the compiler cannot fold the finished marker into the image.
     *static_cast<volatile char*>(&marker[3]) = 'V';
 
+    // Without this block the run could not tell whether it carries a payload: ending silently,
+    // as without one, would report success for a run that never looked.
     auto* window = static_cast<u8*>(mem_alloc(marker_window_length));
-    if (window == nullptr) return false;
+    if (window == nullptr) platform_fatal("not enough memory to look for the installation");
     FileHandle file = file_open_program(program_path);
     if (file == no_file) {
         mem_free(window);

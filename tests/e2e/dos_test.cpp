@@ -89,6 +89,8 @@ struct Scenario {
     bool small_disk = false;
     // A monochrome adapter: video mode 7, text at B000h.
     bool monochrome = false;
+    // All but 80 KiB of conventional memory taken before the run (DOS only).
+    bool little_memory = false;
 };
 
 RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& keys,
@@ -98,6 +100,7 @@ RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& ke
     write_file(tools / "KEYS.TXT", keys);
     fs::copy_file(DOS_SCREEN_DUMP, tools / "SCRDUMP.COM");
     fs::copy_file(DOS_DATE_LOG, tools / "DATELOG.COM");
+    fs::copy_file(DOS_EAT_MEMORY, tools / "EATMEM.COM");
     // IF ERRORLEVEL n holds for n and above, so the statuses are tried from the highest.
     write_file(
         tools / "dosbox.conf",
@@ -109,7 +112,9 @@ RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& ke
             drive_c + "\"" + (scenario.small_disk ? " -freesize 1" : "") + "\nmount d \"" +
             tools.path() +
             "\"\nc:\n"
-            "D:\\DATELOG.COM\nD:\\SETUP.EXE < D:\\KEYS.TXT\n"
+            "D:\\DATELOG.COM\n" +
+            (scenario.little_memory ? "D:\\EATMEM.COM\n" : "") +
+            "D:\\SETUP.EXE < D:\\KEYS.TXT\n"
             "if errorlevel 4 goto other\nif errorlevel 3 goto s3\nif errorlevel 2 goto s2\n"
             "if errorlevel 1 goto s1\necho 0 > D:\\STATUS.TXT\ngoto dump\n"
             ":s3\necho 3 > D:\\STATUS.TXT\ngoto dump\n:s2\necho 2 > D:\\STATUS.TXT\ngoto dump\n"
@@ -330,6 +335,20 @@ TEST(DosInstallerAlone, WithoutAPayloadItEndsSilently) {
     EXPECT_EQ(dos.status, 0);
     EXPECT_TRUE(dos.files.empty());
     EXPECT_EQ(screen_text(dos.screen).find("Vantrel"), std::string::npos);
+}
+
+TEST(DosInstallerAlone, WithTooLittleMemoryItSaysSoAndEndsWithStatus2) {
+    pack::Bytes installer_file =
+        pack::installer_bytes(read_file(VANTREL_DOS_SFX), pack::payload_bytes(sample_header(), {}));
+    TempDir drive;
+    Scenario little{};
+    little.little_memory = true;
+    RunResult dos = run_in_dosbox(installer_file, " \r\x1b", drive.path(), little);
+    EXPECT_EQ(dos.status, 2);
+    EXPECT_TRUE(dos.files.empty());
+    EXPECT_NE(
+        screen_text(dos.screen).find("vantrel-sfx: not enough memory to look for the installation"),
+        std::string::npos);
 }
 
 TEST(DosInstallerAlone, TheEndOfRedirectedKeysEndsTheRunWithStatus3) {

@@ -93,11 +93,15 @@ TEST_F(Payload, TheFirstOfTwoMarkersWins) {
     EXPECT_EQ(position, 16013u);
 }
 
-TEST_F(Payload, NoSearchBufferMeansNoPayload) {
+TEST_F(Payload, WithoutTheSearchBufferTheRunEndsWithAMessageNotSilently) {
     write_file(path, with_marker_at(20000, 30000));
-    mem_fail_after(0);
-    PayloadStream stream{};
-    EXPECT_FALSE(payload_open(path.c_str(), &stream));
+    EXPECT_EXIT(
+        {
+            mem_fail_after(0);
+            PayloadStream stream{};
+            payload_open(path.c_str(), &stream);
+        },
+        ::testing::ExitedWithCode(2), "not enough memory to look for the installation");
 }
 
 TEST_F(Payload, TheStubNeverHoldsTheMarker) {
