@@ -432,7 +432,9 @@ bool seek_ahead(unsigned long long offset) {
 FileHandle file_open_program(const char* program_path) {
     FileHandle file = open_for_reading(program_path);
     if (file == no_file) return no_file;
-    ahead_release();
+    // The block moves to the new file; the old one is put where its reader stood, unless its
+    // number is the new file's (it was closed behind our back).
+    if (ahead_file != file) ahead_release();
     ahead_file = file;
     ahead_base = 0;
     ahead_at = ahead_end = 0;
