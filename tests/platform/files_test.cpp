@@ -1,6 +1,9 @@
 // DOS paths on host directories, against real temporary directories.
+#include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -133,6 +136,109 @@ TEST_F(DosPaths, FileServicesReadSeekAndTell) {
     file_close(file);
     EXPECT_EQ(file_open_read("C:\\GAMES\\MISSING.TXT"), no_file);
     EXPECT_EQ(file_open_read("C:\\GAMES\\R?ADME.TXT"), no_file);
+}
+
+// The program file is read ahead in blocks: whatever mix of reads and seeks, it must answer as
+// the file itself does, also when another program file opened meanwhile takes the block.
+TEST_F(DosPaths, TheProgramFileAnswersLikeTheFileWhateverTheReadsAndSeeks) {
+    std::vector<std::uint8_t> bytes(300000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 7 + i / 251);
+    const std::string path = drive_c / "program.bin";
+    write_file(path, bytes);
+    // Two handles on the file; reopening one moves the block to it from the other.
+    FileHandle files[2] = {file_open_program(path.c_str()), file_open_program(path.c_str())};
+    std::size_t at[2] = {0, 0};
+    ASSERT_NE(files[0], no_file);
+    ASSERT_NE(files[1], no_file);
+    unsigned seed = 12345;
+    auto next = [&](unsigned limit) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % limit;
+    };
+    std::vector<std::uint8_t> got(80000);
+    for (int step = 0; step < 4000; ++step) {
+        const int h = int(next(2));
+        FileHandle file = files[h];
+        std::size_t& here = at[h];
+        switch (next(7)) {
+        case 0:
+        case 1: { // reads small and large, some past the end
+            u32 count = next(4) == 0 ? 65536 + next(14000) : next(9000);
+            i32 n = file_read(file, got.data(), count);
+            std::size_t left = bytes.size() - std::min(here, bytes.size());
+            ASSERT_EQ(n, i32(std::min<std::size_t>(count, left))) << "step " << step;
+            ASSERT_TRUE(
+                std::equal(got.begin(), got.begin() + n, bytes.begin() + std::ptrdiff_t(here)))
+                << "step " << step;
+            here += std::size_t(n);
+            break;
+        }
+        case 2: {
+            u8 byte = 0;
+            i32 n = file_read_byte(file, &byte);
+            ASSERT_EQ(n, here < bytes.size() ? 1 : 0) << "step " << step;
+            if (n == 1) {
+                ASSERT_EQ(byte, bytes[here++]) << "step " << step;
+            }
+            break;
+        }
+        case 3: { // back or forth, inside the block or far from it
+            u32 offset = next(2) == 0 ? u32(here - std::min<std::size_t>(here, next(3000)))
+                                      : u32(next(310000));
+            ASSERT_TRUE(file_seek_start(file, offset));
+            here = offset;
+            break;
+        }
+        case 4: {
+            u32 distance = next(2) == 0 ? next(100) : next(120000);
+            ASSERT_TRUE(file_seek_forward(file, distance));
+            here += distance;
+            break;
+        }
+        case 5: {
+            u32 position = 0;
+            ASSERT_TRUE(file_position(file, &position));
+            ASSERT_EQ(position, here) << "step " << step;
+            break;
+        }
+        case 6:
+            if (next(4) != 0) break;
+            file_close(file);
+            files[h] = file_open_program(path.c_str());
+            ASSERT_NE(files[h], no_file);
+            here = 0;
+            break;
+        }
+    }
+    file_close(files[0]);
+    file_close(files[1]);
+}
+
+// Writes of any size gather and reach the file whole at the commit, for a new target and for
+// one that is replaced.
+TEST_F(DosPaths, AReplacementGetsEveryByteWrittenInAnyPieces) {
+    std::vector<std::uint8_t> bytes(400000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 13 + i / 509);
+    for (bool existing : {false, true}) {
+        if (existing) write_file(drive_c / "Games/out.bin", std::string("old"));
+        FileHandle file = file_create_replacement("C:\\GAMES\\OUT.BIN");
+        ASSERT_NE(file, no_file);
+        std::size_t at = 0;
+        for (u32 piece : {1u, 8192u, 65535u, 65536u, 70000u, 3u, 100000u}) {
+            ASSERT_EQ(file_write(file, bytes.data() + at, piece), i32(piece));
+            at += piece;
+        }
+        ASSERT_EQ(file_write(file, bytes.data() + at, u32(bytes.size() - at)),
+                  i32(bytes.size() - at));
+        ASSERT_TRUE(file_commit_replacement(file));
+        EXPECT_EQ(read_file(drive_c / "Games/out.bin"), bytes) << existing;
+        std::size_t entries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(drive_c / "Games")) {
+            (void)entry;
+            ++entries;
+        }
+        EXPECT_EQ(entries, 3u) << "ReadMe.txt, Sub and out.bin only";
+    }
 }
 
 } // namespace
