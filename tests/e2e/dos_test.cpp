@@ -257,6 +257,7 @@ TEST_P(DosInstaller, EndsAsThePosixInstallerDoes) {
         for (const TempDir* drive : {&dos_drive, &posix_drive}) {
             make_dirs(fs::path(*drive / name).parent_path());
             write_file(*drive / name, contents);
+            if (contents == "read-only") chmod((*drive / name).c_str(), 0444);
         }
     }
     RunResult dos = run_in_dosbox(installer_file, scenario.keys, dos_drive.path(), scenario);
@@ -286,6 +287,8 @@ const Scenario scenarios[] = {
     {"AllFiles", 0, {}, " \r\x1b", 0},
     {"NeverOverwrites", 0, {{"apps/demo/DATA.DAT", "kept"}}, " \r\x1b", 0},
     {"AlwaysOverwrites", 1, {{"apps/demo/DATA.DAT", "replaced"}}, " \r\x1b", 0},
+    // A read-only file is made writable and replaced.
+    {"AlwaysOverReadOnly", 1, {{"apps/demo/DATA.DAT", "read-only"}}, " \r\x1b", 0},
     // Asked twice: No for the read-me, Yes for the data (lower case is raised).
     {"AskAnswered",
      2,
