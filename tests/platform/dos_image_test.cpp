@@ -1,5 +1,8 @@
 // The DOS installer's file as DOS reads it: an MZ header that loads exactly the image, at
 // CS:IP 0:0 with its stack in the same segment, and asks for no more memory than it needs.
+#include <cstdio>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "pack/payload_writer.h"
@@ -46,6 +49,26 @@ TEST(DosImage, APayloadGoesBehindTheLoadedImage) {
     // The header still declares the image alone; padding and payload are left in the file.
     EXPECT_TRUE(std::equal(exe.begin(), exe.end(), installer.begin()));
     EXPECT_GE(installer.size(), pack::min_stub_size);
+}
+
+// The image runs on a 386: nothing the 486 or later added may appear in its code.
+TEST(DosImage, TheCodeUsesNoInstructionNewerThanThe386) {
+    const std::string command = "objdump -d -M i8086 '" + std::string(VANTREL_DOS_ELF) + "'";
+    FILE* listing = popen(command.c_str(), "r");
+    ASSERT_NE(listing, nullptr);
+    char line[512];
+    int lines = 0;
+    std::string newer;
+    while (std::fgets(line, sizeof line, listing) != nullptr) {
+        ++lines;
+        const std::string text = line;
+        for (const char* mnemonic : {"bswap", "cmpxchg", "xadd", "cmov", "cpuid", "rdtsc", "invlpg",
+                                     "wbinvd", "invd", "movbe", "popcnt", "lzcnt", "tzcnt", "xmm"})
+            if (text.find(std::string("\t") + mnemonic) != std::string::npos) newer += text;
+    }
+    EXPECT_EQ(pclose(listing), 0);
+    EXPECT_GT(lines, 1000) << "the listing is missing";
+    EXPECT_EQ(newer, "");
 }
 
 } // namespace
