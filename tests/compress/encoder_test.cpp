@@ -1,5 +1,6 @@
 // Every stream the encoder writes decodes with our decoder and with lhasa and 7-Zip.
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 
@@ -41,6 +42,12 @@ std::vector<Input> inputs() {
                                             : noise(20000);
         mixed.insert(mixed.end(), piece.begin(), piece.end());
     }
+    // The same 300 bytes after exactly a window's distance, and one byte beyond it.
+    auto far = [&](std::size_t distance) {
+        pack::Bytes out = noise(distance);
+        out.insert(out.end(), out.begin(), out.begin() + 300);
+        return out;
+    };
     pack::Bytes runs;
     for (int i = 0; i < 3000; ++i)
         runs.insert(runs.end(), std::size_t(i % 300 + 1), std::uint8_t(i));
@@ -56,6 +63,8 @@ std::vector<Input> inputs() {
             {"b8193", sample_text(8193, 14)},
             {"b20000", binary(20000)},
             {"runs", runs},
+            {"far8192", far(8192)},
+            {"far8193", far(8193)},
             {"mixed", mixed}};
 }
 
@@ -111,8 +120,10 @@ TEST_P(Encoder, RoundTripsThroughOurDecoderLhasaAnd7Zip) {
     compress::EncodeOptions options;
     options.best = GetParam();
     std::vector<pack::LzhOutMember> members;
+    std::map<std::string, std::size_t> sizes;
     for (const Input& input : inputs()) {
         pack::Bytes stream = compress::encode_lh5(input.bytes, options);
+        sizes[input.name] = stream.size();
         EXPECT_EQ(decode(stream, input.bytes), input.bytes) << input.name;
         if (input.name == "text" || input.name == "zeros" || input.name == "runs") {
             EXPECT_LT(stream.size(), input.bytes.size() * 4 / 10) << input.name;
@@ -129,6 +140,8 @@ TEST_P(Encoder, RoundTripsThroughOurDecoderLhasaAnd7Zip) {
         member.unix_time = 800000000;
         members.push_back(member);
     }
+    // The repeat a window back is a match; one byte further it has to be spelt out.
+    EXPECT_LT(sizes["far8192"] + 250, sizes["far8193"]);
     write_file(work / "all.lzh", pack::write_lzh(members));
     for (const char* tool : {"lhasa", "7z"}) {
         std::string out = work / tool;
