@@ -546,6 +546,10 @@ public:
         std::fill(std::begin(position_), std::end(position_), 0);
         litlen_set_ = position_set_ = Set{};
     }
+    void add(const Token& token) {
+        add_to(litlen_set_, litlen_[token.symbol], 1);
+        if (token.symbol >= 256) add_to(position_set_, position_[position_of(token.distance)], 1);
+    }
     void add(const ChunkCounts& chunk) {
         for (auto [symbol, count] : chunk.litlen) add_to(litlen_set_, litlen_[symbol], count);
         for (auto [symbol, count] : chunk.position) add_to(position_set_, position_[symbol], count);
@@ -625,6 +629,54 @@ std::vector<std::size_t> block_ends(const std::vector<Token>& tokens, std::size_
     return ends;
 }
 
+// Where tokens [begin, end) are best parted in two, both parts within a block's limit; end when
+// the whole costs less than any parting (and fits in one block).
+std::size_t best_parting(const std::vector<Token>& tokens, std::size_t begin, std::size_t end) {
+    std::size_t first = std::max(begin + 1, end > max_block_symbols ? end - max_block_symbols : 0);
+    std::size_t last = std::min(end - 1, begin + max_block_symbols);
+    if (first > last) return end;
+    std::vector<double> front(last - first + 1);
+    BlockEstimate estimate;
+    estimate.clear();
+    for (std::size_t at = begin; at < last; ++at) {
+        estimate.add(tokens[at]);
+        if (at + 1 >= first) front[at + 1 - first] = estimate.bits();
+    }
+    std::size_t best = end;
+    double best_bits = 1e300;
+    estimate.clear();
+    for (std::size_t at = end; at > begin; --at) {
+        if (at <= last && at >= first && front[at - first] + estimate.bits() < best_bits) {
+            best_bits = front[at - first] + estimate.bits();
+            best = at;
+        }
+        if (end - (at - 1) > max_block_symbols) break;
+        estimate.add(tokens[at - 1]);
+    }
+    if (end - begin <= max_block_symbols && estimate.bits() <= best_bits) best = end;
+    return best;
+}
+
+// Blocks found by chunks, then each boundary moved to where the two blocks beside it cost least
+// and each block parted where that pays, to the token.
+std::vector<std::size_t> fitted_block_ends(const std::vector<Token>& tokens) {
+    std::vector<std::size_t> ends = block_ends(tokens, fine_chunk_tokens);
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i + 1 < ends.size(); ++i) {
+            std::size_t cut = best_parting(tokens, i == 0 ? 0 : ends[i - 1], ends[i + 1]);
+            if (cut < ends[i + 1]) ends[i] = cut;
+        }
+        std::vector<std::size_t> parted;
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            std::size_t cut = best_parting(tokens, i == 0 ? 0 : ends[i - 1], ends[i]);
+            if (cut < ends[i]) parted.push_back(cut);
+            parted.push_back(ends[i]);
+        }
+        ends = std::move(parted);
+    }
+    return ends;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
@@ -635,7 +687,7 @@ std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
         for (int pass = 0; pass < 3; ++pass) {
             std::vector<PricedRegion> regions;
             std::size_t token = 0, position = 0;
-            for (std::size_t end : block_ends(tokens, fine_chunk_tokens)) {
+            for (std::size_t end : fitted_block_ends(tokens)) {
                 std::vector<Token> block(tokens.begin() + std::ptrdiff_t(token),
                                          tokens.begin() + std::ptrdiff_t(end));
                 regions.push_back({position, prices_of(block)});
@@ -648,8 +700,9 @@ std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
     }
     BitWriter out;
     std::size_t begin = 0;
-    for (std::size_t end :
-         block_ends(tokens, options.best ? fine_chunk_tokens : coarse_chunk_tokens)) {
+    std::vector<std::size_t> ends =
+        options.best ? fitted_block_ends(tokens) : block_ends(tokens, coarse_chunk_tokens);
+    for (std::size_t end : ends) {
         write_block(out, tokens.data() + begin, end - begin);
         begin = end;
     }

@@ -58,6 +58,7 @@ std::vector<Input> inputs() {
             {"binary", binary(100000)},
             {"zeros", pack::Bytes(300000, 0)},
             {"noise", noise(50000)},
+            {"noise200k", noise(200000)}, // blocks at the 65,535-symbol limit
             {"b8191", sample_text(8191, 12)},
             {"b8192", sample_text(8192, 13)},
             {"b8193", sample_text(8193, 14)},
