@@ -439,6 +439,66 @@ int single_used(const std::vector<std::uint32_t>& frequencies, int* used_count) 
     return single;
 }
 
+// Bits of a small set as put_small_set writes it.
+int small_set_bits(const std::vector<std::uint8_t>& lengths, int width, int special) {
+    int count = last_used(lengths);
+    int bits = width;
+    for (int i = 0; i < count;) {
+        int length = lengths[std::size_t(i)];
+        bits += length < 7 ? 3 : length - 3;
+        ++i;
+        if (i == special) {
+            int zeros = 0;
+            while (zeros < 3 && i + zeros < count && lengths[std::size_t(i + zeros)] == 0) ++zeros;
+            bits += 2;
+            i += zeros;
+        }
+    }
+    return bits;
+}
+
+// What a literal/length code costs a block: its lengths in the header and the symbols coded.
+std::uint64_t litlen_code_bits(const std::vector<std::uint8_t>& lengths,
+                               const std::vector<std::uint32_t>& frequency) {
+    std::vector<CodeLengthStep> steps = code_length_steps(lengths, last_used(lengths));
+    std::vector<std::uint32_t> step_frequency(codelen_count, 0);
+    for (const CodeLengthStep& step : steps) ++step_frequency[step.t];
+    int steps_used = 0;
+    single_used(step_frequency, &steps_used);
+    std::uint64_t bits = 0;
+    std::vector<std::uint8_t> step_lengths(codelen_count, 0);
+    if (steps_used == 1) {
+        bits = 10;
+    } else {
+        step_lengths = limited_code_lengths(step_frequency, max_code_length);
+        bits = std::uint64_t(small_set_bits(step_lengths, 5, 3));
+    }
+    for (const CodeLengthStep& step : steps)
+        bits += step_lengths[step.t] + (step.t == 1 ? 4u : step.t == 2 ? 9u : 0u);
+    for (std::size_t s = 0; s < lengths.size(); ++s)
+        bits += std::uint64_t(frequency[s]) * lengths[s];
+    return bits;
+}
+
+// The literal/length lengths for a block: Huffman's, or those of counts evened out a little
+// when the shorter header pays for the longer codes.
+std::vector<std::uint8_t> litlen_lengths_for(const std::vector<std::uint32_t>& frequency) {
+    std::vector<std::uint8_t> best = limited_code_lengths(frequency, max_code_length);
+    std::uint64_t best_bits = litlen_code_bits(best, frequency);
+    for (std::uint32_t added = 1; added <= 8; added *= 2) {
+        std::vector<std::uint32_t> evened = frequency;
+        for (auto& f : evened)
+            if (f != 0) f += added;
+        std::vector<std::uint8_t> lengths = limited_code_lengths(evened, max_code_length);
+        std::uint64_t bits = litlen_code_bits(lengths, frequency);
+        if (bits < best_bits) {
+            best_bits = bits;
+            best = std::move(lengths);
+        }
+    }
+    return best;
+}
+
 void write_block(BitWriter& out, const Token* tokens, std::size_t count) {
     std::vector<std::uint32_t> litlen_frequency(litlen_count, 0),
         position_frequency(position_count, 0);
@@ -459,7 +519,7 @@ void write_block(BitWriter& out, const Token* tokens, std::size_t count) {
         out.put(0, 9);
         out.put(std::uint32_t(litlen_single), 9);
     } else {
-        litlen_lengths = limited_code_lengths(litlen_frequency, max_code_length);
+        litlen_lengths = litlen_lengths_for(litlen_frequency);
         litlen_codes = canonical_codes(litlen_lengths);
         int litlen_last = last_used(litlen_lengths);
         std::vector<CodeLengthStep> steps = code_length_steps(litlen_lengths, litlen_last);
