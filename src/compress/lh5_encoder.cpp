@@ -459,7 +459,8 @@ int small_set_bits(const std::vector<std::uint8_t>& lengths, int width, int spec
 
 // What a literal/length code costs a block: its lengths in the header and the symbols coded.
 std::uint64_t litlen_code_bits(const std::vector<std::uint8_t>& lengths,
-                               const std::vector<std::uint32_t>& frequency) {
+                               const std::vector<std::uint32_t>& frequency,
+                               std::vector<std::uint8_t>* step_lengths_out = nullptr) {
     std::vector<CodeLengthStep> steps = code_length_steps(lengths, last_used(lengths));
     std::vector<std::uint32_t> step_frequency(codelen_count, 0);
     for (const CodeLengthStep& step : steps) ++step_frequency[step.t];
@@ -477,29 +478,104 @@ std::uint64_t litlen_code_bits(const std::vector<std::uint8_t>& lengths,
         bits += step_lengths[step.t] + (step.t == 1 ? 4u : step.t == 2 ? 9u : 0u);
     for (std::size_t s = 0; s < lengths.size(); ++s)
         bits += std::uint64_t(frequency[s]) * lengths[s];
+    if (step_lengths_out != nullptr) *step_lengths_out = step_lengths;
     return bits;
 }
 
-// The literal/length lengths for a block: Huffman's, or those of counts evened out a little
-// when the shorter header pays for the longer codes.
-std::vector<std::uint8_t> litlen_lengths_for(const std::vector<std::uint32_t>& frequency) {
+// The literal/length lengths for a block: Huffman's; or, when thorough, whichever costs fewest
+// bits with the header counted: Huffman's for counts evened out (raised by a little, or the rare
+// ones raised to a floor), or lengths that weigh each one's cost in the header.
+std::vector<std::uint8_t> litlen_lengths_for(const std::vector<std::uint32_t>& frequency,
+                                             bool thorough) {
     std::vector<std::uint8_t> best = limited_code_lengths(frequency, max_code_length);
+    if (!thorough) return best;
     std::uint64_t best_bits = litlen_code_bits(best, frequency);
-    for (std::uint32_t added = 1; added <= 8; added *= 2) {
-        std::vector<std::uint32_t> evened = frequency;
-        for (auto& f : evened)
-            if (f != 0) f += added;
-        std::vector<std::uint8_t> lengths = limited_code_lengths(evened, max_code_length);
+    auto consider = [&](std::vector<std::uint8_t> lengths) {
         std::uint64_t bits = litlen_code_bits(lengths, frequency);
-        if (bits < best_bits) {
-            best_bits = bits;
-            best = std::move(lengths);
+        if (bits >= best_bits) return false;
+        best_bits = bits;
+        best = std::move(lengths);
+        return true;
+    };
+    for (std::uint32_t even = 1; even <= 32; even *= 2) {
+        std::vector<std::uint32_t> raised = frequency, floored = frequency;
+        for (std::size_t s = 0; s < frequency.size(); ++s) {
+            if (frequency[s] == 0) continue;
+            if (even <= 8) raised[s] += even;
+            floored[s] = std::max(frequency[s], even * 2);
         }
+        if (even <= 8) consider(limited_code_lengths(raised, max_code_length));
+        if (even <= 16) consider(limited_code_lengths(floored, max_code_length));
+    }
+    // Lengths chosen by what each costs in codes and in the header together: each symbol takes
+    // the length that is cheapest at a price on code space, raised until the code fits; the
+    // space left is then given to the symbols it shortens most.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::uint8_t> step_lengths;
+        litlen_code_bits(best, frequency, &step_lengths);
+        double header[max_code_length + 1];
+        for (int length = 1; length <= max_code_length; ++length) {
+            int t = step_lengths[std::size_t(length + 2)];
+            header[length] = t == 0 ? 8 : t;
+        }
+        std::vector<std::uint8_t> lengths(frequency.size(), 0);
+        auto choose = [&](double price) {
+            std::uint64_t space = 0; // in units of 2^-16
+            for (std::size_t s = 0; s < frequency.size(); ++s) {
+                if (frequency[s] == 0) continue;
+                double least = 1e300;
+                int near = best[s];
+                for (int length = std::max(1, near - 3);
+                     length <= std::min(max_code_length, near + 3); ++length) {
+                    double cost = double(frequency[s]) * length + header[length] +
+                                  price * double(1u << (max_code_length - length));
+                    if (cost < least) {
+                        least = cost;
+                        lengths[s] = std::uint8_t(length);
+                    }
+                }
+                space += 1u << (max_code_length - lengths[s]);
+            }
+            return space;
+        };
+        double low = 0, high = 1;
+        while (choose(high) > (1u << max_code_length)) high *= 2;
+        for (int step = 0; step < 24; ++step) {
+            double middle = (low + high) / 2;
+            if (choose(middle) > (1u << max_code_length)) {
+                low = middle;
+            } else {
+                high = middle;
+            }
+        }
+        std::uint64_t space = choose(high);
+        if (space > (1u << max_code_length)) break;
+        std::uint64_t left = (1u << max_code_length) - space;
+        // Each pass shortens, most useful first, every code that still fits the space left.
+        std::vector<std::size_t> order;
+        for (std::size_t s = 0; s < frequency.size(); ++s)
+            if (frequency[s] != 0) order.push_back(s);
+        for (int pass = 0; pass < max_code_length && left > 0; ++pass) {
+            auto gain = [&](std::size_t s) {
+                return lengths[s] <= 1
+                           ? -1e300
+                           : double(frequency[s]) - header[lengths[s] - 1] + header[lengths[s]];
+            };
+            std::sort(order.begin(), order.end(),
+                      [&](std::size_t x, std::size_t y) { return gain(x) > gain(y); });
+            for (std::size_t s : order) {
+                if (lengths[s] <= 1 || (1u << (max_code_length - lengths[s])) > left) continue;
+                left -= 1u << (max_code_length - lengths[s]);
+                --lengths[s];
+            }
+        }
+        if (left != 0) break;
+        if (!consider(std::move(lengths))) break;
     }
     return best;
 }
 
-void write_block(BitWriter& out, const Token* tokens, std::size_t count) {
+void write_block(BitWriter& out, const Token* tokens, std::size_t count, bool thorough) {
     std::vector<std::uint32_t> litlen_frequency(litlen_count, 0),
         position_frequency(position_count, 0);
     for (std::size_t i = 0; i < count; ++i) {
@@ -519,7 +595,7 @@ void write_block(BitWriter& out, const Token* tokens, std::size_t count) {
         out.put(0, 9);
         out.put(std::uint32_t(litlen_single), 9);
     } else {
-        litlen_lengths = litlen_lengths_for(litlen_frequency);
+        litlen_lengths = litlen_lengths_for(litlen_frequency, thorough);
         litlen_codes = canonical_codes(litlen_lengths);
         int litlen_last = last_used(litlen_lengths);
         std::vector<CodeLengthStep> steps = code_length_steps(litlen_lengths, litlen_last);
@@ -763,7 +839,7 @@ std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
     std::vector<std::size_t> ends =
         options.best ? fitted_block_ends(tokens) : block_ends(tokens, coarse_chunk_tokens);
     for (std::size_t end : ends) {
-        write_block(out, tokens.data() + begin, end - begin);
+        write_block(out, tokens.data() + begin, end - begin, options.best);
         begin = end;
     }
     return out.finish();
