@@ -654,6 +654,8 @@ void write_block(BitWriter& out, const Token* tokens, std::size_t count, bool th
 // that grows with their number (--best), coarse ones keep the default level fast.
 constexpr std::size_t fine_chunk_tokens = 256;
 constexpr std::size_t coarse_chunk_tokens = 2048;
+// The headers' weight in the finer of the two cuts --best tries.
+constexpr double finer_weight = 0.65;
 
 // f × log2(f) for every count a block's symbol can reach, so that sizes are estimated without
 // a logarithm per symbol.
@@ -675,7 +677,9 @@ struct ChunkCounts {
 // entropy of n symbols with counts f is n log2 n - sum f log2 f.
 class BlockEstimate {
 public:
-    BlockEstimate() : bits_of_(count_bits()) {}
+    // header_weight scales the headers' estimate: below 1, blocks are cut finer.
+    explicit BlockEstimate(double header_weight = 1)
+        : bits_of_(count_bits()), header_weight_(header_weight) {}
 
     void clear() {
         std::fill(std::begin(litlen_), std::end(litlen_), 0);
@@ -692,8 +696,8 @@ public:
     }
     // Headers: the count fields and code-length set, then a few bits for each code length.
     double bits() const {
-        return entropy(litlen_set_) + entropy(position_set_) + 120 + litlen_set_.used * 4.5 +
-               position_set_.used * 3.5;
+        return entropy(litlen_set_) + entropy(position_set_) +
+               header_weight_ * (120 + litlen_set_.used * 4.5 + position_set_.used * 3.5);
     }
 
 private:
@@ -713,12 +717,14 @@ private:
     }
 
     const std::vector<float>& bits_of_;
+    double header_weight_;
     std::uint32_t litlen_[litlen_count] = {};
     std::uint32_t position_[position_count] = {};
     Set litlen_set_, position_set_;
 };
 
-std::vector<std::size_t> block_ends(const std::vector<Token>& tokens, std::size_t chunk_tokens) {
+std::vector<std::size_t> block_ends(const std::vector<Token>& tokens, std::size_t chunk_tokens,
+                                    double header_weight = 1) {
     const std::size_t max_chunks_per_block = max_block_symbols / chunk_tokens;
     std::size_t chunks = (tokens.size() + chunk_tokens - 1) / chunk_tokens;
     std::vector<ChunkCounts> chunk_counts(chunks);
@@ -745,7 +751,7 @@ std::vector<std::size_t> block_ends(const std::vector<Token>& tokens, std::size_
     }
     std::vector<double> cost(chunks + 1, 0);
     std::vector<std::size_t> start(chunks + 1, 0);
-    BlockEstimate block;
+    BlockEstimate block(header_weight);
     for (std::size_t end = 1; end <= chunks; ++end) {
         block.clear();
         cost[end] = -1;
@@ -767,12 +773,13 @@ std::vector<std::size_t> block_ends(const std::vector<Token>& tokens, std::size_
 
 // Where tokens [begin, end) are best parted in two, both parts within a block's limit; end when
 // the whole costs less than any parting (and fits in one block).
-std::size_t best_parting(const std::vector<Token>& tokens, std::size_t begin, std::size_t end) {
+std::size_t best_parting(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
+                         double header_weight) {
     std::size_t first = std::max(begin + 1, end > max_block_symbols ? end - max_block_symbols : 0);
     std::size_t last = std::min(end - 1, begin + max_block_symbols);
     if (first > last) return end;
     std::vector<double> front(last - first + 1);
-    BlockEstimate estimate;
+    BlockEstimate estimate(header_weight);
     estimate.clear();
     for (std::size_t at = begin; at < last; ++at) {
         estimate.add(tokens[at]);
@@ -795,16 +802,18 @@ std::size_t best_parting(const std::vector<Token>& tokens, std::size_t begin, st
 
 // Blocks found by chunks, then each boundary moved to where the two blocks beside it cost least
 // and each block parted where that pays, to the token.
-std::vector<std::size_t> fitted_block_ends(const std::vector<Token>& tokens) {
-    std::vector<std::size_t> ends = block_ends(tokens, fine_chunk_tokens);
+std::vector<std::size_t> fitted_block_ends(const std::vector<Token>& tokens, double header_weight) {
+    std::vector<std::size_t> ends = block_ends(tokens, fine_chunk_tokens, header_weight);
     for (int round = 0; round < 2; ++round) {
         for (std::size_t i = 0; i + 1 < ends.size(); ++i) {
-            std::size_t cut = best_parting(tokens, i == 0 ? 0 : ends[i - 1], ends[i + 1]);
+            std::size_t cut =
+                best_parting(tokens, i == 0 ? 0 : ends[i - 1], ends[i + 1], header_weight);
             if (cut < ends[i + 1]) ends[i] = cut;
         }
         std::vector<std::size_t> parted;
         for (std::size_t i = 0; i < ends.size(); ++i) {
-            std::size_t cut = best_parting(tokens, i == 0 ? 0 : ends[i - 1], ends[i]);
+            std::size_t cut =
+                best_parting(tokens, i == 0 ? 0 : ends[i - 1], ends[i], header_weight);
             if (cut < ends[i]) parted.push_back(cut);
             parted.push_back(ends[i]);
         }
@@ -813,36 +822,56 @@ std::vector<std::size_t> fitted_block_ends(const std::vector<Token>& tokens) {
     return ends;
 }
 
+// Parses the data anew, each pass priced by the codes its blocks had in the pass before.
+std::vector<Token> reparsed(const std::vector<std::uint8_t>& data, std::vector<Token> tokens,
+                            double header_weight, int passes) {
+    for (int pass = 0; pass < passes; ++pass) {
+        std::vector<PricedRegion> regions;
+        std::size_t token = 0, position = 0;
+        for (std::size_t end : fitted_block_ends(tokens, header_weight)) {
+            std::vector<Token> block(tokens.begin() + std::ptrdiff_t(token),
+                                     tokens.begin() + std::ptrdiff_t(end));
+            regions.push_back({position, prices_of(block)});
+            for (; token < end; ++token)
+                position += tokens[token].symbol < 256 ? 1 : tokens[token].symbol - 253u;
+        }
+        if (regions.empty()) regions.push_back({0, prices_of(tokens)});
+        tokens = parse_optimal(data, regions);
+    }
+    return tokens;
+}
+
+std::vector<std::uint8_t> written(const std::vector<Token>& tokens,
+                                  const std::vector<std::size_t>& ends, bool thorough) {
+    BitWriter out;
+    std::size_t begin = 0;
+    for (std::size_t end : ends) {
+        write_block(out, tokens.data() + begin, end - begin, thorough);
+        begin = end;
+    }
+    return out.finish();
+}
+
 } // namespace
 
 std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
                                      const EncodeOptions& options) {
     std::vector<Token> tokens = parse_lazy(data);
-    if (options.best) {
-        // Each pass prices the data by the codes its blocks had in the pass before.
-        for (int pass = 0; pass < 3; ++pass) {
-            std::vector<PricedRegion> regions;
-            std::size_t token = 0, position = 0;
-            for (std::size_t end : fitted_block_ends(tokens)) {
-                std::vector<Token> block(tokens.begin() + std::ptrdiff_t(token),
-                                         tokens.begin() + std::ptrdiff_t(end));
-                regions.push_back({position, prices_of(block)});
-                for (; token < end; ++token)
-                    position += tokens[token].symbol < 256 ? 1 : tokens[token].symbol - 253u;
-            }
-            if (regions.empty()) regions.push_back({0, prices_of(tokens)});
-            tokens = parse_optimal(data, regions);
-        }
+    if (!options.best) return written(tokens, block_ends(tokens, coarse_chunk_tokens), false);
+    // Blocks cut by their estimated size suit code; text-like data gains from blocks cut
+    // finer than the estimate says. One pass with each shows which the data is.
+    double weight = 1;
+    std::vector<Token> coarser = reparsed(data, tokens, 1, 1);
+    std::vector<Token> finer = reparsed(data, tokens, finer_weight, 1);
+    if (written(finer, fitted_block_ends(finer, finer_weight), true).size() <
+        written(coarser, fitted_block_ends(coarser, 1), true).size()) {
+        weight = finer_weight;
+        tokens = std::move(finer);
+    } else {
+        tokens = std::move(coarser);
     }
-    BitWriter out;
-    std::size_t begin = 0;
-    std::vector<std::size_t> ends =
-        options.best ? fitted_block_ends(tokens) : block_ends(tokens, coarse_chunk_tokens);
-    for (std::size_t end : ends) {
-        write_block(out, tokens.data() + begin, end - begin, options.best);
-        begin = end;
-    }
-    return out.finish();
+    tokens = reparsed(data, std::move(tokens), weight, 2);
+    return written(tokens, fitted_block_ends(tokens, weight), true);
 }
 
 } // namespace compress
