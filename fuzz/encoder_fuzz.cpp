@@ -4,35 +4,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 #include "compress/lh5_encoder.h"
-#include "decompress/bit_input.h"
-#include "decompress/block_decoder.h"
 #include "decompress/extract.h"
-#include "platform/posix/host.h"
+#include "stream_file.h"
 
 void show_progress(u32) {}
 
-namespace {
-
-int stream_fd = -1;
-
-void open_stream_file() {
-    char path[] = "/tmp/vantrel-fuzz-XXXXXX";
-    stream_fd = mkstemp(path);
-    if (stream_fd < 0) std::abort();
-    unlink(path);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
-    if (stream_fd < 0) {
-        open_stream_file();
-        if (!decoder_alloc()) std::abort();
-    }
     if (size < 1) return 0;
     compress::EncodeOptions options;
     options.best = (input[0] & 1) != 0;
@@ -43,11 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         if (!data.empty()) data[data.size() / 2] ^= std::uint8_t(copy);
     }
     std::vector<std::uint8_t> stream = compress::encode_lh5(data, options);
-    if (ftruncate(stream_fd, 0) != 0 ||
-        pwrite(stream_fd, stream.data(), stream.size(), 0) != ssize_t(stream.size()))
-        std::abort();
-    lseek(stream_fd, 0, SEEK_SET);
-    PayloadStream file{FileHandle(stream_fd)};
+    PayloadStream file = stream_of(stream.data(), stream.size());
     set_bit_source(&file, u32(stream.size()));
     decoder_reset();
     for (std::size_t at = 0; at < data.size();) {
