@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 
 #include "compress/lh5_encoder.h"
@@ -137,7 +138,12 @@ int command_pack(const PackOptions& options) {
             EntryFields entry;
             entry.name = file.name;
             entry.description = file.description;
-            entry.stream = compress::encode_lh5(contents[i], encode);
+            try {
+                entry.stream = compress::encode_lh5(contents[i], encode);
+            } catch (const std::bad_alloc&) {
+                throw std::runtime_error("not enough memory to compress " + file.name +
+                                         (options.best ? " at --best" : ""));
+            }
             entry.uncompressed_size = std::uint32_t(contents[i].size());
             entry.crc = compress::crc16(contents[i]);
             entry.file_date = file.date;

@@ -115,6 +115,30 @@ TEST_F(Vantrel, PackListTestExtract) {
     EXPECT_EQ(vantrel({"test", dir / "best"}).exit_status, 0);
 }
 
+TEST_F(Vantrel, PackingShortOfMemorySaysSoAndWritesNothing) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+    // 16 MiB at --best needs about 220 MB; the tool and its input fit well within 150 MB.
+    write_file(dir / "big.txt", sample_text(16 << 20, 7));
+    write_file(dir / "big.toml", std::string(R"(title = "Big"
+default_dir = "\\BIG"
+completion_text = "Done."
+failure_text = "Not done."
+
+[[file]]
+source = "big.txt"
+)"));
+    ProgramOptions options;
+    options.arguments = pack_command(dir / "big.toml", dir / "setup", "--best");
+    options.working_directory = dir.path();
+    options.memory_limit = 150 << 20;
+    ProgramRun run = run_program(VANTREL_TOOL, options);
+    EXPECT_NE(run.exit_status, 0);
+    EXPECT_EQ(run.err, "vantrel: not enough memory to compress BIG.TXT at --best\n");
+    EXPECT_FALSE(file_exists(dir / "setup"));
+}
+
 TEST_F(Vantrel, ThePackedInstallerInstalls) {
     if (read_file(VANTREL_SFX).size() > pack::max_stub_size)
         GTEST_SKIP() << "this build's stub (sanitizers) is too large to carry a payload";

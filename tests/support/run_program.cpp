@@ -29,6 +29,10 @@ ProgramRun run_program(const std::string& program, const ProgramOptions& options
             rlimit limit{rlim_t(options.file_size_limit), rlim_t(options.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.memory_limit >= 0) {
+            rlimit limit{rlim_t(options.memory_limit), rlim_t(options.memory_limit)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         for (const std::string& setting : options.environment)
             putenv(const_cast<char*>(setting.c_str()));
         std::vector<char*> argv{const_cast<char*>(program.c_str())};

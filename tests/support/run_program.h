@@ -22,6 +22,7 @@ struct ProgramOptions {
     int signal_to_send = SIGTERM;
     std::string working_directory;
     long long file_size_limit = -1; // RLIMIT_FSIZE for the program: a full disk stand-in
+    long long memory_limit = -1;    // RLIMIT_AS for the program: a machine short of memory
 };
 
 ProgramRun run_program(const std::string& program, const ProgramOptions& options);
