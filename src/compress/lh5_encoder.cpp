@@ -302,60 +302,76 @@ struct PricedRegion {
     Prices prices;
 };
 
+// The data is parsed a piece at a time, tokens ending on each piece's end, so that the parse's
+// state (8 bytes a byte) stays small whatever the size; a match cut at a piece's end costs a few
+// bits a megabyte.
+constexpr std::size_t parse_piece = std::size_t(1) << 20;
+
 std::vector<Token> parse_optimal(const std::vector<std::uint8_t>& data,
                                  const std::vector<PricedRegion>& regions) {
     const std::size_t n = data.size();
     std::size_t region = 0;
-    std::vector<float> cost(n + 1, 0);
-    std::vector<std::uint16_t> step_length(n + 1, 0); // 1 for a literal
-    std::vector<std::uint16_t> step_distance(n + 1, 0);
-    for (std::size_t i = 1; i <= n; ++i) cost[i] = 1e30f;
+    std::vector<double> cost;
+    std::vector<std::uint16_t> step_length; // 1 for a literal
+    std::vector<std::uint16_t> step_distance;
     // The tree finds nearly every match in the window at this depth: on binary data 0.3% smaller
     // than hash chains 256 deep, and faster.
     MatchTree finder(data.data(), n, 256);
     int lengths[max_match], distances[max_match];
-    for (std::size_t i = 0; i < n; ++i) {
-        while (region + 1 < regions.size() && regions[region + 1].begin <= i) ++region;
-        const Prices& prices = regions[region].prices;
-        float here = cost[i];
-        float literal = here + prices.litlen[data[i]];
-        if (literal < cost[i + 1]) {
-            cost[i + 1] = literal;
-            step_length[i + 1] = 1;
-        }
-        int found = finder.find(i, lengths, distances);
-        int shorter = min_match - 1;
-        for (int k = 0; k < found; ++k) {
-            float position = prices.position[position_of(distances[k])];
-            for (int length = shorter + 1; length <= lengths[k]; ++length) {
-                float total = here + prices.litlen[length + 253] + position;
-                if (total < cost[i + std::size_t(length)]) {
-                    cost[i + std::size_t(length)] = total;
-                    step_length[i + std::size_t(length)] = std::uint16_t(length);
-                    step_distance[i + std::size_t(length)] = std::uint16_t(distances[k]);
-                }
+    std::vector<Token> tokens;
+    for (std::size_t begin = 0; begin < n; begin += parse_piece) {
+        const std::size_t size = std::min(parse_piece, n - begin);
+        cost.assign(size + 1, 1e300);
+        cost[0] = 0;
+        step_length.assign(size + 1, 0);
+        step_distance.assign(size + 1, 0);
+        for (std::size_t i = 0; i < size; ++i) {
+            while (region + 1 < regions.size() && regions[region + 1].begin <= begin + i) ++region;
+            const Prices& prices = regions[region].prices;
+            double here = cost[i];
+            double literal = here + prices.litlen[data[begin + i]];
+            if (literal < cost[i + 1]) {
+                cost[i + 1] = literal;
+                step_length[i + 1] = 1;
             }
-            shorter = lengths[k];
+            int found = finder.find(begin + i, lengths, distances);
+            int reach = int(std::min<std::size_t>(max_match, size - i));
+            int shorter = min_match - 1;
+            for (int k = 0; k < found && shorter < reach; ++k) {
+                float position = prices.position[position_of(distances[k])];
+                int longest = std::min(lengths[k], reach);
+                for (int length = shorter + 1; length <= longest; ++length) {
+                    double total = here + prices.litlen[length + 253] + position;
+                    if (total < cost[i + std::size_t(length)]) {
+                        cost[i + std::size_t(length)] = total;
+                        step_length[i + std::size_t(length)] = std::uint16_t(length);
+                        step_distance[i + std::size_t(length)] = std::uint16_t(distances[k]);
+                    }
+                }
+                shorter = longest;
+            }
+            // A long match is taken as it stands: the positions it covers are not priced one by
+            // one.
+            if (shorter >= 192) {
+                std::size_t end = i + std::size_t(shorter);
+                for (std::size_t j = i + 1; j < end; ++j) cost[j] = 1e300;
+                for (std::size_t j = i + 1; j < end; ++j) finder.skip(begin + j);
+                i = end - 1;
+            }
         }
-        // A long match is taken as it stands: the positions it covers are not priced one by one.
-        if (found > 0 && lengths[found - 1] >= 192) {
-            std::size_t end = i + std::size_t(lengths[found - 1]);
-            for (std::size_t j = i + 1; j < end; ++j) cost[j] = 1e30f;
-            for (std::size_t j = i + 1; j < end; ++j) finder.skip(j);
-            i = end - 1;
+        std::size_t first = tokens.size();
+        for (std::size_t at = size; at > 0;) {
+            std::size_t length = step_length[at];
+            if (length == 1) {
+                tokens.push_back({data[begin + at - 1], 0});
+            } else {
+                tokens.push_back({std::uint16_t(length + 253), step_distance[at]});
+            }
+            at -= length;
         }
+        std::reverse(tokens.begin() + std::ptrdiff_t(first), tokens.end());
     }
-    std::vector<Token> reversed;
-    for (std::size_t at = n; at > 0;) {
-        std::size_t length = step_length[at];
-        if (length == 1) {
-            reversed.push_back({data[at - 1], 0});
-        } else {
-            reversed.push_back({std::uint16_t(length + 253), step_distance[at]});
-        }
-        at -= length;
-    }
-    return std::vector<Token>(reversed.rbegin(), reversed.rend());
+    return tokens;
 }
 
 // ---- Block writing ---------------------------------------------------------------------------
