@@ -27,9 +27,8 @@ struct Token {
 };
 
 int position_of(int distance) {
-    int p = 0;
-    while (distance >> p) ++p;
-    return p; // 0 for distance 0, else its bit length (1 to 13)
+    // 0 for distance 0, else its bit length (1 to 13)
+    return distance == 0 ? 0 : 32 - __builtin_clz(unsigned(distance));
 }
 
 class BitWriter {
@@ -150,12 +149,20 @@ public:
         : data_(data), size_(size), max_depth_(max_depth), head_(1u << hash_bits, none),
           children_(2 * slots, none) {}
 
-    // Inserts pos; stores every match longer than all nearer ones, nearest first, and returns
-    // how many.
-    int find(std::size_t pos, int* lengths, int* distances) {
-        return walk(pos, lengths, distances);
+    // The longest match met in each distance class (position code), 0 where none: a class's
+    // codes all cost the same, so its longest match serves every shorter length as well.
+    struct ClassMatches {
+        int length[position_count];
+        int distance[position_count];
+    };
+    // Inserts pos and finds its matches. The walk meets, for every length, the nearest
+    // position that reaches it, so the nearest class for each length is always there; farther
+    // ones where the walk passed them.
+    void find(std::size_t pos, ClassMatches* found) {
+        for (int& length : found->length) length = 0;
+        walk(pos, found);
     }
-    void skip(std::size_t pos) { walk(pos, nullptr, nullptr); }
+    void skip(std::size_t pos) { walk(pos, nullptr); }
 
 private:
     static constexpr int hash_bits = 16;
@@ -163,9 +170,9 @@ private:
     static constexpr std::size_t slots = 2 * window_size;
     static constexpr std::uint32_t none = 0xffffffffu;
 
-    int walk(std::size_t pos, int* lengths, int* distances) {
+    void walk(std::size_t pos, ClassMatches* found) {
         int limit = int(std::min<std::size_t>(max_match, size_ - pos));
-        if (limit < min_match) return 0;
+        if (limit < min_match) return;
         const std::uint8_t* here = data_ + pos;
         std::uint32_t h =
             ((std::uint32_t(here[0]) << 8 ^ std::uint32_t(here[1]) << 4 ^ here[2]) * 2654435761u) >>
@@ -175,29 +182,29 @@ private:
         std::uint32_t* smaller = &children_[2 * (pos % slots)];    // where the next smaller goes
         std::uint32_t* larger = &children_[2 * (pos % slots) + 1]; // and the next larger
         int smaller_length = 0, larger_length = 0;
-        int best = min_match - 1;
-        int count = 0;
         for (int depth = max_depth_;; --depth) {
             if (candidate == none || pos - candidate > window_size || depth == 0) {
                 *smaller = *larger = none;
-                return count;
+                return;
             }
             std::uint32_t* pair = &children_[2 * (candidate % slots)];
             const std::uint8_t* there = data_ + candidate;
             int length = std::min(smaller_length, larger_length);
             length += common_length(there + length, here + length, limit - length);
-            if (length > best && lengths != nullptr) {
-                best = length;
-                lengths[count] = length;
-                distances[count] = int(pos - candidate - 1);
-                ++count;
+            if (found != nullptr && length >= min_match) {
+                int distance = int(pos - candidate - 1);
+                int c = position_of(distance);
+                if (length > found->length[c]) {
+                    found->length[c] = length;
+                    found->distance[c] = distance;
+                }
             }
             if (length == limit) {
                 // As far as we compare, the candidate is this position: it leaves the tree, and
                 // this one takes its place and its children.
                 *smaller = pair[0];
                 *larger = pair[1];
-                return count;
+                return;
             }
             if (there[length] < here[length]) {
                 *smaller = candidate;
@@ -317,7 +324,7 @@ std::vector<Token> parse_optimal(const std::vector<std::uint8_t>& data,
     // The tree finds nearly every match in the window at this depth: on binary data 0.3% smaller
     // than hash chains 256 deep, and faster.
     MatchTree finder(data.data(), n, 256);
-    int lengths[max_match], distances[max_match];
+    MatchTree::ClassMatches found;
     std::vector<Token> tokens;
     for (std::size_t begin = 0; begin < n; begin += parse_piece) {
         const std::size_t size = std::min(parse_piece, n - begin);
@@ -334,26 +341,44 @@ std::vector<Token> parse_optimal(const std::vector<std::uint8_t>& data,
                 cost[i + 1] = literal;
                 step_length[i + 1] = 1;
             }
-            int found = finder.find(begin + i, lengths, distances);
+            finder.find(begin + i, &found);
+            // Classes by their reach here, longest first; each length takes the cheapest class
+            // that reaches it.
             int reach = int(std::min<std::size_t>(max_match, size - i));
-            int shorter = min_match - 1;
-            for (int k = 0; k < found && shorter < reach; ++k) {
-                float position = prices.position[position_of(distances[k])];
-                int longest = std::min(lengths[k], reach);
-                for (int length = shorter + 1; length <= longest; ++length) {
-                    double total = here + prices.litlen[length + 253] + position;
-                    if (total < cost[i + std::size_t(length)]) {
-                        cost[i + std::size_t(length)] = total;
-                        step_length[i + std::size_t(length)] = std::uint16_t(length);
-                        step_distance[i + std::size_t(length)] = std::uint16_t(distances[k]);
+            int order[position_count], reaches[position_count];
+            int classes = 0;
+            for (int c = 0; c < position_count; ++c) {
+                int length = std::min(found.length[c], reach);
+                if (length < min_match) continue;
+                int at = classes++;
+                for (; at > 0 && reaches[at - 1] < length; --at) {
+                    order[at] = order[at - 1];
+                    reaches[at] = reaches[at - 1];
+                }
+                order[at] = c;
+                reaches[at] = length;
+            }
+            int longest = classes > 0 ? reaches[0] : 0;
+            double position = 1e300;
+            int distance = 0;
+            for (int length = longest, next = 0; length >= min_match; --length) {
+                for (; next < classes && reaches[next] >= length; ++next) {
+                    if (prices.position[order[next]] < position) {
+                        position = prices.position[order[next]];
+                        distance = found.distance[order[next]];
                     }
                 }
-                shorter = longest;
+                double total = here + prices.litlen[length + 253] + position;
+                if (total < cost[i + std::size_t(length)]) {
+                    cost[i + std::size_t(length)] = total;
+                    step_length[i + std::size_t(length)] = std::uint16_t(length);
+                    step_distance[i + std::size_t(length)] = std::uint16_t(distance);
+                }
             }
             // A long match is taken as it stands: the positions it covers are not priced one by
             // one.
-            if (shorter >= 192) {
-                std::size_t end = i + std::size_t(shorter);
+            if (longest >= 192) {
+                std::size_t end = i + std::size_t(longest);
                 for (std::size_t j = i + 1; j < end; ++j) cost[j] = 1e300;
                 for (std::size_t j = i + 1; j < end; ++j) finder.skip(begin + j);
                 i = end - 1;
