@@ -119,7 +119,7 @@ TEST_F(Vantrel, PackingShortOfMemorySaysSoAndWritesNothing) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #endif
-    // 16 MiB at --best needs about 220 MB; the tool and its input fit well within 150 MB.
+    // 16 MiB at --best needs over 100 MB of address space; the tool and its input fit in 48 MB.
     write_file(dir / "big.txt", sample_text(16 << 20, 7));
     write_file(dir / "big.toml", std::string(R"(title = "Big"
 default_dir = "\\BIG"
@@ -132,7 +132,7 @@ source = "big.txt"
     ProgramOptions options;
     options.arguments = pack_command(dir / "big.toml", dir / "setup", "--best");
     options.working_directory = dir.path();
-    options.memory_limit = 150 << 20;
+    options.memory_limit = 48 << 20;
     ProgramRun run = run_program(VANTREL_TOOL, options);
     EXPECT_NE(run.exit_status, 0);
     EXPECT_EQ(run.err, "vantrel: not enough memory to compress BIG.TXT at --best\n");
