@@ -43,6 +43,7 @@ public:
             out_.push_back(std::uint8_t(accumulator_ >> bits_));
         }
     }
+    std::size_t bits() const { return out_.size() * 8 + std::size_t(bits_); }
     std::vector<std::uint8_t> finish() {
         if (bits_ > 0) out_.push_back(std::uint8_t(accumulator_ << (8 - bits_)));
         bits_ = 0;
@@ -86,21 +87,11 @@ public:
         }
     }
 
-    // The longest match at pos among the positions inserted so far; 0 when shorter than 3.
+    // The longest match at pos among the positions inserted so far, the nearest of equal
+    // ones; 0 when shorter than 3.
     int longest(std::size_t pos, int* distance) const {
-        int lengths[max_match], distances[max_match];
-        int found = improving(pos, lengths, distances, max_match);
-        if (found == 0) return 0;
-        *distance = distances[found - 1];
-        return lengths[found - 1];
-    }
-
-    // Every match at pos that is longer than all nearer ones, nearest first: for each length up
-    // to the longest, the smallest distance that reaches it. Returns how many were stored.
-    int improving(std::size_t pos, int* lengths, int* distances, int max_count) const {
         int limit = int(std::min<std::size_t>(max_match, size_ - pos));
         if (limit < min_match) return 0;
-        int count = 0;
         int best = min_match - 1;
         int chain = max_chain_;
         const std::uint8_t* here = data_ + pos;
@@ -114,12 +105,11 @@ public:
             int length = common_length(there, here, limit);
             if (length > best) {
                 best = length;
-                lengths[count] = length;
-                distances[count] = int(back - 1);
-                if (++count == max_count || length >= nice_ || length == limit) break;
+                *distance = int(back - 1);
+                if (length >= nice_ || length == limit) break;
             }
         }
-        return count;
+        return best >= min_match ? best : 0;
     }
 
 private:
@@ -285,11 +275,11 @@ struct Prices {
     float position[position_count];
 };
 
-Prices prices_of(const std::vector<Token>& tokens) {
+Prices prices_of(const Token* tokens, std::size_t count) {
     std::vector<std::uint32_t> litlen(litlen_count, 0), position(position_count, 0);
-    for (const Token& token : tokens) {
-        ++litlen[token.symbol];
-        if (token.symbol >= 256) ++position[std::size_t(position_of(token.distance))];
+    for (std::size_t i = 0; i < count; ++i) {
+        ++litlen[tokens[i].symbol];
+        if (tokens[i].symbol >= 256) ++position[std::size_t(position_of(tokens[i].distance))];
     }
     // Every symbol counts once more, so that none is free of cost or unreachable.
     for (auto& f : litlen) f = f * 16 + 1;
@@ -379,8 +369,10 @@ std::vector<Token> parse_optimal(const std::vector<std::uint8_t>& data,
             // one.
             if (longest >= 192) {
                 std::size_t end = i + std::size_t(longest);
-                for (std::size_t j = i + 1; j < end; ++j) cost[j] = 1e300;
-                for (std::size_t j = i + 1; j < end; ++j) finder.skip(begin + j);
+                for (std::size_t j = i + 1; j < end; ++j) {
+                    cost[j] = 1e300;
+                    finder.skip(begin + j);
+                }
                 i = end - 1;
             }
         }
@@ -480,46 +472,44 @@ int single_used(const std::vector<std::uint32_t>& frequencies, int* used_count) 
     return single;
 }
 
-// Bits of a small set as put_small_set writes it.
-int small_set_bits(const std::vector<std::uint8_t>& lengths, int width, int special) {
-    int count = last_used(lengths);
-    int bits = width;
-    for (int i = 0; i < count;) {
-        int length = lengths[std::size_t(i)];
-        bits += length < 7 ? 3 : length - 3;
-        ++i;
-        if (i == special) {
-            int zeros = 0;
-            while (zeros < 3 && i + zeros < count && lengths[std::size_t(i + zeros)] == 0) ++zeros;
-            bits += 2;
-            i += zeros;
-        }
+// The literal/length lengths as the header has them: the code-length set, the last used
+// symbol, then each length (or zero run) in that set's codes.
+void put_litlen_lengths(BitWriter& out, const std::vector<std::uint8_t>& lengths,
+                        std::vector<std::uint8_t>* step_lengths_out = nullptr) {
+    int last = last_used(lengths);
+    std::vector<CodeLengthStep> steps = code_length_steps(lengths, last);
+    std::vector<std::uint32_t> step_frequency(codelen_count, 0);
+    for (const CodeLengthStep& step : steps) ++step_frequency[step.t];
+    int steps_used = 0;
+    int steps_single = single_used(step_frequency, &steps_used);
+    std::vector<std::uint8_t> step_lengths(codelen_count, 0);
+    std::vector<std::uint16_t> step_codes(codelen_count, 0);
+    if (steps_used == 1) {
+        out.put(0, 5);
+        out.put(std::uint32_t(steps_single), 5);
+    } else {
+        step_lengths = limited_code_lengths(step_frequency, max_code_length);
+        step_codes = canonical_codes(step_lengths);
+        put_small_set(out, step_lengths, 5, 3);
     }
-    return bits;
+    out.put(std::uint32_t(last), 9);
+    for (const CodeLengthStep& step : steps) {
+        out.put(step_codes[step.t], step_lengths[step.t]);
+        if (step.t == 1) out.put(step.extra, 4);
+        if (step.t == 2) out.put(step.extra, 9);
+    }
+    if (step_lengths_out != nullptr) *step_lengths_out = std::move(step_lengths);
 }
 
 // What a literal/length code costs a block: its lengths in the header and the symbols coded.
 std::uint64_t litlen_code_bits(const std::vector<std::uint8_t>& lengths,
                                const std::vector<std::uint32_t>& frequency,
                                std::vector<std::uint8_t>* step_lengths_out = nullptr) {
-    std::vector<CodeLengthStep> steps = code_length_steps(lengths, last_used(lengths));
-    std::vector<std::uint32_t> step_frequency(codelen_count, 0);
-    for (const CodeLengthStep& step : steps) ++step_frequency[step.t];
-    int steps_used = 0;
-    single_used(step_frequency, &steps_used);
-    std::uint64_t bits = 0;
-    std::vector<std::uint8_t> step_lengths(codelen_count, 0);
-    if (steps_used == 1) {
-        bits = 10;
-    } else {
-        step_lengths = limited_code_lengths(step_frequency, max_code_length);
-        bits = std::uint64_t(small_set_bits(step_lengths, 5, 3));
-    }
-    for (const CodeLengthStep& step : steps)
-        bits += step_lengths[step.t] + (step.t == 1 ? 4u : step.t == 2 ? 9u : 0u);
+    BitWriter header;
+    put_litlen_lengths(header, lengths, step_lengths_out);
+    std::uint64_t bits = header.bits();
     for (std::size_t s = 0; s < lengths.size(); ++s)
         bits += std::uint64_t(frequency[s]) * lengths[s];
-    if (step_lengths_out != nullptr) *step_lengths_out = step_lengths;
     return bits;
 }
 
@@ -638,28 +628,7 @@ void write_block(BitWriter& out, const Token* tokens, std::size_t count, bool th
     } else {
         litlen_lengths = litlen_lengths_for(litlen_frequency, thorough);
         litlen_codes = canonical_codes(litlen_lengths);
-        int litlen_last = last_used(litlen_lengths);
-        std::vector<CodeLengthStep> steps = code_length_steps(litlen_lengths, litlen_last);
-        std::vector<std::uint32_t> step_frequency(codelen_count, 0);
-        for (const CodeLengthStep& step : steps) ++step_frequency[step.t];
-        int steps_used = 0;
-        int steps_single = single_used(step_frequency, &steps_used);
-        std::vector<std::uint8_t> step_lengths(codelen_count, 0);
-        std::vector<std::uint16_t> step_codes(codelen_count, 0);
-        if (steps_used == 1) {
-            out.put(0, 5);
-            out.put(std::uint32_t(steps_single), 5);
-        } else {
-            step_lengths = limited_code_lengths(step_frequency, max_code_length);
-            step_codes = canonical_codes(step_lengths);
-            put_small_set(out, step_lengths, 5, 3);
-        }
-        out.put(std::uint32_t(litlen_last), 9);
-        for (const CodeLengthStep& step : steps) {
-            out.put(step_codes[step.t], step_lengths[step.t]);
-            if (step.t == 1) out.put(step.extra, 4);
-            if (step.t == 2) out.put(step.extra, 9);
-        }
+        put_litlen_lengths(out, litlen_lengths);
     }
 
     int position_used = 0;
@@ -870,13 +839,11 @@ std::vector<Token> reparsed(const std::vector<std::uint8_t>& data, std::vector<T
         std::vector<PricedRegion> regions;
         std::size_t token = 0, position = 0;
         for (std::size_t end : fitted_block_ends(tokens, header_weight)) {
-            std::vector<Token> block(tokens.begin() + std::ptrdiff_t(token),
-                                     tokens.begin() + std::ptrdiff_t(end));
-            regions.push_back({position, prices_of(block)});
+            regions.push_back({position, prices_of(tokens.data() + token, end - token)});
             for (; token < end; ++token)
                 position += tokens[token].symbol < 256 ? 1 : tokens[token].symbol - 253u;
         }
-        if (regions.empty()) regions.push_back({0, prices_of(tokens)});
+        if (regions.empty()) regions.push_back({0, prices_of(tokens.data(), tokens.size())});
         tokens = parse_optimal(data, regions);
     }
     return tokens;
