@@ -56,6 +56,22 @@ void write_whole(const std::string& path, const Bytes& bytes, bool executable) {
     }
 }
 
+// Replacing one of a command's own inputs with its output would lose that input, so such an
+// output is refused before any work is done.
+void refuse_output_over(const std::string& output, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+        std::error_code error;
+        if (std::filesystem::equivalent(output, input, error))
+            throw std::runtime_error(output + " would replace " + input +
+                                     ", which this command reads; name another output");
+    }
+}
+
+// "1 file", "2 files".
+std::string file_count(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " file" : " files");
+}
+
 struct Progress {
     bool shown;
     explicit Progress(bool quiet) : shown(!quiet && isatty(STDERR_FILENO)) {}
@@ -73,7 +89,7 @@ struct Progress {
 };
 
 Bytes load_stub(const std::string& path) {
-    Bytes stub = read_all(path.empty() ? default_stub() : path);
+    Bytes stub = read_all(path);
     if (stub.size() > max_stub_size)
         throw std::runtime_error("the stub " + path + " is " + std::to_string(stub.size()) +
                                  " bytes; the payload must begin by offset 74987, so at most " +
@@ -118,7 +134,13 @@ std::string default_stub() {
 int command_pack(const PackOptions& options) {
     try {
         Manifest manifest = load_manifest(options.manifest);
-        Bytes stub = load_stub(options.stub);
+        std::string stub_path = options.stub.empty() ? default_stub() : options.stub;
+        std::vector<std::string> inputs = manifest.read_paths;
+        inputs.push_back(options.manifest);
+        inputs.push_back(stub_path);
+        for (const ManifestFile& file : manifest.files) inputs.push_back(file.source);
+        refuse_output_over(options.output, inputs);
+        Bytes stub = load_stub(stub_path);
         std::vector<Bytes> contents;
         std::size_t total = 0;
         for (const ManifestFile& file : manifest.files) {
@@ -186,8 +208,9 @@ int command_list(const std::string& setup) {
             size += entry.uncompressed_size;
             packed += entry.compressed_size;
         }
-        std::printf("%zu files, %llu bytes, %llu packed (%.1f%%)\n", contents.entries.size(), size,
-                    packed, size == 0 ? 0.0 : 100.0 * double(packed) / double(size));
+        std::printf("%s, %llu bytes, %llu packed (%.1f%%)\n",
+                    file_count(contents.entries.size()).c_str(), size, packed,
+                    size == 0 ? 0.0 : 100.0 * double(packed) / double(size));
         return 0;
     } catch (const std::exception& error) {
         return fail(error.what());
@@ -208,7 +231,7 @@ int command_test(const std::string& setup, bool quiet) {
             }
         }
         if (damaged > 0) return 1;
-        if (!quiet) std::printf("%zu files ok\n", contents.entries.size());
+        if (!quiet) std::printf("%s ok\n", file_count(contents.entries.size()).c_str());
         return 0;
     } catch (const std::exception& error) {
         return fail(error.what());
@@ -233,6 +256,7 @@ int command_extract(const std::string& setup, const std::string& dir, bool quiet
             for (char& c : name) c = char(std::tolower(u8(c)));
             std::string path = (std::filesystem::path(dir) / name).string();
             try {
+                refuse_output_over(path, {setup});
                 write_whole(path, decode_entry(setup, entry), false);
                 long long when = unix_time_of_dos(entry.file_date, entry.file_time);
                 timespec times[2] = {{time_t(when), 0}, {time_t(when), 0}};
@@ -251,6 +275,7 @@ int command_extract(const std::string& setup, const std::string& dir, bool quiet
 
 int command_export(const std::string& setup, const std::string& archive, bool quiet) {
     try {
+        refuse_output_over(archive, {setup});
         Bytes file = read_all(setup);
         InstallerContents contents = read_installer(file);
         std::vector<LzhOutMember> members;
@@ -270,7 +295,8 @@ int command_export(const std::string& setup, const std::string& archive, bool qu
             members.push_back(std::move(member));
         }
         write_whole(archive, write_lzh(members), false);
-        if (!quiet) std::printf("%zu files written to %s\n", members.size(), archive.c_str());
+        if (!quiet)
+            std::printf("%s written to %s\n", file_count(members.size()).c_str(), archive.c_str());
         return 0;
     } catch (const std::exception& error) {
         return fail(error.what());
@@ -281,6 +307,10 @@ int command_import(const std::string& archive_path, const std::string& output,
                    const std::string& manifest_path, const std::string& stub_path, bool quiet) {
     try {
         Manifest manifest = load_manifest(manifest_path);
+        std::string stub = stub_path.empty() ? default_stub() : stub_path;
+        std::vector<std::string> inputs = manifest.read_paths;
+        inputs.insert(inputs.end(), {archive_path, manifest_path, stub});
+        refuse_output_over(output, inputs);
         Bytes archive = read_all(archive_path);
         LzhArchive listing = read_lzh(archive);
         if (!listing.error.empty()) throw std::runtime_error(archive_path + ": " + listing.error);
@@ -319,7 +349,7 @@ int command_import(const std::string& archive_path, const std::string& output,
                     archive.begin() + std::ptrdiff_t(member.data_offset + member.compressed_size));
             entries.push_back(std::move(entry));
         }
-        Bytes installer = build_installer(load_stub(stub_path), manifest.header, entries);
+        Bytes installer = build_installer(load_stub(stub), manifest.header, entries);
         // Every stream is decoded once before the installer is written: a damaged archive is
         // refused here, not found out at the user's.
         std::string check = output + ".vantrel-check";
@@ -337,7 +367,9 @@ int command_import(const std::string& archive_path, const std::string& output,
         }
         std::remove(check.c_str());
         write_whole(output, installer, true);
-        if (!quiet) std::printf("%zu files imported into %s\n", entries.size(), output.c_str());
+        if (!quiet)
+            std::printf("%s imported into %s\n", file_count(entries.size()).c_str(),
+                        output.c_str());
         return 0;
     } catch (const std::exception& error) {
         return fail(error.what());

@@ -180,6 +180,7 @@ Manifest load_manifest(const std::string& path) {
     std::string intro = optional_text(table, "intro", "intro");
     if (!intro.empty()) {
         h.intro_screen = intro_from_file(read_bytes(base / intro, "intro"));
+        manifest.read_paths.push_back((base / intro).string());
     } else {
         for (std::size_t i = 0; i < 4000; i += 2) {
             h.intro_screen[i] = ' ';
@@ -189,6 +190,7 @@ Manifest load_manifest(const std::string& path) {
     std::string closing = optional_text(table, "closing", "closing");
     if (!closing.empty()) {
         Bytes text = read_bytes(base / closing, "closing");
+        manifest.read_paths.push_back((base / closing).string());
         for (std::uint8_t c : text) {
             if (c == 0) throw ManifestError("closing: the text holds a NUL byte");
             if (c == '\n' && (h.closing_text.empty() || h.closing_text.back() != '\r'))

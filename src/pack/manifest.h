@@ -26,6 +26,7 @@ struct ManifestFile {
 struct Manifest {
     HeaderFields header;
     std::vector<ManifestFile> files;
+    std::vector<std::string> read_paths; // the intro and closing files it took its texts from
 };
 
 Manifest load_manifest(const std::string& path);

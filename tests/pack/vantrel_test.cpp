@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <dirent.h>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -287,6 +288,56 @@ TEST_F(Vantrel, ImportOfTheRealArchivesAndRefusalOfHostileOnes) {
     closedir(corpus);
     EXPECT_GE(imported, 35);
     EXPECT_EQ(refused, 8);
+}
+
+TEST_F(Vantrel, AnOutputThatIsAlsoAnInputIsRefusedAndTheInputKept) {
+    std::string manifest = sample_manifest();
+    ASSERT_EQ(vantrel(pack_command(manifest, dir / "setup")).exit_status, 0);
+    ASSERT_EQ(vantrel({"export", dir / "setup", "-o", dir / "made.lzh"}).exit_status, 0);
+    write_file(dir / "texts.toml", std::string("title = \"Imported\"\nintro = \"intro.ans\"\n"));
+    // The installer under the name of a file it holds, extracted beside itself.
+    ASSERT_EQ(vantrel(pack_command(manifest, dir / "data.dat")).exit_status, 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string kept;
+    };
+    auto import = [&](const std::string& out) {
+        return std::vector<std::string>{"import",     dir / "made.lzh",   "-o",     out,
+                                        "--manifest", dir / "texts.toml", "--stub", stub};
+    };
+    const Case cases[] = {
+        {pack_command(manifest, manifest), manifest},
+        {pack_command(manifest, dir / "data.bin"), dir / "data.bin"},
+        {pack_command(manifest, dir / "intro.ans"), dir / "intro.ans"},
+        {pack_command(manifest, dir / "closing.txt"), dir / "closing.txt"},
+        {pack_command(manifest, stub), stub},
+        {pack_command(manifest, dir / "./sub/../readme.txt"), dir / "readme.txt"},
+        {{"export", dir / "setup", "-o", dir / "setup"}, dir / "setup"},
+        {import(dir / "made.lzh"), dir / "made.lzh"},
+        {import(dir / "texts.toml"), dir / "texts.toml"},
+        {import(dir / "intro.ans"), dir / "intro.ans"},
+        {import(stub), stub},
+        {{"extract", dir / "data.dat", "-d", dir.path()}, dir / "data.dat"},
+    };
+    std::filesystem::create_directory(dir / "sub");
+    for (const Case& c : cases) {
+        std::string shown = c.arguments[0] + " -> " + c.kept;
+        pack::Bytes before = read_file(c.kept);
+        ProgramRun run = vantrel(c.arguments);
+        EXPECT_EQ(run.exit_status, 1) << shown;
+        EXPECT_NE(run.err.find("which this command reads; name another output"), std::string::npos)
+            << shown << ": " << run.err;
+        EXPECT_EQ(read_file(c.kept), before) << shown;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().string().find(".vantrel-"), std::string::npos) << entry.path();
+    // Extraction beside the installer still writes the others, with their stored dates.
+    struct stat info;
+    ASSERT_EQ(stat((dir / "readme.txt").c_str(), &info), 0);
+    std::tm local{};
+    time_t when = info.st_mtime;
+    localtime_r(&when, &local);
+    EXPECT_EQ(local.tm_year, 95);
 }
 
 TEST_F(Vantrel, ListingsNeverSendControlBytesToTheTerminal) {
