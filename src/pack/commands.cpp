@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -40,20 +42,19 @@ Bytes read_all(const std::string& path) {
 // leaves a partial file where a good one stood.
 void write_whole(const std::string& path, const Bytes& bytes, bool executable) {
     std::string temporary = path + ".vantrel-tmp";
+    auto failed = [&](int error) {
+        std::remove(temporary.c_str());
+        return std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+    };
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) throw failed(errno);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         out.flush();
-        if (!out) {
-            std::remove(temporary.c_str());
-            throw std::runtime_error("cannot write " + path);
-        }
+        if (!out) throw failed(errno);
     }
     if (executable) chmod(temporary.c_str(), 0755);
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        throw std::runtime_error("cannot write " + path);
-    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) throw failed(errno);
 }
 
 // Replacing one of a command's own inputs with its output would lose that input, so such an
@@ -241,7 +242,10 @@ int command_test(const std::string& setup, bool quiet) {
 int command_extract(const std::string& setup, const std::string& dir, bool quiet) {
     try {
         InstallerContents contents = read_installer(read_all(setup));
-        std::filesystem::create_directories(dir);
+        std::error_code made;
+        std::filesystem::create_directories(dir, made);
+        if (made)
+            throw std::runtime_error("cannot make the directory " + dir + ": " + made.message());
         int failures = 0;
         for (const InstallerEntry& entry : contents.entries) {
             // Names decide where files go: only a plain DOS name is written.

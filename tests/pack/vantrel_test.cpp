@@ -340,6 +340,29 @@ TEST_F(Vantrel, AnOutputThatIsAlsoAnInputIsRefusedAndTheInputKept) {
     EXPECT_EQ(local.tm_year, 95);
 }
 
+TEST_F(Vantrel, OutputsThatCannotBeWrittenSayWhy) {
+    std::string manifest = sample_manifest();
+    ASSERT_EQ(vantrel(pack_command(manifest, dir / "setup")).exit_status, 0);
+    std::filesystem::create_directory(dir / "folder");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {pack_command(manifest, dir / "folder"),
+         "cannot write " + dir / "folder" + ": Is a directory"},
+        {pack_command(manifest, dir / "no/setup"),
+         "cannot write " + dir / "no/setup" + ": No such file or directory"},
+        {{"export", dir / "setup", "-o", dir / "folder"},
+         "cannot write " + dir / "folder" + ": Is a directory"},
+        {{"extract", dir / "setup", "-d", dir / "one.txt/x"},
+         "cannot make the directory " + dir / "one.txt/x" + ": Not a directory"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        ProgramRun run = vantrel(arguments);
+        EXPECT_EQ(run.exit_status, 1) << message;
+        EXPECT_EQ(run.err, "vantrel: " + message + "\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+}
+
 TEST_F(Vantrel, ListingsNeverSendControlBytesToTheTerminal) {
     pack::HeaderFields header = sample_header();
     header.title_text = "Evil \x1b]0;owned\x07 title";
