@@ -142,14 +142,14 @@ public:
     // The longest match met in each distance class (position code), 0 where none: a class's
     // codes all cost the same, so its longest match serves every shorter length as well.
     struct ClassMatches {
-        int length[position_count];
-        int distance[position_count];
+        std::uint16_t length[position_count];
+        std::uint16_t distance[position_count];
     };
     // Inserts pos and finds its matches. The walk meets, for every length, the nearest
     // position that reaches it, so the nearest class for each length is always there; farther
     // ones where the walk passed them.
     void find(std::size_t pos, ClassMatches* found) {
-        for (int& length : found->length) length = 0;
+        for (std::uint16_t& length : found->length) length = 0;
         walk(pos, found);
     }
     void skip(std::size_t pos) { walk(pos, nullptr); }
@@ -185,8 +185,8 @@ private:
                 int distance = int(pos - candidate - 1);
                 int c = position_of(distance);
                 if (length > found->length[c]) {
-                    found->length[c] = length;
-                    found->distance[c] = distance;
+                    found->length[c] = std::uint16_t(length);
+                    found->distance[c] = std::uint16_t(distance);
                 }
             }
             if (length == limit) {
@@ -299,8 +299,86 @@ struct PricedRegion {
     Prices prices;
 };
 
+// The cheapest ways found so far to each position of a stretch of the data.
+struct ParseState {
+    std::vector<double> cost;
+    std::vector<std::uint16_t> step_length; // 1 for a literal
+    std::vector<std::uint16_t> step_distance;
+
+    void reset(std::size_t size) {
+        cost.assign(size + 1, 1e300);
+        cost[0] = 0;
+        step_length.assign(size + 1, 0);
+        step_distance.assign(size + 1, 0);
+    }
+};
+
+// Prices every step from position i of the stretch: its literal, and each length of the matches
+// found there at the cheapest distance class that reaches it. Returns the longest match.
+int relax(ParseState& state, std::size_t i, std::uint8_t literal_byte,
+          const MatchTree::ClassMatches& found, int reach, const Prices& prices) {
+    double here = state.cost[i];
+    double literal = here + prices.litlen[literal_byte];
+    if (literal < state.cost[i + 1]) {
+        state.cost[i + 1] = literal;
+        state.step_length[i + 1] = 1;
+    }
+    // Classes by their reach here, longest first.
+    int order[position_count], reaches[position_count];
+    int classes = 0;
+    for (int c = 0; c < position_count; ++c) {
+        int length = std::min(int(found.length[c]), reach);
+        if (length < min_match) continue;
+        int at = classes++;
+        for (; at > 0 && reaches[at - 1] < length; --at) {
+            order[at] = order[at - 1];
+            reaches[at] = reaches[at - 1];
+        }
+        order[at] = c;
+        reaches[at] = length;
+    }
+    int longest = classes > 0 ? reaches[0] : 0;
+    double position = 1e300;
+    int distance = 0;
+    for (int length = longest, next = 0; length >= min_match; --length) {
+        for (; next < classes && reaches[next] >= length; ++next) {
+            if (prices.position[order[next]] < position) {
+                position = prices.position[order[next]];
+                distance = found.distance[order[next]];
+            }
+        }
+        double total = here + prices.litlen[length + 253] + position;
+        if (total < state.cost[i + std::size_t(length)]) {
+            state.cost[i + std::size_t(length)] = total;
+            state.step_length[i + std::size_t(length)] = std::uint16_t(length);
+            state.step_distance[i + std::size_t(length)] = std::uint16_t(distance);
+        }
+    }
+    return longest;
+}
+
+// A match at least this long is taken as it stands: the positions it covers are not priced one
+// by one.
+constexpr int long_match = 192;
+
+// Appends the tokens of the cheapest path through the stretch.
+void append_path(const ParseState& state, const std::uint8_t* stretch, std::size_t size,
+                 std::vector<Token>* tokens) {
+    std::size_t first = tokens->size();
+    for (std::size_t at = size; at > 0;) {
+        std::size_t length = state.step_length[at];
+        if (length == 1) {
+            tokens->push_back({stretch[at - 1], 0});
+        } else {
+            tokens->push_back({std::uint16_t(length + 253), state.step_distance[at]});
+        }
+        at -= length;
+    }
+    std::reverse(tokens->begin() + std::ptrdiff_t(first), tokens->end());
+}
+
 // The data is parsed a piece at a time, tokens ending on each piece's end, so that the parse's
-// state (8 bytes a byte) stays small whatever the size; a match cut at a piece's end costs a few
+// state (12 bytes a byte) stays small whatever the size; a match cut at a piece's end costs a few
 // bits a megabyte.
 constexpr std::size_t parse_piece = std::size_t(1) << 20;
 
@@ -308,9 +386,7 @@ std::vector<Token> parse_optimal(const std::vector<std::uint8_t>& data,
                                  const std::vector<PricedRegion>& regions) {
     const std::size_t n = data.size();
     std::size_t region = 0;
-    std::vector<double> cost;
-    std::vector<std::uint16_t> step_length; // 1 for a literal
-    std::vector<std::uint16_t> step_distance;
+    ParseState state;
     // The tree finds nearly every match in the window at this depth: on binary data 0.3% smaller
     // than hash chains 256 deep, and faster.
     MatchTree finder(data.data(), n, 256);
@@ -318,75 +394,22 @@ std::vector<Token> parse_optimal(const std::vector<std::uint8_t>& data,
     std::vector<Token> tokens;
     for (std::size_t begin = 0; begin < n; begin += parse_piece) {
         const std::size_t size = std::min(parse_piece, n - begin);
-        cost.assign(size + 1, 1e300);
-        cost[0] = 0;
-        step_length.assign(size + 1, 0);
-        step_distance.assign(size + 1, 0);
+        state.reset(size);
         for (std::size_t i = 0; i < size; ++i) {
             while (region + 1 < regions.size() && regions[region + 1].begin <= begin + i) ++region;
-            const Prices& prices = regions[region].prices;
-            double here = cost[i];
-            double literal = here + prices.litlen[data[begin + i]];
-            if (literal < cost[i + 1]) {
-                cost[i + 1] = literal;
-                step_length[i + 1] = 1;
-            }
             finder.find(begin + i, &found);
-            // Classes by their reach here, longest first; each length takes the cheapest class
-            // that reaches it.
             int reach = int(std::min<std::size_t>(max_match, size - i));
-            int order[position_count], reaches[position_count];
-            int classes = 0;
-            for (int c = 0; c < position_count; ++c) {
-                int length = std::min(found.length[c], reach);
-                if (length < min_match) continue;
-                int at = classes++;
-                for (; at > 0 && reaches[at - 1] < length; --at) {
-                    order[at] = order[at - 1];
-                    reaches[at] = reaches[at - 1];
-                }
-                order[at] = c;
-                reaches[at] = length;
-            }
-            int longest = classes > 0 ? reaches[0] : 0;
-            double position = 1e300;
-            int distance = 0;
-            for (int length = longest, next = 0; length >= min_match; --length) {
-                for (; next < classes && reaches[next] >= length; ++next) {
-                    if (prices.position[order[next]] < position) {
-                        position = prices.position[order[next]];
-                        distance = found.distance[order[next]];
-                    }
-                }
-                double total = here + prices.litlen[length + 253] + position;
-                if (total < cost[i + std::size_t(length)]) {
-                    cost[i + std::size_t(length)] = total;
-                    step_length[i + std::size_t(length)] = std::uint16_t(length);
-                    step_distance[i + std::size_t(length)] = std::uint16_t(distance);
-                }
-            }
-            // A long match is taken as it stands: the positions it covers are not priced one by
-            // one.
-            if (longest >= 192) {
+            int longest = relax(state, i, data[begin + i], found, reach, regions[region].prices);
+            if (longest >= long_match) {
                 std::size_t end = i + std::size_t(longest);
                 for (std::size_t j = i + 1; j < end; ++j) {
-                    cost[j] = 1e300;
+                    state.cost[j] = 1e300;
                     finder.skip(begin + j);
                 }
                 i = end - 1;
             }
         }
-        std::size_t first = tokens.size();
-        for (std::size_t at = size; at > 0;) {
-            std::size_t length = step_length[at];
-            if (length == 1) {
-                tokens.push_back({data[begin + at - 1], 0});
-            } else {
-                tokens.push_back({std::uint16_t(length + 253), step_distance[at]});
-            }
-            at -= length;
-        }
-        std::reverse(tokens.begin() + std::ptrdiff_t(first), tokens.end());
+        append_path(state, data.data() + begin, size, &tokens);
     }
     return tokens;
 }
@@ -860,6 +883,97 @@ std::vector<std::uint8_t> written(const std::vector<Token>& tokens,
     return out.finish();
 }
 
+// ---- Polishing -------------------------------------------------------------------------------
+
+// The passes settle where a parse and the codes made from it suit each other, which is not
+// always the smallest such pair for a block. Each block's bytes are parsed again from the prices
+// of its smallest parse yet, moved a little at random, then once more from the prices that parse
+// gives; the parse that writes the block smallest is kept, and the next trial starts from it. The
+// moves are the same on every run, so the same input gives the same stream.
+constexpr int polish_trials = 4;
+constexpr double polish_move = 0.2; // prices moved by up to ±10%
+// Blocks of more bytes than this are left as they are: their matches would be kept in memory
+// (56 bytes a byte), and such blocks are mostly long matches with little to choose.
+constexpr std::size_t polish_bytes = std::size_t(128) << 10;
+
+std::size_t block_size_estimate(const std::vector<Token>& tokens) {
+    BitWriter out;
+    write_block(out, tokens.data(), tokens.size(), false);
+    return out.bits();
+}
+
+std::vector<Token> parse_stretch(const std::uint8_t* stretch, std::size_t size,
+                                 const std::vector<MatchTree::ClassMatches>& matches,
+                                 const Prices& prices, ParseState& state) {
+    state.reset(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        int reach = int(std::min<std::size_t>(max_match, size - i));
+        int longest = relax(state, i, stretch[i], matches[i], reach, prices);
+        if (longest >= long_match) {
+            std::size_t end = i + std::size_t(longest);
+            for (std::size_t j = i + 1; j < end; ++j) state.cost[j] = 1e300;
+            i = end - 1;
+        }
+    }
+    std::vector<Token> tokens;
+    append_path(state, stretch, size, &tokens);
+    return tokens;
+}
+
+std::vector<Token> polished(const std::vector<std::uint8_t>& data, const std::vector<Token>& tokens,
+                            std::vector<std::size_t>* ends) {
+    std::vector<Token> out;
+    out.reserve(tokens.size());
+    std::vector<std::size_t> new_ends;
+    MatchTree finder(data.data(), data.size(), 256);
+    std::vector<MatchTree::ClassMatches> matches;
+    ParseState state;
+    std::size_t token = 0, begin = 0;
+    std::uint32_t random = 0x9e3779b9u;
+    auto moved = [&](float price) {
+        random ^= random << 13;
+        random ^= random >> 17;
+        random ^= random << 5;
+        return float(price * (1 + polish_move * (double(random >> 8) / double(1u << 24) - 0.5)));
+    };
+    for (std::size_t end : *ends) {
+        std::size_t first = token, size = 0;
+        for (; token < end; ++token)
+            size += tokens[token].symbol < 256 ? 1 : tokens[token].symbol - 253u;
+        std::vector<Token> best(tokens.begin() + std::ptrdiff_t(first),
+                                tokens.begin() + std::ptrdiff_t(end));
+        if (size <= polish_bytes) {
+            matches.resize(size);
+            for (std::size_t i = 0; i < size; ++i) finder.find(begin + i, &matches[i]);
+            std::size_t best_bits = block_size_estimate(best);
+            for (int trial = 0; trial < polish_trials; ++trial) {
+                Prices prices = prices_of(best.data(), best.size());
+                for (float& price : prices.litlen) price = moved(price);
+                for (float& price : prices.position) price = moved(price);
+                std::vector<Token> parse =
+                    parse_stretch(data.data() + begin, size, matches, prices, state);
+                for (int again = 0; again < 2 && parse.size() <= max_block_symbols; ++again) {
+                    std::size_t bits = block_size_estimate(parse);
+                    if (bits < best_bits) {
+                        best_bits = bits;
+                        best = parse;
+                    }
+                    if (again == 0)
+                        parse = parse_stretch(data.data() + begin, size, matches,
+                                              prices_of(parse.data(), parse.size()), state);
+                }
+            }
+        } else {
+            for (std::size_t i = 0; i < size; ++i) finder.skip(begin + i);
+        }
+        out.insert(out.end(), best.begin(), best.end());
+        new_ends.push_back(out.size());
+        begin += size;
+    }
+    *ends = std::move(new_ends);
+    return out;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
@@ -879,7 +993,9 @@ std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
         tokens = std::move(coarser);
     }
     tokens = reparsed(data, std::move(tokens), weight, 2);
-    return written(tokens, fitted_block_ends(tokens, weight), true);
+    std::vector<std::size_t> ends = fitted_block_ends(tokens, weight);
+    tokens = polished(data, tokens, &ends);
+    return written(tokens, ends, true);
 }
 
 } // namespace compress
