@@ -337,24 +337,31 @@ int relax(ParseState& state, std::size_t i, std::uint8_t literal_byte,
         order[at] = c;
         reaches[at] = length;
     }
-    int longest = classes > 0 ? reaches[0] : 0;
-    double position = 1e300;
+    // Down from the longest, each run of lengths that the same classes reach priced at the
+    // cheapest of them.
+    double* cost = state.cost.data() + i;
+    std::uint16_t* step_length = state.step_length.data() + i;
+    std::uint16_t* step_distance = state.step_distance.data() + i;
+    const float* length_price = prices.litlen + 253;
+    float position = 3e38f;
     int distance = 0;
-    for (int length = longest, next = 0; length >= min_match; --length) {
-        for (; next < classes && reaches[next] >= length; ++next) {
-            if (prices.position[order[next]] < position) {
-                position = prices.position[order[next]];
-                distance = found.distance[order[next]];
+    for (int next = 0; next < classes; ++next) {
+        if (prices.position[order[next]] < position) {
+            position = prices.position[order[next]];
+            distance = found.distance[order[next]];
+        }
+        int shortest = next + 1 < classes ? reaches[next + 1] + 1 : min_match;
+        double base = here + double(position);
+        for (int length = reaches[next]; length >= shortest; --length) {
+            double total = base + double(length_price[length]);
+            if (total < cost[length]) {
+                cost[length] = total;
+                step_length[length] = std::uint16_t(length);
+                step_distance[length] = std::uint16_t(distance);
             }
         }
-        double total = here + prices.litlen[length + 253] + position;
-        if (total < state.cost[i + std::size_t(length)]) {
-            state.cost[i + std::size_t(length)] = total;
-            state.step_length[i + std::size_t(length)] = std::uint16_t(length);
-            state.step_distance[i + std::size_t(length)] = std::uint16_t(distance);
-        }
     }
-    return longest;
+    return classes > 0 ? reaches[0] : 0;
 }
 
 // A match at least this long is taken as it stands: the positions it covers are not priced one
