@@ -73,6 +73,23 @@ std::string file_count(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " file" : " files");
 }
 
+// A read-me that no file of the installation brings is shown only where the destination
+// already has one: most likely a misspelt name, which the packer should hear of.
+void warn_of_missing_readme(const Manifest& manifest) {
+    auto upper = [](std::string text) {
+        for (char& c : text) c = char(std::toupper(u8(c)));
+        return text;
+    };
+    const std::string readme = upper(manifest.header.readme_name);
+    if (readme.empty() || readme.find('\\') != std::string::npos) return;
+    for (const ManifestFile& file : manifest.files)
+        if (upper(file.name) == readme) return;
+    std::fprintf(stderr,
+                 "vantrel: warning: readme %s is none of the files; the installer shows it only "
+                 "where the destination already has it\n",
+                 printable(readme).c_str());
+}
+
 struct Progress {
     bool shown;
     explicit Progress(bool quiet) : shown(!quiet && isatty(STDERR_FILENO)) {}
@@ -141,6 +158,7 @@ int command_pack(const PackOptions& options) {
         inputs.push_back(stub_path);
         for (const ManifestFile& file : manifest.files) inputs.push_back(file.source);
         refuse_output_over(options.output, inputs);
+        if (!options.quiet) warn_of_missing_readme(manifest);
         Bytes stub = load_stub(stub_path);
         std::vector<Bytes> contents;
         std::size_t total = 0;

@@ -363,6 +363,25 @@ TEST_F(Vantrel, OutputsThatCannotBeWrittenSayWhy) {
     EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
 }
 
+TEST_F(Vantrel, AReadmeThatNoFileBringsIsWarnedOf) {
+    const std::pair<std::string, bool> cases[] = {
+        {"readme = \"READ.ME\"", true},
+        {"readme = \"readme.txt\"", false},         // names are compared as DOS compares them
+        {"readme = \"DOCS\\\\README.TXT\"", false}, // in a directory no file is written to
+        {"", false},
+    };
+    for (const auto& [line, warned] : cases) {
+        std::string manifest = sample_manifest(line);
+        ProgramRun run = vantrel(pack_command(manifest, dir / "setup"));
+        EXPECT_EQ(run.exit_status, 0) << line << run.err;
+        EXPECT_EQ(run.err.find("vantrel: warning: readme ") != std::string::npos, warned)
+            << line << ": " << run.err;
+        std::vector<std::string> quiet = pack_command(manifest, dir / "setup");
+        quiet.insert(quiet.begin(), "-q");
+        EXPECT_EQ(vantrel(quiet).err, "") << line;
+    }
+}
+
 TEST_F(Vantrel, ListingsNeverSendControlBytesToTheTerminal) {
     pack::HeaderFields header = sample_header();
     header.title_text = "Evil \x1b]0;owned\x07 title";
