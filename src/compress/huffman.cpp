@@ -20,7 +20,39 @@ std::vector<std::uint8_t> limited_code_lengths(const std::vector<std::uint32_t>&
         return frequencies[std::size_t(a)] < frequencies[std::size_t(b)];
     });
 
-    // Package-merge: each row merges the leaves with pairs of the row before; the 2n - 2
+    // Huffman's code first, built from the sorted leaves with a second queue for the merged
+    // nodes (they come out in order of weight); most sets fit the limit as it is.
+    {
+        const std::size_t n = used.size();
+        std::vector<std::uint64_t> weight(2 * n - 1);
+        std::vector<std::uint32_t> parent(2 * n - 1), depth(2 * n - 1);
+        for (std::size_t i = 0; i < n; ++i) weight[i] = frequencies[std::size_t(used[i])];
+        std::size_t next_leaf = 0, next_merged = n;
+        for (std::size_t node = n; node < 2 * n - 1; ++node) {
+            auto take = [&] {
+                if (next_leaf < n &&
+                    (next_merged == node || weight[next_leaf] <= weight[next_merged]))
+                    return next_leaf++;
+                return next_merged++;
+            };
+            std::size_t a = take(), b = take();
+            weight[node] = weight[a] + weight[b];
+            parent[a] = parent[b] = std::uint32_t(node);
+        }
+        depth[2 * n - 2] = 0;
+        std::uint32_t deepest = 0;
+        for (std::size_t node = 2 * n - 2; node-- > 0;) {
+            depth[node] = depth[parent[node]] + 1;
+            if (node < n) deepest = std::max(deepest, depth[node]);
+        }
+        if (deepest <= std::uint32_t(max_length)) {
+            for (std::size_t i = 0; i < n; ++i)
+                lengths[std::size_t(used[i])] = std::uint8_t(depth[i]);
+            return lengths;
+        }
+    }
+
+    // Too deep: package-merge. Each row merges the leaves with pairs of the row before; the 2n - 2
     // lightest items of the last row hold every leaf as often as its code is long.
     struct Item {
         std::uint64_t weight;

@@ -1,5 +1,7 @@
 // Every stream the encoder writes decodes with our decoder and with lhasa and 7-Zip.
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -115,6 +117,58 @@ TEST(Huffman, LengthsAreLimitedAndComplete) {
     }
     EXPECT_DOUBLE_EQ(kraft, 1.0);
     EXPECT_LE(lengths.back(), lengths.front()); // the most frequent symbol is never longer
+}
+
+TEST(Huffman, LengthsCostWhatHuffmansCodeCostsWhereTheLimitAllows) {
+    // Huffman's cost is the sum of every merge's weight; a limited code may cost more only
+    // where the limit binds.
+    auto huffman_cost = [](std::vector<std::uint64_t> weights) {
+        std::uint64_t cost = 0;
+        std::sort(weights.begin(), weights.end(), std::greater<>());
+        while (weights.size() > 1) {
+            std::uint64_t merged = weights[weights.size() - 1] + weights[weights.size() - 2];
+            weights.resize(weights.size() - 2);
+            cost += merged;
+            weights.insert(
+                std::upper_bound(weights.begin(), weights.end(), merged, std::greater<>()), merged);
+        }
+        return cost;
+    };
+    std::mt19937 random(7);
+    struct Case {
+        std::size_t symbols;
+        std::uint32_t range; // counts 0 to range - 1, so some symbols are unused
+        int limit;
+    };
+    for (const Case& c : {Case{3, 5, 16}, Case{19, 50, 16}, Case{510, 4000, 16}, Case{510, 2, 16},
+                          Case{14, 100000, 16}, Case{40, 1u << 30, 16}, Case{40, 1u << 30, 6}}) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<std::uint32_t> frequencies(c.symbols);
+            std::vector<std::uint64_t> used;
+            // Skewed counts: some sets need codes deeper than the limit.
+            for (auto& f : frequencies) {
+                f = std::uint32_t(random() % c.range) >> (random() % 24);
+                if (f != 0) used.push_back(f);
+            }
+            if (used.size() < 3) continue;
+            std::vector<std::uint8_t> lengths =
+                compress::limited_code_lengths(frequencies, c.limit);
+            std::uint64_t cost = 0;
+            double kraft = 0;
+            for (std::size_t s = 0; s < c.symbols; ++s) {
+                EXPECT_EQ(lengths[s] == 0, frequencies[s] == 0);
+                EXPECT_LE(lengths[s], c.limit);
+                cost += std::uint64_t(frequencies[s]) * lengths[s];
+                if (lengths[s] != 0) kraft += 1.0 / double(1u << lengths[s]);
+            }
+            EXPECT_DOUBLE_EQ(kraft, 1.0);
+            std::uint64_t unlimited = huffman_cost(used);
+            if (*std::max_element(lengths.begin(), lengths.end()) < c.limit)
+                EXPECT_EQ(cost, unlimited) << c.symbols << " symbols, round " << round;
+            else
+                EXPECT_GE(cost, unlimited);
+        }
+    }
 }
 
 TEST_P(Encoder, RoundTripsThroughOurDecoderLhasaAnd7Zip) {
