@@ -38,23 +38,46 @@ Bytes read_all(const std::string& path) {
     return bytes;
 }
 
-// Written to a temporary file beside the target and renamed over it, so a failed run never
-// leaves a partial file where a good one stood.
-void write_whole(const std::string& path, const Bytes& bytes, bool executable) {
-    std::string temporary = path + ".vantrel-tmp";
+// The bytes in a new file of their own beside `path` (made by mkstemp, so never a file or link
+// that was there before), with the mode a new file gets; returns its name.
+std::string write_beside(const std::string& path, const Bytes& bytes, bool executable) {
+    std::string temporary = path + ".vantrel-XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
     auto failed = [&](int error) {
+        close(fd);
         std::remove(temporary.c_str());
         return std::runtime_error("cannot write " + path + ": " + std::strerror(error));
     };
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) throw failed(errno);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        out.flush();
-        if (!out) throw failed(errno);
+    for (std::size_t done = 0; done < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw failed(n < 0 ? errno : EIO);
+        done += std::size_t(n);
     }
-    if (executable) chmod(temporary.c_str(), 0755);
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) throw failed(errno);
+    mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, executable ? 0755 : 0666 & ~mask) != 0) throw failed(errno);
+    if (close(fd) != 0) {
+        int error = errno;
+        std::remove(temporary.c_str());
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+    }
+    return temporary;
+}
+
+// The file written whole beside the target, then renamed over it, so that a failed run never
+// leaves a partial file where a good one stood.
+void replace_with(const std::string& temporary, const std::string& path) {
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        int error = errno;
+        std::remove(temporary.c_str());
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+    }
+}
+
+void write_whole(const std::string& path, const Bytes& bytes, bool executable) {
+    replace_with(write_beside(path, bytes, executable), path);
 }
 
 // Replacing one of a command's own inputs with its output would lose that input, so such an
@@ -372,23 +395,17 @@ int command_import(const std::string& archive_path, const std::string& output,
             entries.push_back(std::move(entry));
         }
         Bytes installer = build_installer(load_stub(stub), manifest.header, entries);
-        // Every stream is decoded once before the installer is written: a damaged archive is
-        // refused here, not found out at the user's.
-        std::string check = output + ".vantrel-check";
-        {
-            std::ofstream out(check, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(installer.data()),
-                      std::streamsize(installer.size()));
-        }
+        // Every stream is decoded once, from the installer as written, before it takes the
+        // output's name: a damaged archive is refused here, not found out at the user's.
+        std::string written = write_beside(output, installer, true);
         try {
             InstallerContents contents = read_installer(installer);
-            for (const InstallerEntry& entry : contents.entries) decode_entry(check, entry);
+            for (const InstallerEntry& entry : contents.entries) decode_entry(written, entry);
         } catch (...) {
-            std::remove(check.c_str());
+            std::remove(written.c_str());
             throw;
         }
-        std::remove(check.c_str());
-        write_whole(output, installer, true);
+        replace_with(written, output);
         if (!quiet)
             std::printf("%s imported into %s\n", file_count(entries.size()).c_str(),
                         output.c_str());

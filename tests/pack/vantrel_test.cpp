@@ -102,6 +102,10 @@ TEST_F(Vantrel, PackListTestExtract) {
     EXPECT_EQ(read_file(dir / "out/empty.txt").size(), 0u);
     EXPECT_EQ(read_file(dir / "out/one.txt"), pack::Bytes{'1'});
     ASSERT_EQ(stat((dir / "out/readme.txt").c_str(), &info), 0);
+    // Files made as any new file is, not with the temporary's private mode.
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
     std::tm local{};
     time_t when = info.st_mtime;
     localtime_r(&when, &local);
