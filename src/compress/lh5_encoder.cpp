@@ -903,12 +903,15 @@ constexpr double polish_move = 0.2; // prices moved by up to ±10%
 // (56 bytes a byte), and such blocks are mostly long matches with little to choose.
 constexpr std::size_t polish_bytes = std::size_t(128) << 10;
 
+// A block's written size with Huffman's code lengths; the costlier choice of lengths is left for
+// the final writing.
 std::size_t block_size_estimate(const std::vector<Token>& tokens) {
     BitWriter out;
     write_block(out, tokens.data(), tokens.size(), false);
     return out.bits();
 }
 
+// The cheapest parse of one block's bytes, from the matches kept for them.
 std::vector<Token> parse_stretch(const std::uint8_t* stretch, std::size_t size,
                                  const std::vector<MatchTree::ClassMatches>& matches,
                                  const Prices& prices, ParseState& state) {

@@ -39,7 +39,7 @@ Bytes read_all(const std::string& path) {
 }
 
 // The bytes in a new file of their own beside `path` (made by mkstemp, so never a file or link
-// that was there before), with the mode a new file gets; returns its name.
+// that was there before), with a new file's mode, or 0755 for a program; returns its name.
 std::string write_beside(const std::string& path, const Bytes& bytes, bool executable) {
     std::string temporary = path + ".vantrel-XXXXXX";
     int fd = mkstemp(temporary.data());
