@@ -109,6 +109,15 @@ void dos_date_time(long long unix_time, std::uint16_t* date, std::uint16_t* time
     *time = std::uint16_t(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
 }
 
+namespace {
+
+void check_total_size(unsigned long long total) {
+    if (total > 0xFFFFFFFFull)
+        throw ManifestError("file: the files add up to more than 4 GiB - 1 bytes");
+}
+
+} // namespace
+
 void check_payload_limits(const HeaderFields& header, const std::vector<EntryFields>& entries) {
     check_length(header.title_text, 79, "title");
     // The prompt's field shows 57 characters: "C:" and the directory must fit whole.
@@ -140,8 +149,7 @@ void check_payload_limits(const HeaderFields& header, const std::vector<EntryFie
             throw ManifestError("name: \"" + printable(entry.name) + "\" appears twice");
         check_length(entry.description, 49, "description of " + entry.name);
         total += entry.uncompressed_size;
-        if (total > 0xFFFFFFFFull)
-            throw ManifestError("file: the files add up to more than 4 GiB - 1 bytes");
+        check_total_size(total);
     }
 }
 
@@ -199,6 +207,7 @@ Manifest load_manifest(const std::string& path) {
         }
     }
 
+    unsigned long long total_size = 0;
     if (const toml::node* files = table.get("file")) {
         const toml::array* list = files->as_array();
         if (list == nullptr) throw ManifestError("file: must be a list of [[file]] tables");
@@ -231,8 +240,19 @@ Manifest load_manifest(const std::string& path) {
             std::string time = optional_text(*file, "time", "file.time");
             if (!time.empty()) entry.time = parse_time(time, "time of " + entry.name);
             manifest.files.push_back(entry);
+            total_size += std::uint64_t(info.st_size);
         }
     }
+    // Every limit is checked here, before a file is read or compressed.
+    std::vector<EntryFields> entries;
+    for (const ManifestFile& file : manifest.files) {
+        EntryFields entry;
+        entry.name = file.name;
+        entry.description = file.description;
+        entries.push_back(std::move(entry));
+    }
+    check_payload_limits(h, entries);
+    check_total_size(total_size);
     return manifest;
 }
 

@@ -1,6 +1,7 @@
 // The packing tool as users run it: manifests in real directories, the real binary, and the
 // LHA tools reading what it exports.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <dirent.h>
 #include <filesystem>
@@ -193,8 +194,15 @@ TEST_F(Vantrel, ManifestErrorsNameTheFieldAndTheLimit) {
         {"closing = \"big.txt\"", "closing: 2000 characters, at most 1999 fit"},
         {"intro = \"/\"", "intro: / is not a file that can be read"}, // found by fuzzing
         {"closing = \"missing.txt\"", "is not a file that can be read"},
+        // Found from the sources' sizes, before anything is read: both files are holes.
+        {"[[file]]\nsource = \"half1\"\n[[file]]\nsource = \"half2\"",
+         "file: the files add up to more than 4 GiB - 1 bytes"},
     };
     write_file(dir / "a.txt", std::string("a"));
+    for (const char* half : {"half1", "half2"}) {
+        write_file(dir / half, std::string());
+        ASSERT_EQ(truncate((dir / half).c_str(), off_t(1) << 31), 0);
+    }
     write_file(dir / "big.txt", std::string(2000, 'c'));
     for (const Case& entry : table) {
         write_file(dir / "bad.toml", entry.manifest + "\n");
