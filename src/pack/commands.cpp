@@ -99,14 +99,10 @@ std::string file_count(std::size_t count) {
 // A read-me that no file of the installation brings is shown only where the destination
 // already has one: most likely a misspelt name, which the packer should hear of.
 void warn_of_missing_readme(const Manifest& manifest) {
-    auto upper = [](std::string text) {
-        for (char& c : text) c = char(std::toupper(u8(c)));
-        return text;
-    };
-    const std::string readme = upper(manifest.header.readme_name);
+    const std::string readme = dos_upper(manifest.header.readme_name);
     if (readme.empty() || readme.find('\\') != std::string::npos) return;
     for (const ManifestFile& file : manifest.files)
-        if (upper(file.name) == readme) return;
+        if (dos_upper(file.name) == readme) return;
     std::fprintf(stderr,
                  "vantrel: warning: readme %s is none of the files; the installer shows it only "
                  "where the destination already has it\n",
@@ -378,8 +374,7 @@ int command_import(const std::string& archive_path, const std::string& output,
             for (std::size_t i = 0; i < parts.size(); ++i)
                 if (parts[i] == ".." || (i == 0 && parts[i].empty() && parts.size() > 1))
                     throw std::runtime_error("\"" + shown + "\" leaves the archive's directory");
-            std::string name = parts.back();
-            for (char& c : name) c = char(std::toupper(u8(c)));
+            std::string name = dos_upper(parts.back());
             if (!plain_dos_name(name))
                 throw std::runtime_error("\"" + shown + "\" is not a DOS 8.3 name");
             EntryFields entry;

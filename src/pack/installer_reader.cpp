@@ -1,6 +1,7 @@
 #include "pack/installer_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 #include "decompress/bit_input.h"
@@ -116,6 +117,11 @@ std::string printable(const std::string& text) {
         out.append(utf8, cp437_to_utf8(byte, utf8));
     }
     return out;
+}
+
+std::string dos_upper(std::string text) {
+    for (char& c : text) c = char(std::toupper(u8(c)));
+    return text;
 }
 
 bool plain_dos_name(const std::string& name) {

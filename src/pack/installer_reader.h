@@ -41,4 +41,7 @@ std::string printable(const std::string& text);
 // control character, a blank or one of " * + , . / : ; < = > ? [ \ ] |.
 bool plain_dos_name(const std::string& name);
 
+// The text with its letters in upper case, as DOS keeps and compares names.
+std::string dos_upper(std::string text);
+
 } // namespace pack

@@ -143,9 +143,7 @@ void check_payload_limits(const HeaderFields& header, const std::vector<EntryFie
     for (const EntryFields& entry : entries) {
         if (!plain_dos_name(entry.name))
             throw ManifestError("name: \"" + printable(entry.name) + "\" is not a DOS 8.3 name");
-        std::string upper = entry.name;
-        for (char& c : upper) c = char(std::toupper(u8(c)));
-        if (!names.insert(upper).second)
+        if (!names.insert(dos_upper(entry.name)).second)
             throw ManifestError("name: \"" + printable(entry.name) + "\" appears twice");
         check_length(entry.description, 49, "description of " + entry.name);
         total += entry.uncompressed_size;
@@ -230,8 +228,7 @@ Manifest load_manifest(const std::string& path) {
             entry.source = source.string();
             entry.name = optional_text(*file, "name", "file.name");
             if (entry.name.empty()) {
-                entry.name = std::filesystem::path(entry.source).filename().string();
-                for (char& c : entry.name) c = char(std::toupper(u8(c)));
+                entry.name = dos_upper(std::filesystem::path(entry.source).filename().string());
             }
             entry.description = optional_text(*file, "description", "description of " + entry.name);
             dos_date_time(info.st_mtime, &entry.date, &entry.time);
