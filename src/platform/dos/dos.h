@@ -63,6 +63,3 @@ inline u8 dos_peek(u16 segment, u16 offset) {
                  : "memory");
     return value;
 }
-
-// Ends the program with the exit status `status`.
-[[noreturn]] void dos_exit(u8 status);

@@ -1,6 +1,8 @@
 // DOS file services through interrupt 21h.
+#include "platform/dos/files.h"
+
 #include "platform/dos/dos.h"
-#include "platform/dos/system.h"
+#include "platform/dos/exit.h"
 #include "platform/platform.h"
 
 namespace {
@@ -303,7 +305,15 @@ void file_discard_replacement(FileHandle file) {
     delete_path(r->temporary);
 }
 
-void dos_discard_open_replacements() {
+namespace {
+
+void discard_open_replacements() {
     for (Replacement& r : replacements)
         if (r.file != 0) file_discard_replacement(r.file);
+}
+
+} // namespace
+
+void dos_files_start() {
+    dos_at_early_end(discard_open_replacements);
 }

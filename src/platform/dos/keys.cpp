@@ -1,0 +1,34 @@
+// Keys through DOS (interrupt 21h, 07h: one key, no echo), from the keyboard or from a file
+// standard input is redirected from.
+#include "platform/dos/dos.h"
+#include "platform/dos/exit.h"
+#include "platform/platform.h"
+
+namespace {
+
+bool input_checked = false;
+bool input_is_file = false;
+
+// Standard input redirected from a file: DOS direct console input has no end-of-input result,
+// so the end is seen before the read.
+bool input_at_end() {
+    if (!input_checked) {
+        input_checked = true;
+        DosRegs regs = dos_regs(0x4400);
+        regs.ebx = 0;
+        input_is_file = int21(regs) && (regs.edx & 0x80) == 0;
+    }
+    if (!input_is_file) return false;
+    DosRegs regs = dos_regs(0x4406);
+    regs.ebx = 0;
+    return int21(regs) && (regs.eax & 0xFF) == 0;
+}
+
+} // namespace
+
+u8 console_read_key() {
+    if (input_at_end()) dos_input_ended();
+    DosRegs regs = dos_regs(0x0700);
+    int21(regs);
+    return u8(regs.eax);
+}
