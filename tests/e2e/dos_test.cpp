@@ -354,6 +354,41 @@ TEST(DosInstallerAlone, WithTooLittleMemoryItSaysSoAndEndsWithStatus2) {
         std::string::npos);
 }
 
+// DOS keeps whatever date it is given; the installer sets the nearest real one instead.
+TEST(DosInstallerAlone, AnImpossibleStoredDateIsSetAsTheNearestRealOne) {
+    struct DateCase {
+        const char* name;
+        StoredDate stored, expected;
+    };
+    const DateCase cases[] = {
+        {"ZERO.TXT", {0x0000, 0x0000}, {0x0021, 0x0000}},    // 1980-01-01 00:00:00
+        {"MONTH0.TXT", {0x1C0F, 0x5000}, {0x1C2F, 0x5000}},  // 1994-00-15 -> 1994-01-15
+        {"MONTH13.TXT", {0x1DAF, 0x5000}, {0x1D8F, 0x5000}}, // 1994-13-15 -> 1994-12-15
+        {"DAY0.TXT", {0x1CC0, 0x5000}, {0x1CC1, 0x5000}},    // 1994-06-00 -> 1994-06-01
+        {"FEB30.TXT", {0x1C5E, 0x5000}, {0x1C5C, 0x5000}},   // 1994-02-30 -> 1994-02-28
+        // 24:60:62 -> 23:59:58
+        {"TIME.TXT", {0x1CCF, 0xC79F}, {0x1CCF, 0xBF7D}},
+    };
+    pack::HeaderFields header = sample_header();
+    header.default_dir = "\\APPS";
+    std::vector<pack::EntryFields> entries;
+    for (const DateCase& c : cases)
+        entries.push_back(entry(c.name, sample_text(100), c.stored.date, c.stored.time));
+    pack::Bytes installer_file =
+        pack::installer_bytes(read_file(VANTREL_DOS_SFX), pack::payload_bytes(header, entries));
+    TempDir drive;
+    RunResult dos = run_in_dosbox(installer_file, " \r", drive.path(), Scenario{});
+    EXPECT_EQ(dos.status, 0);
+    for (const DateCase& c : cases) {
+        auto set = dos.dates.find(lower(std::string("apps/") + c.name));
+        ASSERT_NE(set, dos.dates.end()) << c.name;
+        EXPECT_EQ(set->second.date, c.expected.date)
+            << c.name << std::hex << " " << set->second.date;
+        EXPECT_EQ(set->second.time, c.expected.time)
+            << c.name << std::hex << " " << set->second.time;
+    }
+}
+
 TEST(DosInstallerAlone, TheEndOfRedirectedKeysEndsTheRunWithStatus3) {
     pack::HeaderFields header = sample_header();
     header.default_dir = "\\APPS";

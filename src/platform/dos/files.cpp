@@ -3,6 +3,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/exit.h"
+#include "platform/dos_date.h"
 #include "platform/platform.h"
 
 namespace {
@@ -216,11 +217,14 @@ FileHandle file_open_update(const char* dos_path) {
     return open_path(dos_path, 2);
 }
 
+// DOS keeps whatever bits it is given, and a directory listing would then show a date that
+// never was.
 bool file_set_datetime(FileHandle file, u16 date, u16 time) {
+    DosDateTime real = dos_date_time_clamped(date, time);
     DosRegs regs = dos_regs(0x5701);
     regs.ebx = u16(file);
-    regs.ecx = time;
-    regs.edx = date;
+    regs.ecx = real.time;
+    regs.edx = real.date;
     return int21(regs);
 }
 
