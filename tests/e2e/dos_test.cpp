@@ -350,7 +350,7 @@ TEST(DosInstallerAlone, WithTooLittleMemoryItSaysSoAndEndsWithStatus2) {
     EXPECT_EQ(dos.status, 2);
     EXPECT_TRUE(dos.files.empty());
     EXPECT_NE(
-        screen_text(dos.screen).find("vantrel-sfx: not enough memory to look for the installation"),
+        screen_text(dos.screen).find("SETUP.EXE: not enough memory to look for the installation"),
         std::string::npos);
 }
 
@@ -389,6 +389,25 @@ TEST(DosInstallerAlone, AnImpossibleStoredDateIsSetAsTheNearestRealOne) {
     }
 }
 
+std::vector<std::string> screen_rows(const std::string& cells) {
+    std::vector<std::string> rows;
+    const std::string text = screen_text(cells);
+    for (std::size_t at = 0; at + 80 <= text.size(); at += 80) {
+        std::string row = text.substr(at, 80);
+        row.erase(row.find_last_not_of(' ') + 1);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string shown(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows) text += "|" + row + "\n";
+    return text;
+}
+
+// The message goes on a line of its own below the dialog, which stays as it was, and under the
+// name DOS started the program by.
 TEST(DosInstallerAlone, TheEndOfRedirectedKeysEndsTheRunWithStatus3) {
     pack::HeaderFields header = sample_header();
     header.default_dir = "\\APPS";
@@ -400,9 +419,19 @@ TEST(DosInstallerAlone, TheEndOfRedirectedKeysEndsTheRunWithStatus3) {
     RunResult dos = run_in_dosbox(installer_file, " ", drive.path(), Scenario{});
     EXPECT_EQ(dos.status, 3);
     EXPECT_TRUE(dos.files.empty());
-    EXPECT_NE(screen_text(dos.screen)
-                  .find("vantrel-sfx: the input ended before the installation was finished"),
-              std::string::npos);
+    const std::vector<std::string> rows = screen_rows(dos.screen);
+    ASSERT_EQ(rows.size(), 25u);
+    const auto message =
+        std::find(rows.begin(), rows.end(),
+                  "SETUP.EXE: the input ended before the installation was finished");
+    ASSERT_NE(message, rows.end()) << shown(rows);
+    EXPECT_EQ(screen_text(dos.screen).find("vantrel-sfx"), std::string::npos) << shown(rows);
+    // The prompt's question and its field, untouched above the message.
+    const auto question = std::find_if(rows.begin(), message, [](const std::string& row) {
+        return row.find("Enter the destination drive/directory:") != std::string::npos;
+    });
+    ASSERT_NE(question, message) << shown(rows);
+    EXPECT_NE(question[1].find("C:\\APPS "), std::string::npos) << shown(rows);
 }
 
 } // namespace

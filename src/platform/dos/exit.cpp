@@ -11,6 +11,9 @@ constexpr int max_hooks = 4;
 EarlyEndHook hooks[max_hooks];
 int hook_count = 0;
 
+// Only a DOS before 3.0 gives no path to take the name from.
+const char* program_name = "vantrel-sfx";
+
 u16 text_length(const char* text) {
     u16 length = 0;
     while (text[length] != 0) ++length;
@@ -45,10 +48,15 @@ void dos_at_early_end(EarlyEndHook hook) {
     hooks[hook_count++] = hook;
 }
 
+void dos_set_program_name(const char* name) {
+    if (name[0] != 0) program_name = name;
+}
+
 void dos_end_early(const char* message, u8 status) {
     // A hook that ends early again would come back here: each runs once.
     while (hook_count > 0) hooks[--hook_count]();
-    write_text(2, "vantrel-sfx: ");
+    write_text(2, program_name);
+    write_text(2, ": ");
     write_text(2, message);
     write_text(2, "\r\n");
     dos_exit(status);

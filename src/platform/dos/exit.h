@@ -15,7 +15,11 @@ void dos_write_handle(u16 handle, const void* bytes, u16 count);
 using EarlyEndHook = void (*)();
 void dos_at_early_end(EarlyEndHook hook);
 
-// Runs the hooks, prints the message on standard error and ends with `status`.
+// The name the one-line messages go under: the program's file name as DOS started it. The text
+// must outlive the run.
+void dos_set_program_name(const char* name);
+
+// Runs the hooks, prints "NAME: message" on standard error and ends with `status`.
 [[noreturn]] void dos_end_early(const char* message, u8 status);
 
 // Key input redirected from a file has ended: the run stops with status 3.

@@ -36,10 +36,19 @@ void find_program_path() {
     program_path[length] = 0;
 }
 
+// "D:\SETUP.EXE" -> "SETUP.EXE"
+const char* file_name_of(const char* path) {
+    const char* name = path;
+    for (const char* at = path; *at != 0; ++at)
+        if (*at == '\\' || *at == '/' || *at == ':') name = at + 1;
+    return name;
+}
+
 } // namespace
 
 char** platform_start(int, char**) {
     find_program_path();
+    dos_set_program_name(file_name_of(program_path));
     dos_video_start();
     dos_files_start();
     return arguments;

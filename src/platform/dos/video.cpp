@@ -10,16 +10,33 @@ namespace {
 
 u8 start_attribute;
 u8 start_cursor_start, start_cursor_end;
+// Set once the core has the address of video memory: from then on the screen may hold its
+// drawing rather than the prompt's lines.
+bool screen_taken = false;
+
+constexpr u8 last_row = 24;
+
 u8 attribute_at_cursor() {
     DosRegs regs = dos_regs(0x0800);
     int10(regs);
     return u8(regs.eax >> 8) & 0x7F;
 }
 
-// An early end leaves the display as a DOS prompt expects it: blinking on, the cursor shown.
+// Blinking on and the cursor as it was. A message that follows goes on a line of its own: below
+// the drawing, which scrolls up, or below whatever the cursor was on.
 void give_back_display() {
     bios_set_blink(true);
     bios_set_cursor_shape(start_cursor_start, start_cursor_end);
+    if (screen_taken) {
+        DosRegs regs = dos_regs(0x0200);
+        regs.edx = u32(last_row) << 8;
+        int10(regs);
+    } else {
+        u8 col, row;
+        bios_get_cursor_pos(&col, &row);
+        if (col == 0) return;
+    }
+    dos_write_handle(2, "\r\n", 2);
 }
 
 } // namespace
@@ -39,6 +56,7 @@ u8 bios_video_mode() {
 }
 
 u8* video_memory(u16 segment) {
+    screen_taken = true;
     return static_cast<u8*>(dos_near(segment));
 }
 
