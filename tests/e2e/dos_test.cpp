@@ -332,6 +332,23 @@ std::string screen_text(const std::string& cells) {
     return text;
 }
 
+std::vector<std::string> screen_rows(const std::string& cells) {
+    std::vector<std::string> rows;
+    const std::string text = screen_text(cells);
+    for (std::size_t at = 0; at + 80 <= text.size(); at += 80) {
+        std::string row = text.substr(at, 80);
+        row.erase(row.find_last_not_of(' ') + 1);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string shown(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows) text += "|" + row + "\n";
+    return text;
+}
+
 TEST(DosInstallerAlone, WithoutAPayloadItEndsSilently) {
     TempDir drive;
     RunResult dos = run_in_dosbox(read_file(VANTREL_DOS_SFX), "", drive.path(), Scenario{});
@@ -349,9 +366,11 @@ TEST(DosInstallerAlone, WithTooLittleMemoryItSaysSoAndEndsWithStatus2) {
     RunResult dos = run_in_dosbox(installer_file, " \r\x1b", drive.path(), little);
     EXPECT_EQ(dos.status, 2);
     EXPECT_TRUE(dos.files.empty());
-    EXPECT_NE(
-        screen_text(dos.screen).find("SETUP.EXE: not enough memory to look for the installation"),
-        std::string::npos);
+    const std::vector<std::string> rows = screen_rows(dos.screen);
+    EXPECT_NE(std::find(rows.begin(), rows.end(),
+                        "SETUP.EXE: not enough memory to look for the installation"),
+              rows.end())
+        << shown(rows);
 }
 
 // DOS keeps whatever date it is given; the installer sets the nearest real one instead.
@@ -387,23 +406,6 @@ TEST(DosInstallerAlone, AnImpossibleStoredDateIsSetAsTheNearestRealOne) {
         EXPECT_EQ(set->second.time, c.expected.time)
             << c.name << std::hex << " " << set->second.time;
     }
-}
-
-std::vector<std::string> screen_rows(const std::string& cells) {
-    std::vector<std::string> rows;
-    const std::string text = screen_text(cells);
-    for (std::size_t at = 0; at + 80 <= text.size(); at += 80) {
-        std::string row = text.substr(at, 80);
-        row.erase(row.find_last_not_of(' ') + 1);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-std::string shown(const std::vector<std::string>& rows) {
-    std::string text;
-    for (const std::string& row : rows) text += "|" + row + "\n";
-    return text;
 }
 
 // The message goes on a line of its own below the dialog, which stays as it was, and under the
