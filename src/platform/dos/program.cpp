@@ -1,7 +1,7 @@
 // The program's start and finish: the one piece that knows every other piece of the DOS layer.
 #include "platform/dos/dos.h"
 #include "platform/dos/exit.h"
-#include "platform/dos/files.h"
+#include "platform/dos/replacements.h"
 #include "platform/dos/video.h"
 #include "platform/platform.h"
 
@@ -50,7 +50,7 @@ char** platform_start(int, char**) {
     find_program_path();
     dos_set_program_name(file_name_of(program_path));
     dos_video_start();
-    dos_files_start();
+    dos_replacements_start();
     return arguments;
 }
 
