@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -125,8 +126,27 @@ struct Progress {
     }
 };
 
+// The start of the payload's marker as a packer writes it; an installer holds it, a stub never
+// does (it builds its own copy at run time).
+const std::string payload_marker = "$$$V_START$$$";
+
 Bytes load_stub(const std::string& path) {
     Bytes stub = read_all(path);
+    // An installer would install its old payload, since the installer takes the first marker;
+    // anything else is not a program at all.
+    auto begins_with = [&](const std::string& magic) {
+        return stub.size() >= magic.size() && std::equal(magic.begin(), magic.end(), stub.begin());
+    };
+    if (!begins_with("\x7f"
+                     "ELF") &&
+        !begins_with("MZ") && !begins_with("ZM"))
+        throw std::runtime_error("the stub " + path +
+                                 " is not a program (neither an ELF nor an MZ executable)");
+    if (std::search(stub.begin(), stub.end(), payload_marker.begin(), payload_marker.end()) !=
+        stub.end())
+        throw std::runtime_error("the stub " + path +
+                                 " already holds an installation payload: it is an installer, "
+                                 "not a stub; name vantrel-sfx or vantrel-sfx.exe");
     if (stub.size() > max_stub_size)
         throw std::runtime_error("the stub " + path + " is " + std::to_string(stub.size()) +
                                  " bytes; the payload must begin by offset 74987, so at most " +
@@ -141,9 +161,28 @@ std::string date_text(std::uint16_t date, std::uint16_t time) {
     return text;
 }
 
+// Each line of the message on a line of its own: a manifest reports all its errors at once.
 int fail(const std::string& message) {
-    std::fprintf(stderr, "vantrel: %s\n", message.c_str());
+    for (std::size_t at = 0; at <= message.size();) {
+        std::size_t end = std::min(message.find('\n', at), message.size());
+        std::fprintf(stderr, "vantrel: %s\n", message.substr(at, end - at).c_str());
+        at = end + 1;
+    }
     return 1;
+}
+
+void warn(const std::string& warning) {
+    std::fprintf(stderr, "vantrel: warning: %s\n", warning.c_str());
+}
+
+// A ratio in the listing's six columns, however far a stream outgrows its file.
+std::string ratio_text(unsigned long long packed, unsigned long long size) {
+    if (size == 0) return "  0.0%";
+    double ratio = 100.0 * double(packed) / double(size);
+    if (ratio >= 1000) return " >999%";
+    char text[16];
+    std::snprintf(text, sizeof text, "%5.1f%%", ratio);
+    return text;
 }
 
 Bytes build_installer(const Bytes& stub, const HeaderFields& header,
@@ -177,13 +216,23 @@ int command_pack(const PackOptions& options) {
         inputs.push_back(stub_path);
         for (const ManifestFile& file : manifest.files) inputs.push_back(file.source);
         refuse_output_over(options.output, inputs);
-        if (!options.quiet) warn_of_missing_readme(manifest);
         Bytes stub = load_stub(stub_path);
         std::vector<Bytes> contents;
         std::size_t total = 0;
         for (const ManifestFile& file : manifest.files) {
             contents.push_back(read_all(file.source));
             total += contents.back().size();
+            if (!manifest.header.readme_name.empty() &&
+                dos_upper(file.name) == dos_upper(manifest.header.readme_name) &&
+                utf8_beyond_ascii(contents.back()))
+                manifest.warnings.push_back(
+                    "readme " + printable(file.name) +
+                    " is UTF-8 with characters beyond ASCII; the installer shows its bytes in "
+                    "code page 437, so those characters will look wrong");
+        }
+        if (!options.quiet) {
+            warn_of_missing_readme(manifest);
+            for (const std::string& warning : manifest.warnings) warn(warning);
         }
         compress::EncodeOptions encode;
         encode.best = options.best;
@@ -231,24 +280,23 @@ int command_list(const std::string& setup) {
         std::printf("Read-me:     %s\n", printable(h.readme_name).c_str());
         std::printf("Overwrite:   %s\n",
                     h.overwrite_mode < 3 ? modes[h.overwrite_mode] : "no file is written");
+        // Ten digits hold any size a record can give (up to 4,294,967,295).
         std::printf("\n%-12s  %10s  %10s  %6s  %-4s  %-16s  %s\n", "Name", "Size", "Packed",
                     "Ratio", "CRC", "Date", "Description");
         unsigned long long size = 0, packed = 0;
         for (const InstallerEntry& entry : contents.entries) {
-            double ratio = entry.uncompressed_size == 0
-                               ? 0
-                               : 100.0 * entry.compressed_size / entry.uncompressed_size;
-            std::printf("%-12s  %10u  %10u  %5.1f%%  %04X  %-16s  %s\n",
-                        printable(entry.name).c_str(), entry.uncompressed_size,
-                        entry.compressed_size, ratio, entry.crc,
-                        date_text(entry.file_date, entry.file_time).c_str(),
+            std::printf("%-12s  %10u  %10u  %s  %04X  %-16s  %s\n", printable(entry.name).c_str(),
+                        entry.uncompressed_size, entry.compressed_size,
+                        ratio_text(entry.compressed_size, entry.uncompressed_size).c_str(),
+                        entry.crc, date_text(entry.file_date, entry.file_time).c_str(),
                         printable(entry.description).c_str());
             size += entry.uncompressed_size;
             packed += entry.compressed_size;
         }
-        std::printf("%s, %llu bytes, %llu packed (%.1f%%)\n",
+        std::string ratio = ratio_text(packed, size);
+        std::printf("%s, %llu bytes, %llu packed (%s)\n",
                     file_count(contents.entries.size()).c_str(), size, packed,
-                    size == 0 ? 0.0 : 100.0 * double(packed) / double(size));
+                    ratio.substr(ratio.find_first_not_of(' ')).c_str());
         return 0;
     } catch (const std::exception& error) {
         return fail(error.what());
@@ -352,6 +400,8 @@ int command_import(const std::string& archive_path, const std::string& output,
         std::vector<std::string> inputs = manifest.read_paths;
         inputs.insert(inputs.end(), {archive_path, manifest_path, stub});
         refuse_output_over(output, inputs);
+        if (!quiet)
+            for (const std::string& warning : manifest.warnings) warn(warning);
         Bytes archive = read_all(archive_path);
         LzhArchive listing = read_lzh(archive);
         if (!listing.error.empty()) throw std::runtime_error(archive_path + ": " + listing.error);

@@ -55,10 +55,29 @@ std::size_t art_length(const Bytes& art) {
     return std::size_t(eof - art.begin());
 }
 
+// Drawing stops at row 25; what follows is cut from the picture if any of it would show.
+void warn_of_rows_below(const Bytes& art, std::size_t from, std::size_t end,
+                        std::vector<std::string>* warnings) {
+    if (warnings == nullptr) return;
+    for (std::size_t i = from; i < end; ++i) {
+        if (art[i] == 0x1B) { // a sequence: ESC [, parameters, one final byte
+            for (++i; i < end && (art[i] == '[' || art[i] == ';' || art[i] == '?' ||
+                                  (art[i] >= '0' && art[i] <= '9'));)
+                ++i;
+            continue;
+        }
+        if (art[i] > ' ') {
+            warnings->push_back("the picture goes on below row 25; the screen shows 25 rows");
+            return;
+        }
+    }
+}
+
 } // namespace
 
-Screen ansi_to_screen(const Bytes& art) {
+Screen ansi_to_screen(const Bytes& art, std::vector<std::string>* warnings) {
     Canvas canvas;
+    int music = 0, not_drawn = 0;
     std::size_t end = art_length(art);
     bool bold = false, blink = false;
     int foreground = 7, background = 0;
@@ -164,8 +183,25 @@ Screen ansi_to_screen(const Bytes& art) {
             case 'K':
                 canvas.erase(canvas.row * 80 + canvas.col, canvas.row * 80 + 80);
                 break;
+            case 'M':
+            case 'N': {
+                // ANSI music runs to a Ctrl-N; without one, it is a sequence like any other.
+                auto end_of_music = std::find(art.begin() + std::ptrdiff_t(j),
+                                              art.begin() + std::ptrdiff_t(end), 0x0E);
+                if (end_of_music == art.begin() + std::ptrdiff_t(end)) {
+                    ++not_drawn;
+                    break;
+                }
+                ++music;
+                j = std::size_t(end_of_music - art.begin());
+                break;
+            }
+            case 'h':
+            case 'l':
+                break; // modes (line wrap, the cursor, iCE colours): nothing a picture shows
             default:
-                break; // sequences that do not draw
+                ++not_drawn; // sequences that do not draw
+                break;
             }
             i = j;
             continue;
@@ -178,33 +214,60 @@ Screen ansi_to_screen(const Bytes& art) {
         } else {
             canvas.put(c);
         }
-        if (canvas.row >= 25) break;
+        if (canvas.row >= 25) {
+            warn_of_rows_below(art, i + 1, end, warnings);
+            break;
+        }
     }
+    if (warnings != nullptr && music > 0)
+        warnings->push_back(std::to_string(music) + " ANSI music sequence" +
+                            (music == 1 ? " is" : "s are") + " not played");
+    if (warnings != nullptr && not_drawn > 0)
+        warnings->push_back(std::to_string(not_drawn) + " ANSI sequence" +
+                            (not_drawn == 1 ? " is" : "s are") + " not drawn");
     return canvas.cells;
 }
 
-Screen text_to_screen(const Bytes& text, std::uint8_t attribute) {
+Screen text_to_screen(const Bytes& text, std::uint8_t attribute,
+                      std::vector<std::string>* warnings) {
     Canvas canvas;
     canvas.attr = attribute;
     canvas.erase(0, 2000);
-    for (std::uint8_t c : text) {
-        if (c == 0x1A) break;
+    int wide_lines = 0;
+    bool line_cut = false;
+    const std::size_t end = std::size_t(std::find(text.begin(), text.end(), 0x1A) - text.begin());
+    for (std::size_t i = 0; i < end; ++i) {
+        std::uint8_t c = text[i];
         if (c == '\r') continue;
         if (c == '\n') {
             ++canvas.row;
             canvas.col = 0;
+            line_cut = false;
+        } else if (canvas.col >= 80) {
+            // The rest of a wide line is cut, not wrapped: each line of the text stays one row.
+            if (c != ' ' && c != '\t' && !line_cut) {
+                line_cut = true;
+                ++wide_lines;
+            }
         } else if (c == '\t') {
             do canvas.put(' ');
             while (canvas.col % 8 != 0);
-        } else if (canvas.col < 80) {
+        } else {
             canvas.put(c);
         }
-        if (canvas.row >= 25) break;
+        if (canvas.row >= 25) {
+            warn_of_rows_below(text, i + 1, end, warnings);
+            break;
+        }
     }
+    if (warnings != nullptr && wide_lines > 0)
+        warnings->push_back(std::to_string(wide_lines) +
+                            (wide_lines == 1 ? " line is" : " lines are") +
+                            " wider than 80 columns and cut there");
     return canvas.cells;
 }
 
-Screen intro_from_file(const Bytes& file) {
+Screen intro_from_file(const Bytes& file, std::vector<std::string>* warnings) {
     if (file.size() == 4000) {
         Screen dump;
         std::copy(file.begin(), file.end(), dump.begin());
@@ -213,7 +276,7 @@ Screen intro_from_file(const Bytes& file) {
     bool ansi = file.size() >= 128 && std::equal(file.end() - 128, file.end() - 123, "SAUCE");
     for (std::size_t i = 0; i + 1 < file.size() && !ansi; ++i)
         if (file[i] == 0x1B && file[i + 1] == '[') ansi = true;
-    return ansi ? ansi_to_screen(file) : text_to_screen(file, 0x07);
+    return ansi ? ansi_to_screen(file, warnings) : text_to_screen(file, 0x07, warnings);
 }
 
 } // namespace pack

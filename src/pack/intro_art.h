@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "pack/payload_writer.h"
 
@@ -13,14 +15,17 @@ using Screen = std::array<std::uint8_t, 4000>;
 
 // Draws ANSI art: code page 437 text with ESC [ sequences for colours (SGR), cursor moves and
 // erasing; stops at Ctrl-Z, where a SAUCE record may follow. What falls off the 80x25 screen
-// is dropped.
-Screen ansi_to_screen(const Bytes& art);
+// is dropped, and ANSI music (ESC [ M ... Ctrl-N) is passed over. Where the picture differs
+// from what the art holds, a line that says how goes to `warnings`.
+Screen ansi_to_screen(const Bytes& art, std::vector<std::string>* warnings = nullptr);
 
-// Plain text lines in one attribute; tabs to the next multiple of 8.
-Screen text_to_screen(const Bytes& text, std::uint8_t attribute);
+// Plain text lines in one attribute; tabs to the next multiple of 8. Columns past 80 and rows
+// past 25 are cut, each cut said in `warnings`.
+Screen text_to_screen(const Bytes& text, std::uint8_t attribute,
+                      std::vector<std::string>* warnings = nullptr);
 
 // Decides by content: exactly 4,000 bytes is a dump, an escape sequence or SAUCE record ANSI,
 // anything else plain text in light grey on black.
-Screen intro_from_file(const Bytes& file);
+Screen intro_from_file(const Bytes& file, std::vector<std::string>* warnings = nullptr);
 
 } // namespace pack

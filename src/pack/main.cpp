@@ -6,7 +6,7 @@
 int main(int argc, char** argv) {
     CLI::App app{
         "vantrel: builds text-mode self-extracting installers, and lists, tests and extracts them"};
-    app.set_version_flag("--version", "vantrel 0.1.0");
+    app.set_version_flag("--version", "vantrel " VANTREL_VERSION);
     app.require_subcommand(1);
     bool quiet = false;
     app.add_flag("-q,--quiet", quiet, "print nothing but errors");

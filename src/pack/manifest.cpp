@@ -56,31 +56,74 @@ const std::set<std::string> top_level_keys = {"title",        "default_dir", "co
                                               "intro",        "closing",     "file"};
 const std::set<std::string> file_keys = {"source", "name", "description", "date", "time"};
 
-std::string optional_text(const toml::table& table, const std::string& key,
-                          const std::string& field) {
+// Every mistake of a manifest, gathered so that one run reports them all: each check runs on
+// its own and a failed one leaves its field at its default.
+struct Problems {
+    std::vector<std::string> errors;
+    template <class Check> void check(Check&& check) {
+        try {
+            check();
+        } catch (const ManifestError& error) {
+            errors.push_back(error.what());
+        }
+    }
+    void raise() const {
+        if (errors.empty()) return;
+        std::string all;
+        for (const std::string& error : errors) all += (all.empty() ? "" : "\n") + error;
+        throw ManifestError(all);
+    }
+};
+
+// The UTF-8 text as TOML gave it, for host paths: those are bytes, whatever the locale.
+std::string optional_string(const toml::table& table, const std::string& key,
+                            const std::string& field) {
     const toml::node* node = table.get(key);
     if (node == nullptr) return "";
     if (!node->is_string()) throw ManifestError(field + ": must be a text");
-    return to_cp437(node->as_string()->get(), field);
+    return node->as_string()->get();
 }
 
-std::uint16_t parse_date(const std::string& text, const std::string& field) {
-    int year = 0, month = 0, day = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3 ||
-        year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1 || day > 31)
-        throw ManifestError(field + ": \"" + text +
-                            "\" is not a date from 1980-01-01 to 2107-12-31 (YYYY-MM-DD)");
-    return std::uint16_t((year - 1980) << 9 | month << 5 | day);
+std::string optional_text(const toml::table& table, const std::string& key,
+                          const std::string& field) {
+    return to_cp437(optional_string(table, key, field), field);
 }
 
-std::uint16_t parse_time(const std::string& text, const std::string& field) {
+bool leap_year(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+std::uint16_t parse_time(const std::string& text, const std::string& field, int* odd_second) {
     int hour = 0, minute = 0, second = 0;
     char tail = 0;
     if (std::sscanf(text.c_str(), "%2d:%2d:%2d%c", &hour, &minute, &second, &tail) != 3 ||
         hour > 23 || minute > 59 || second > 59 || hour < 0 || minute < 0 || second < 0)
         throw ManifestError(field + ": \"" + text + "\" is not a time (HH:MM:SS)");
+    *odd_second = second % 2 != 0 ? second : -1;
     return std::uint16_t(hour << 11 | minute << 5 | second / 2);
+}
+
+// The directory that the destination prompt offers after "C:". Without its leading backslash
+// it would be relative to the current directory, with a drive it would read "C:C:\...", and a
+// level that is not a DOS name cannot be made: each would fail only at the user's prompt.
+void check_default_dir(const std::string& dir) {
+    if (dir.empty()) return; // the prompt offers "C:" alone
+    const std::string shown = "default_dir: \"" + printable(dir) + "\" ";
+    if (dir.size() >= 2 && dir[1] == ':')
+        throw ManifestError(shown + "names a drive; the prompt puts \"C:\" before it, so give "
+                                    "the directory alone, such as \"\\GAMES\"");
+    if (dir[0] != '\\')
+        throw ManifestError(shown + "must begin with a backslash, such as \"\\" + printable(dir) +
+                            "\"");
+    if (dir == "\\") return; // the root
+    for (std::size_t at = 1; at <= dir.size();) {
+        std::size_t end = std::min(dir.find('\\', at), dir.size());
+        std::string level = dir.substr(at, end - at);
+        if (!plain_dos_name(level))
+            throw ManifestError(shown + "has the level \"" + printable(level) +
+                                "\", which is not a DOS 8.3 name");
+        at = end + 1;
+    }
 }
 
 } // namespace
@@ -96,17 +139,47 @@ std::string to_cp437(const std::string& utf8, const std::string& field) {
     return out;
 }
 
-void dos_date_time(long long unix_time, std::uint16_t* date, std::uint16_t* time) {
+std::string dos_date_time(long long unix_time, std::uint16_t* date, std::uint16_t* time) {
     std::time_t t = std::time_t(unix_time);
     std::tm local{};
     if (localtime_r(&t, &local) == nullptr || local.tm_year < 80) {
         *date = 1 << 5 | 1;
         *time = 0;
-        return;
+        return "before 1980";
     }
-    if (local.tm_year > 207) local.tm_year = 207;
+    std::string moved;
+    if (local.tm_year > 207) {
+        local.tm_year = 207;
+        moved = "after 2107";
+    }
     *date = std::uint16_t((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
     *time = std::uint16_t(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    return moved;
+}
+
+std::uint16_t parse_date(const std::string& text, const std::string& field) {
+    static const int days_in_month[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int year = 0, month = 0, day = 0;
+    char tail = 0;
+    bool real = std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) == 3 &&
+                year >= 1980 && year <= 2107 && month >= 1 && month <= 12 && day >= 1 &&
+                day <= days_in_month[month - 1] + (month == 2 && leap_year(year) ? 1 : 0);
+    if (!real)
+        throw ManifestError(field + ": \"" + text +
+                            "\" is not a date from 1980-01-01 to 2107-12-31 (YYYY-MM-DD)");
+    return std::uint16_t((year - 1980) << 9 | month << 5 | day);
+}
+
+bool utf8_beyond_ascii(const Bytes& text) {
+    std::string s(text.begin(), text.end());
+    bool beyond = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (u8(s[i]) < 0x80) continue;
+        std::uint32_t c = decode_utf8(s, &i);
+        if (c == 0xFFFFFFFF || c > 0x10FFFF) return false; // not UTF-8: taken as code page 437
+        beyond = true;
+    }
+    return beyond;
 }
 
 namespace {
@@ -118,16 +191,23 @@ void check_total_size(unsigned long long total) {
 
 } // namespace
 
-void check_payload_limits(const HeaderFields& header, const std::vector<EntryFields>& entries) {
-    check_length(header.title_text, 79, "title");
+namespace {
+
+void check_payload_limits(const HeaderFields& header, const std::vector<EntryFields>& entries,
+                          Problems& problems) {
+    problems.check([&] { check_length(header.title_text, 79, "title"); });
     // The prompt's field shows 57 characters: "C:" and the directory must fit whole.
-    check_length(header.default_dir, 55, "default_dir");
-    check_length(header.completion_text, 79, "completion_text");
-    check_length(header.failure_text, 79, "failure_text");
-    check_length(header.readme_name, 79, "readme");
-    check_length(header.closing_text, 1999, "closing");
-    if (!header.readme_name.empty()) {
-        std::string rest = header.readme_name;
+    problems.check([&] {
+        check_length(header.default_dir, 55, "default_dir");
+        check_default_dir(header.default_dir);
+    });
+    problems.check([&] { check_length(header.completion_text, 79, "completion_text"); });
+    problems.check([&] { check_length(header.failure_text, 79, "failure_text"); });
+    problems.check([&] { check_length(header.closing_text, 1999, "closing"); });
+    problems.check([&] {
+        check_length(header.readme_name, 79, "readme");
+        if (header.readme_name.empty()) return;
+        const std::string& rest = header.readme_name;
         for (std::size_t at = 0; at <= rest.size();) {
             std::size_t end = rest.find('\\', at);
             if (end == std::string::npos) end = rest.size();
@@ -137,18 +217,30 @@ void check_payload_limits(const HeaderFields& header, const std::vector<EntryFie
                     "\" is not a relative path of DOS 8.3 names joined by backslashes");
             at = end + 1;
         }
-    }
+    });
     std::set<std::string> names;
     unsigned long long total = 0;
     for (const EntryFields& entry : entries) {
-        if (!plain_dos_name(entry.name))
-            throw ManifestError("name: \"" + printable(entry.name) + "\" is not a DOS 8.3 name");
-        if (!names.insert(dos_upper(entry.name)).second)
-            throw ManifestError("name: \"" + printable(entry.name) + "\" appears twice");
-        check_length(entry.description, 49, "description of " + entry.name);
+        problems.check([&] {
+            if (!plain_dos_name(entry.name))
+                throw ManifestError("name: \"" + printable(entry.name) +
+                                    "\" is not a DOS 8.3 name");
+            if (!names.insert(dos_upper(entry.name)).second)
+                throw ManifestError("name: \"" + printable(entry.name) + "\" appears twice");
+        });
+        problems.check(
+            [&] { check_length(entry.description, 49, "description of " + entry.name); });
         total += entry.uncompressed_size;
-        check_total_size(total);
     }
+    problems.check([&] { check_total_size(total); });
+}
+
+} // namespace
+
+void check_payload_limits(const HeaderFields& header, const std::vector<EntryFields>& entries) {
+    Problems problems;
+    check_payload_limits(header, entries, problems);
+    problems.raise();
 }
 
 Manifest load_manifest(const std::string& path) {
@@ -159,42 +251,52 @@ Manifest load_manifest(const std::string& path) {
         throw ManifestError(std::string(error.description()) + " (line " +
                             std::to_string(error.source().begin.line) + ")");
     }
+    Problems problems;
     std::filesystem::path base = std::filesystem::path(path).parent_path();
     for (const auto& [key, node] : table) {
         (void)node;
         if (!top_level_keys.count(std::string(key.str())))
-            throw ManifestError(std::string(key.str()) + ": not a field of the manifest");
+            problems.errors.push_back(std::string(key.str()) + ": not a field of the manifest");
     }
     Manifest manifest;
     HeaderFields& h = manifest.header;
-    h.title_text = optional_text(table, "title", "title");
-    h.default_dir = optional_text(table, "default_dir", "default_dir");
-    h.completion_text = optional_text(table, "completion_text", "completion_text");
-    h.failure_text = optional_text(table, "failure_text", "failure_text");
-    h.readme_name = optional_text(table, "readme", "readme");
-    std::string overwrite = optional_text(table, "overwrite", "overwrite");
-    if (overwrite.empty() || overwrite == "ask")
-        h.overwrite_mode = 2;
-    else if (overwrite == "never")
-        h.overwrite_mode = 0;
-    else if (overwrite == "always")
-        h.overwrite_mode = 1;
-    else
-        throw ManifestError("overwrite: \"" + overwrite +
-                            "\" is not \"never\", \"always\" or \"ask\"");
+    auto text_field = [&](const char* key, std::string* out) {
+        problems.check([&] { *out = optional_text(table, key, key); });
+    };
+    text_field("title", &h.title_text);
+    text_field("default_dir", &h.default_dir);
+    text_field("completion_text", &h.completion_text);
+    text_field("failure_text", &h.failure_text);
+    text_field("readme", &h.readme_name);
+    h.overwrite_mode = 2;
+    problems.check([&] {
+        std::string overwrite = optional_text(table, "overwrite", "overwrite");
+        if (overwrite.empty() || overwrite == "ask")
+            h.overwrite_mode = 2;
+        else if (overwrite == "never")
+            h.overwrite_mode = 0;
+        else if (overwrite == "always")
+            h.overwrite_mode = 1;
+        else
+            throw ManifestError("overwrite: \"" + overwrite +
+                                "\" is not \"never\", \"always\" or \"ask\"");
+    });
 
-    std::string intro = optional_text(table, "intro", "intro");
-    if (!intro.empty()) {
-        h.intro_screen = intro_from_file(read_bytes(base / intro, "intro"));
-        manifest.read_paths.push_back((base / intro).string());
-    } else {
-        for (std::size_t i = 0; i < 4000; i += 2) {
-            h.intro_screen[i] = ' ';
-            h.intro_screen[i + 1] = 0x07;
-        }
+    for (std::size_t i = 0; i < 4000; i += 2) {
+        h.intro_screen[i] = ' ';
+        h.intro_screen[i + 1] = 0x07;
     }
-    std::string closing = optional_text(table, "closing", "closing");
-    if (!closing.empty()) {
+    problems.check([&] {
+        std::string intro = optional_string(table, "intro", "intro");
+        if (intro.empty()) return;
+        std::vector<std::string> cut;
+        h.intro_screen = intro_from_file(read_bytes(base / intro, "intro"), &cut);
+        for (const std::string& warning : cut) manifest.warnings.push_back("intro: " + warning);
+        manifest.read_paths.push_back((base / intro).string());
+    });
+    problems.check([&] {
+        std::string closing = optional_string(table, "closing", "closing");
+        if (closing.empty()) return;
         Bytes text = read_bytes(base / closing, "closing");
         manifest.read_paths.push_back((base / closing).string());
         for (std::uint8_t c : text) {
@@ -203,53 +305,95 @@ Manifest load_manifest(const std::string& path) {
                 h.closing_text += '\r';
             h.closing_text += char(c);
         }
-    }
+    });
 
     unsigned long long total_size = 0;
-    if (const toml::node* files = table.get("file")) {
-        const toml::array* list = files->as_array();
-        if (list == nullptr) throw ManifestError("file: must be a list of [[file]] tables");
-        for (const toml::node& item : *list) {
-            const toml::table* file = item.as_table();
-            if (file == nullptr) throw ManifestError("file: must be a list of [[file]] tables");
-            for (const auto& [key, node] : *file) {
-                (void)node;
-                if (!file_keys.count(std::string(key.str())))
-                    throw ManifestError("file." + std::string(key.str()) +
-                                        ": not a field of a file");
-            }
-            ManifestFile entry;
-            entry.source = optional_text(*file, "source", "file.source");
-            if (entry.source.empty()) throw ManifestError("file.source: every file needs one");
-            std::filesystem::path source = base / entry.source;
-            struct stat info;
-            if (stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-                throw ManifestError("file.source: cannot read " + source.string());
-            entry.source = source.string();
-            entry.name = optional_text(*file, "name", "file.name");
-            if (entry.name.empty()) {
-                entry.name = dos_upper(std::filesystem::path(entry.source).filename().string());
-            }
-            entry.description = optional_text(*file, "description", "description of " + entry.name);
-            dos_date_time(info.st_mtime, &entry.date, &entry.time);
-            std::string date = optional_text(*file, "date", "file.date");
-            if (!date.empty()) entry.date = parse_date(date, "date of " + entry.name);
-            std::string time = optional_text(*file, "time", "file.time");
-            if (!time.empty()) entry.time = parse_time(time, "time of " + entry.name);
-            manifest.files.push_back(entry);
-            total_size += std::uint64_t(info.st_size);
+    const toml::node* files = table.get("file");
+    const toml::array* list = files == nullptr ? nullptr : files->as_array();
+    if (files != nullptr && list == nullptr)
+        problems.errors.push_back("file: must be a list of [[file]] tables");
+    for (std::size_t index = 0; list != nullptr && index < list->size(); ++index) {
+        const toml::table* file = (*list)[index].as_table();
+        if (file == nullptr) {
+            problems.errors.push_back("file: must be a list of [[file]] tables");
+            continue;
         }
+        for (const auto& [key, node] : *file) {
+            (void)node;
+            if (!file_keys.count(std::string(key.str())))
+                problems.errors.push_back("file." + std::string(key.str()) +
+                                          ": not a field of a file");
+        }
+        ManifestFile entry;
+        struct stat info {};
+        bool readable = false;
+        problems.check([&] {
+            std::string source = optional_string(*file, "source", "file.source");
+            if (source.empty()) throw ManifestError("file.source: every file needs one");
+            std::filesystem::path at = base / source;
+            entry.source = at.string();
+            if (stat(at.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+                throw ManifestError("file.source: cannot read " + entry.source);
+            readable = true;
+        });
+        problems.check([&] {
+            entry.name = optional_text(*file, "name", "file.name");
+            if (!entry.name.empty() || entry.source.empty()) return;
+            std::string host_name = std::filesystem::path(entry.source).filename().string();
+            try {
+                entry.name = dos_upper(to_cp437(host_name, "file.name"));
+            } catch (const ManifestError&) {
+                throw ManifestError("file.name: the source's name " + host_name +
+                                    " has no DOS form; give the file a name");
+            }
+        });
+        std::string shown_name =
+            entry.name.empty() ? "file " + std::to_string(index + 1) : printable(entry.name);
+        problems.check([&] {
+            entry.description = optional_text(*file, "description", "description of " + shown_name);
+        });
+        bool dated = false;
+        problems.check([&] {
+            std::string date = optional_text(*file, "date", "file.date");
+            if (date.empty()) return;
+            entry.date = parse_date(date, "date of " + shown_name);
+            dated = true;
+        });
+        if (readable) {
+            std::uint16_t date = 0;
+            std::string moved =
+                dos_date_time(info.st_mtime, dated ? &date : &entry.date, &entry.time);
+            if (!moved.empty() && !dated)
+                manifest.warnings.push_back(
+                    "date of " + shown_name + ": the source's date is " + moved +
+                    ", which DOS cannot keep; packed as " +
+                    (moved == "before 1980" ? "1980-01-01 00:00:00" : "the year 2107"));
+        }
+        problems.check([&] {
+            std::string time = optional_text(*file, "time", "file.time");
+            if (time.empty()) return;
+            int odd_second = -1;
+            entry.time = parse_time(time, "time of " + shown_name, &odd_second);
+            if (odd_second >= 0)
+                manifest.warnings.push_back("time of " + shown_name + ": DOS keeps even seconds; " +
+                                            time + " is packed with the second " +
+                                            std::to_string(odd_second - 1));
+        });
+        manifest.files.push_back(entry);
+        total_size += std::uint64_t(info.st_size);
     }
     // Every limit is checked here, before a file is read or compressed.
     std::vector<EntryFields> entries;
     for (const ManifestFile& file : manifest.files) {
+        if (file.name.empty()) continue; // its error is reported already
         EntryFields entry;
         entry.name = file.name;
         entry.description = file.description;
         entries.push_back(std::move(entry));
     }
-    check_payload_limits(h, entries);
-    check_total_size(total_size);
+    check_payload_limits(h, entries, problems);
+    problems.check([&] { check_total_size(total_size); });
+    problems.raise();
     return manifest;
 }
 

@@ -11,6 +11,8 @@
 
 namespace pack {
 
+// One or more errors, one a line: a manifest is checked whole, so that one run reports every
+// mistake in it.
 struct ManifestError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -27,6 +29,8 @@ struct Manifest {
     HeaderFields header;
     std::vector<ManifestFile> files;
     std::vector<std::string> read_paths; // the intro and closing files it took its texts from
+    // Where the packed result will differ from what the manifest gave: texts cut, dates moved.
+    std::vector<std::string> warnings;
 };
 
 Manifest load_manifest(const std::string& path);
@@ -34,8 +38,18 @@ Manifest load_manifest(const std::string& path);
 // The UTF-8 text in code page 437; throws naming `field` when a character has no glyph there.
 std::string to_cp437(const std::string& utf8, const std::string& field);
 
-// DOS date and time (local time) of a Unix time; 1980-01-01 for anything earlier.
-void dos_date_time(long long unix_time, std::uint16_t* date, std::uint16_t* time);
+// DOS date and time (local time) of a Unix time: 1980-01-01 00:00:00 for anything earlier,
+// the year 2107 for anything later, seconds rounded down to even ones. Returns what was moved
+// ("before 1980", "after 2107"), or nothing when only the seconds were rounded.
+std::string dos_date_time(long long unix_time, std::uint16_t* date, std::uint16_t* time);
+
+// A DOS date from "YYYY-MM-DD", a real day from 1980-01-01 to 2107-12-31; throws ManifestError
+// naming `field`.
+std::uint16_t parse_date(const std::string& text, const std::string& field);
+
+// True when the bytes are UTF-8 with characters beyond ASCII: a text that the installer, which
+// shows code page 437, would show as other characters.
+bool utf8_beyond_ascii(const Bytes& text);
 
 // Checks the texts, names and sizes that every payload must keep; throws ManifestError.
 void check_payload_limits(const HeaderFields& header, const std::vector<EntryFields>& entries);

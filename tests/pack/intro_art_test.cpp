@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -87,4 +88,43 @@ TEST(IntroArt, RawDumpsAndPlainText) {
     EXPECT_EQ(ch(s, 8, 1), 'W');
     EXPECT_EQ(attr(s, 8, 1), 0x07);
     EXPECT_EQ(ch(s, 0, 2), ' ');
+}
+
+TEST(IntroArt, WhatThePictureCannotShowIsPassedOverAndSaid) {
+    struct Case {
+        std::string art;
+        std::string shown; // row 0
+        std::vector<std::string> warnings;
+    };
+    std::string tall;
+    for (int i = 0; i < 25; ++i) tall += "row\r\n";
+    const Case cases[] = {
+        // ANSI music runs to its Ctrl-N and is not drawn as text.
+        {"\x1b[0mA\x1b[MFT120 L8 O3 CDE\x0e"
+         "B\x1b[NC\x0e"
+         "D",
+         "ABD",
+         {"2 ANSI music sequences are not played"}},
+        {"\x1b[0mA\x1b[?7h\x1b[?33lB\x1b[1zC", "ABC", {"1 ANSI sequence is not drawn"}},
+        {"\x1b[0m" + tall + "\x1b[1m   \r\n", "row", {}},
+        {"\x1b[0m" + tall + "\x1b[1m  x",
+         "row",
+         {"the picture goes on below row 25; the screen shows 25 rows"}},
+        // Plain text: a wide line is cut where the screen ends, tabs past it included.
+        {std::string(79, 'a') + "\t\tbb\nnext",
+         std::string(79, 'a') + " ",
+         {"1 line is wider than 80 columns and cut there"}},
+        {std::string(80, 'a') + "   \r\nnext", std::string(80, 'a'), {}},
+        {tall + "more", "row", {"the picture goes on below row 25; the screen shows 25 rows"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> warnings;
+        pack::Screen s = pack::intro_from_file(bytes(c.art), &warnings);
+        EXPECT_EQ(row(s, 0).substr(0, c.shown.size()), c.shown) << c.art;
+        EXPECT_EQ(row(s, 0).substr(c.shown.size()), std::string(80 - c.shown.size(), ' ')) << c.art;
+        EXPECT_EQ(warnings, c.warnings) << c.art;
+    }
+    // A wide line of plain text does not wrap: the next line is the next row.
+    pack::Screen s = pack::intro_from_file(bytes(std::string(79, 'a') + "\t\tbb\nnext"));
+    EXPECT_EQ(row(s, 1).substr(0, 5), "next ");
 }

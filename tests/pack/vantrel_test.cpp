@@ -1,8 +1,10 @@
 // The packing tool as users run it: manifests in real directories, the real binary, and the
 // LHA tools reading what it exports.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <filesystem>
 #include <string>
@@ -16,10 +18,18 @@
 
 namespace {
 
+// The size of a program that begins as an ELF executable does, which is all a stub must show.
+pack::Bytes program_bytes(std::size_t size, const std::string& magic = "\x7f"
+                                                                       "ELF") {
+    pack::Bytes bytes(size, 0x90);
+    std::copy(magic.begin(), magic.end(), bytes.begin());
+    return bytes;
+}
+
 class Vantrel : public ::testing::Test {
 protected:
     // A stand-in stub: the listing, testing and extracting commands never run it.
-    void SetUp() override { write_file(stub, pack::Bytes(16000, 0x90)); }
+    void SetUp() override { write_file(stub, program_bytes(16000)); }
     std::vector<std::string> pack_command(const std::string& manifest, const std::string& out,
                                           const std::string& more = "") {
         std::vector<std::string> arguments = {"pack", manifest, "-o", out, "--stub", stub};
@@ -173,6 +183,16 @@ TEST_F(Vantrel, ManifestErrorsNameTheFieldAndTheLimit) {
          "default_dir: 56 characters, at most 55 fit"},
         {"completion_text = \"" + long80 + "\"", "completion_text: 80 characters, at most 79 fit"},
         {"failure_text = \"" + long80 + "\"", "failure_text: 80 characters, at most 79 fit"},
+        // The directory as the installer's prompt will read it after "C:".
+        {"default_dir = \"GAMES\"",
+         "default_dir: \"GAMES\" must begin with a backslash, such as \"\\GAMES\""},
+        {"default_dir = \"C:\\\\GAMES\"", "default_dir: \"C:\\GAMES\" names a drive"},
+        {"default_dir = \"\\\\GA*ES\"",
+         "default_dir: \"\\GA*ES\" has the level \"GA*ES\", which is not a DOS 8.3 name"},
+        {"default_dir = \"\\\\VERYLONGDIRNAME\"", "the level \"VERYLONGDIRNAME\", which is not"},
+        {"default_dir = \"\\\\GAMES\\\\..\\\\X\"", "the level \"..\", which is not"},
+        {"default_dir = \"\\\\GAMES\\\\\"", "the level \"\", which is not"},
+        {"default_dir = \"\\\\A B\"", "the level \"A B\", which is not"},
         {"overwrite = \"sometimes\"",
          "overwrite: \"sometimes\" is not \"never\", \"always\" or \"ask\""},
         {"readme = \"..\\\\README.TXT\"", "readme: \"..\\README.TXT\" is not a relative path"},
@@ -191,6 +211,15 @@ TEST_F(Vantrel, ManifestErrorsNameTheFieldAndTheLimit) {
         {"[[file]]\nsource = \"a.txt\"\ndate = \"1979-12-31\"",
          "date of A.TXT: \"1979-12-31\" is not a date"},
         {"[[file]]\nsource = \"a.txt\"\nsize = 3", "file.size: not a field of a file"},
+        // Days that no calendar has, beside the ones that exist (accepted below).
+        {"[[file]]\nsource = \"a.txt\"\ndate = \"1995-02-30\"",
+         "date of A.TXT: \"1995-02-30\" is not a date"},
+        {"[[file]]\nsource = \"a.txt\"\ndate = \"1995-02-29\"", "\"1995-02-29\" is not a date"},
+        {"[[file]]\nsource = \"a.txt\"\ndate = \"2100-02-29\"", "\"2100-02-29\" is not a date"},
+        {"[[file]]\nsource = \"a.txt\"\ndate = \"1995-04-31\"", "\"1995-04-31\" is not a date"},
+        {"[[file]]\nsource = \"a.txt\"\ndate = \"1995-13-01\"", "\"1995-13-01\" is not a date"},
+        {"[[file]]\nsource = \"a.txt\"\ndate = \"1995-00-10\"", "\"1995-00-10\" is not a date"},
+        {"[[file]]\nsource = \"a.txt\"\ndate = \"2108-01-01\"", "\"2108-01-01\" is not a date"},
         {"closing = \"big.txt\"", "closing: 2000 characters, at most 1999 fit"},
         {"intro = \"/\"", "intro: / is not a file that can be read"}, // found by fuzzing
         {"closing = \"missing.txt\"", "is not a file that can be read"},
@@ -216,22 +245,215 @@ TEST_F(Vantrel, ManifestErrorsNameTheFieldAndTheLimit) {
 
 TEST_F(Vantrel, TheStubsSizeRules) {
     std::string manifest = sample_manifest();
-    write_file(dir / "big-stub", pack::Bytes(74988, 0x90));
+    write_file(dir / "big-stub", program_bytes(74988));
     ProgramRun run = vantrel({"pack", manifest, "-o", dir / "setup", "--stub", dir / "big-stub"});
     EXPECT_NE(run.exit_status, 0);
     EXPECT_NE(run.err.find("at most 74987 fit"), std::string::npos) << run.err;
-    write_file(dir / "small-stub", pack::Bytes(100, 0x90));
+    write_file(dir / "small-stub", program_bytes(100));
     ASSERT_EQ(
         vantrel({"pack", manifest, "-o", dir / "setup", "--stub", dir / "small-stub"}).exit_status,
         0);
     pack::Bytes setup = read_file(dir / "setup");
     EXPECT_EQ(std::string(setup.begin() + 15001, setup.begin() + 15014), "$$$V_START$$$");
     EXPECT_EQ(setup[100], 0); // padded with zeros
-    write_file(dir / "edge-stub", pack::Bytes(74987, 0x90));
+    write_file(dir / "edge-stub", program_bytes(74987, "MZ"));
     ASSERT_EQ(
         vantrel({"pack", manifest, "-o", dir / "setup", "--stub", dir / "edge-stub"}).exit_status,
         0);
     EXPECT_EQ(vantrel({"test", dir / "setup"}).exit_status, 0);
+}
+
+TEST_F(Vantrel, DestinationsAndDatesThatTheInstallerTakes) {
+    write_file(dir / "a.txt", std::string("a"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"default_dir = \"\\\\GAMES\"", "C:\\GAMES"},
+        {"default_dir = \"\\\\games\\\\new\"", "C:\\games\\new"},
+        {"default_dir = \"\\\\A.B\\\\TOOLS.OLD\"", "C:\\A.B\\TOOLS.OLD"},
+        {"default_dir = \"\\\\\"", "C:\\"},
+        {"", "C:"},
+        {"[[file]]\nsource = \"a.txt\"\ndate = \"1996-02-29\"", "1996-02-29"},
+        {"[[file]]\nsource = \"a.txt\"\ndate = \"2000-02-29\"", "2000-02-29"},
+        {"[[file]]\nsource = \"a.txt\"\ndate = \"1980-01-01\"", "1980-01-01"},
+        {"[[file]]\nsource = \"a.txt\"\ndate = \"2107-12-31\"", "2107-12-31"},
+    };
+    for (const auto& [line, shown] : cases) {
+        write_file(dir / "good.toml", line + "\n");
+        ProgramRun run = vantrel(pack_command(dir / "good.toml", dir / "good"));
+        ASSERT_EQ(run.exit_status, 0) << line << "\n" << run.err;
+        ProgramRun listed = vantrel({"list", dir / "good"});
+        EXPECT_NE(listed.out.find(shown), std::string::npos) << line << "\n" << listed.out;
+    }
+}
+
+TEST_F(Vantrel, EveryManifestErrorIsReportedInOneRun) {
+    write_file(dir / "a.txt", std::string("a"));
+    write_file(dir / "bad.toml", "title = \"" + std::string(80, 't') + "\"\n" +
+                                     "default_dir = \"GAMES\"\ncolour = 3\n"
+                                     "[[file]]\nsource = \"missing.txt\"\n"
+                                     "[[file]]\nsource = \"a.txt\"\ndate = \"1995-02-30\"\n"
+                                     "[[file]]\nsource = \"a.txt\"\n");
+    ProgramRun run = vantrel(pack_command(dir / "bad.toml", dir / "bad"));
+    EXPECT_EQ(run.exit_status, 1);
+    const std::string expected[] = {
+        "vantrel: colour: not a field of the manifest\n",
+        "vantrel: file.source: cannot read " + dir / "missing.txt" + "\n",
+        "vantrel: date of A.TXT: \"1995-02-30\" is not a date",
+        "vantrel: title: 80 characters, at most 79 fit\n",
+        "vantrel: default_dir: \"GAMES\" must begin with a backslash",
+        "vantrel: name: \"A.TXT\" appears twice\n",
+    };
+    for (const std::string& line : expected)
+        EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 6) << run.err;
+    EXPECT_FALSE(file_exists(dir / "bad"));
+}
+
+TEST_F(Vantrel, WhereThePackedResultDiffersFromTheManifestItWarns) {
+    write_file(dir / "wide.txt", std::string(100, 'w') + "\nshort\n" + std::string(81, 'x'));
+    std::string tall;
+    for (int row = 0; row < 30; ++row) tall += "row " + std::to_string(row) + "\r\n";
+    write_file(dir / "tall.txt", tall);
+    write_file(dir / "music.ans", std::string("\x1b[1mHI\x1b[MFT120 L8 O3 CDE\x0e THERE"));
+    write_file(dir / "old.txt", std::string("old"));
+    timespec old_times[2] = {{86400 * 365, 0}, {86400 * 365, 0}}; // 1971
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "old.txt").c_str(), old_times, 0), 0);
+    write_file(dir / "readme.txt", std::string("Caf\xc3\xa9 au lait\n"));
+    write_file(dir / "plain.txt", std::string("plain\r\n"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"intro = \"wide.txt\"", "warning: intro: 2 lines are wider than 80 columns and cut there"},
+        {"intro = \"tall.txt\"",
+         "warning: intro: the picture goes on below row 25; the screen shows 25 rows"},
+        {"intro = \"music.ans\"", "warning: intro: 1 ANSI music sequence is not played"},
+        {"[[file]]\nsource = \"old.txt\"",
+         "warning: date of OLD.TXT: the source's date is before 1980, which DOS cannot keep; "
+         "packed as 1980-01-01 00:00:00"},
+        {"[[file]]\nsource = \"plain.txt\"\ntime = \"10:00:01\"",
+         "warning: time of PLAIN.TXT: DOS keeps even seconds; 10:00:01 is packed with the "
+         "second 0"},
+        {"readme = \"README.TXT\"\n[[file]]\nsource = \"readme.txt\"",
+         "warning: readme README.TXT is UTF-8 with characters beyond ASCII"},
+        // Nothing to say: a tall text whose rows past 25 are blank, a plain read-me, an even time.
+        {"intro = \"plain.txt\"\nreadme = \"PLAIN.TXT\"\n[[file]]\nsource = \"plain.txt\"\n"
+         "time = \"10:00:02\"",
+         ""},
+    };
+    for (const auto& [line, warning] : cases) {
+        write_file(dir / "warn.toml", line + "\n");
+        ProgramRun run = vantrel(pack_command(dir / "warn.toml", dir / "setup"));
+        EXPECT_EQ(run.exit_status, 0) << line << "\n" << run.err;
+        if (warning.empty())
+            EXPECT_EQ(run.err, "") << line;
+        else // that warning alone, on one line
+            EXPECT_TRUE(run.err.rfind("vantrel: " + warning, 0) == 0 &&
+                        std::count(run.err.begin(), run.err.end(), '\n') == 1)
+                << line << "\n"
+                << run.err;
+        std::vector<std::string> quiet = pack_command(dir / "warn.toml", dir / "setup");
+        quiet.insert(quiet.begin(), "-q");
+        EXPECT_EQ(vantrel(quiet).err, "") << line;
+    }
+    // The dates as packed.
+    write_file(dir / "warn.toml", std::string("[[file]]\nsource = \"old.txt\"\n[[file]]\n"
+                                              "source = \"plain.txt\"\ntime = \"10:00:01\"\n"));
+    ASSERT_EQ(vantrel(pack_command(dir / "warn.toml", dir / "setup")).exit_status, 0);
+    ASSERT_EQ(vantrel({"extract", dir / "setup", "-d", dir / "out"}).exit_status, 0);
+    struct stat info;
+    ASSERT_EQ(stat((dir / "out/old.txt").c_str(), &info), 0);
+    std::tm local{};
+    localtime_r(&info.st_mtime, &local);
+    EXPECT_EQ(local.tm_year, 80);
+    EXPECT_EQ(local.tm_yday, 0);
+    ASSERT_EQ(stat((dir / "out/plain.txt").c_str(), &info), 0);
+    localtime_r(&info.st_mtime, &local);
+    EXPECT_EQ(local.tm_sec, 0);
+}
+
+TEST_F(Vantrel, SourcesWithNonAsciiNamesAreReadInAnyLocale) {
+    write_file(dir / "caf\xc3\xa9.txt", std::string("coffee"));
+    write_file(dir / "na\xc3\xafve.txt", std::string("naive"));
+    write_file(dir / "utf.toml", std::string("[[file]]\nsource = \"caf\xc3\xa9.txt\"\n"
+                                             "name = \"CAFE.TXT\"\n"
+                                             "[[file]]\nsource = \"na\xc3\xafve.txt\"\n"));
+    for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8", "LC_ALL=POSIX"}) {
+        ProgramOptions options;
+        options.arguments = pack_command(dir / "utf.toml", dir / "setup");
+        options.working_directory = dir.path();
+        options.environment = {locale};
+        ProgramRun run = run_program(VANTREL_TOOL, options);
+        ASSERT_EQ(run.exit_status, 0) << locale << ": " << run.err;
+        ASSERT_EQ(vantrel({"extract", dir / "setup", "-d", dir / "out"}).exit_status, 0);
+        EXPECT_EQ(read_file(dir / "out/cafe.txt"), read_file(dir / "caf\xc3\xa9.txt")) << locale;
+        // The default name is the source's in code page 437: i with diaeresis is 0x8B.
+        ProgramRun listed = vantrel({"list", dir / "setup"});
+        EXPECT_NE(listed.out.find("NA\xc3\xafVE.TXT"), std::string::npos) << listed.out;
+    }
+    write_file(dir / "euro\xe2\x82\xac.txt", std::string("euro"));
+    write_file(dir / "euro.toml", std::string("[[file]]\nsource = \"euro\xe2\x82\xac.txt\"\n"));
+    ProgramRun run = vantrel(pack_command(dir / "euro.toml", dir / "setup2"));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.err.find("has no DOS form; give the file a name"), std::string::npos) << run.err;
+}
+
+TEST_F(Vantrel, WhatIsNotAStubIsRefused) {
+    std::string manifest = sample_manifest();
+    ASSERT_EQ(vantrel(pack_command(manifest, dir / "installer")).exit_status, 0);
+    write_file(dir / "passwd", std::string("root:x:0:0:root:/root:/bin/bash\n"));
+    write_file(dir / "empty", std::string());
+    write_file(dir / "zm.exe", program_bytes(20000, "ZM"));
+    const std::pair<std::string, std::string> cases[] = {
+        {dir / "passwd", "is not a program (neither an ELF nor an MZ executable)"},
+        {manifest, "is not a program (neither an ELF nor an MZ executable)"},
+        {dir / "empty", "is not a program (neither an ELF nor an MZ executable)"},
+        {dir / "installer", "already holds an installation payload: it is an installer, not a "
+                            "stub; name vantrel-sfx or vantrel-sfx.exe"},
+        {dir / "zm.exe", ""}, // DOS loads an image that begins "ZM" as one that begins "MZ"
+        {stub, ""},
+    };
+    for (const auto& [path, message] : cases) {
+        std::filesystem::remove(dir / "setup");
+        ProgramRun run = vantrel({"pack", manifest, "-o", dir / "setup", "--stub", path});
+        if (message.empty()) {
+            EXPECT_EQ(run.exit_status, 0) << path << ": " << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.exit_status, 1) << path;
+        EXPECT_EQ(run.err, "vantrel: the stub " + path + " " + message + "\n");
+        EXPECT_FALSE(file_exists(dir / "setup")) << path;
+    }
+    if (read_file(VANTREL_SFX).size() <= pack::max_stub_size) {
+        ProgramRun run = vantrel({"pack", manifest, "-o", dir / "setup", "--stub", VANTREL_SFX});
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+    }
+}
+
+TEST_F(Vantrel, ListColumnsHoldEverySizeARecordCanGive) {
+    pack::HeaderFields header = sample_header();
+    std::vector<pack::EntryFields> entries(4);
+    const std::uint32_t sizes[] = {4294967295u, 1000000000u, 1, 0};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].name = "F" + std::to_string(i) + ".BIN";
+        entries[i].description = "d" + std::to_string(i);
+        entries[i].uncompressed_size = sizes[i];
+        entries[i].stream = pack::Bytes(i == 2 ? 2000 : 3, 0);
+    }
+    write_file(dir / "big", image_with_payload(20000, pack::payload_bytes(header, entries)));
+    ProgramRun run = vantrel({"list", dir / "big"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    std::size_t heading = run.out.find("Name ");
+    ASSERT_NE(heading, std::string::npos);
+    std::string line = run.out.substr(heading, run.out.find('\n', heading) - heading);
+    const std::size_t description = line.find("Description");
+    EXPECT_NE(run.out.find("4294967295"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(">999%"), std::string::npos) << run.out;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::size_t at = run.out.find("F" + std::to_string(i) + ".BIN");
+        ASSERT_NE(at, std::string::npos);
+        std::string row = run.out.substr(at, run.out.find('\n', at) - at);
+        EXPECT_EQ(row.find(" d" + std::to_string(i)) + 1, description) << "\n"
+                                                                       << line << "\n"
+                                                                       << row;
+        EXPECT_EQ(row.size(), description + 2) << row;
+    }
 }
 
 TEST_F(Vantrel, ExportedArchivesReadWithLhasaAnd7Zip) {
@@ -411,7 +633,11 @@ TEST_F(Vantrel, ListingsNeverSendControlBytesToTheTerminal) {
 }
 
 TEST_F(Vantrel, UsageAndVersion) {
-    EXPECT_EQ(vantrel({"--version"}).out, "vantrel 0.1.0\n");
+    EXPECT_EQ(vantrel({"--version"}).out, "vantrel 1.00\n");
+    // The installer's status line names the same version.
+    pack::Bytes sfx = read_file(VANTREL_SFX);
+    const std::string status = "Vantrel v1.00";
+    EXPECT_NE(std::search(sfx.begin(), sfx.end(), status.begin(), status.end()), sfx.end());
     ProgramRun help = vantrel({"--help"});
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_NE(help.out.find("pack"), std::string::npos);
