@@ -14,6 +14,16 @@ void put32(Bytes& out, std::uint32_t value) {
     put16(out, value >> 16);
 }
 
+// CRC-16/ARC, as LHA keeps it for headers and files alike; headers are short, so bit by bit.
+std::uint16_t crc16(const Bytes& bytes) {
+    std::uint16_t crc = 0;
+    for (std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return crc;
+}
+
 } // namespace
 
 Bytes write_lzh(const std::vector<LzhOutMember>& members) {
@@ -29,7 +39,12 @@ Bytes write_lzh(const std::vector<LzhOutMember>& members) {
         header.push_back(2); // header level
         put16(header, member.crc);
         header.push_back('M'); // MS-DOS
-        // One extended header: the file name. Then a next size of 0 ends the chain.
+        // Extended headers: the header's CRC-16 (readers such as jlha skip a level-2 header
+        // without one), then the file name; a next size of 0 ends the chain.
+        put16(header, 5);
+        header.push_back(0x00);
+        const std::size_t crc_at = header.size();
+        put16(header, 0); // the header's CRC, over the whole header with this field 0
         put16(header, std::uint32_t(member.name.size() + 3));
         header.push_back(0x01);
         header.insert(header.end(), member.name.begin(), member.name.end());
@@ -38,6 +53,9 @@ Bytes write_lzh(const std::vector<LzhOutMember>& members) {
         if ((header.size() & 0xFF) == 0) header.push_back(0);
         header[0] = std::uint8_t(header.size());
         header[1] = std::uint8_t(header.size() >> 8);
+        const std::uint16_t crc = crc16(header);
+        header[crc_at] = std::uint8_t(crc);
+        header[crc_at + 1] = std::uint8_t(crc >> 8);
         out.insert(out.end(), header.begin(), header.end());
         out.insert(out.end(), member.data.begin(), member.data.end());
     }

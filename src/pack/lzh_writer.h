@@ -1,4 +1,4 @@
-// Writes LHA (.lzh) archives with level-2 headers, which lhasa, 7-Zip and LHA itself read.
+// Writes LHA (.lzh) archives with level-2 headers, which lhasa, 7-Zip, jlha and LHA itself read.
 #pragma once
 
 #include <cstdint>

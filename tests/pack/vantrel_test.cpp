@@ -456,25 +456,76 @@ TEST_F(Vantrel, ListColumnsHoldEverySizeARecordCanGive) {
     }
 }
 
-TEST_F(Vantrel, ExportedArchivesReadWithLhasaAnd7Zip) {
+// Every export must satisfy each of the three LHA readers: listed whole, tested, extracted to the
+// same bytes and dates. jlha does not set dates when it extracts, so its listing shows them.
+TEST_F(Vantrel, ExportedArchivesReadWithLhasa7ZipAndJlha) {
     ASSERT_EQ(vantrel(pack_command(sample_manifest(), dir / "setup")).exit_status, 0);
     ASSERT_EQ(vantrel({"export", dir / "setup", "-o", dir / "files.lzh"}).exit_status, 0);
+    const std::string archive = " " + dir / "files.lzh";
+    auto output_of = [&](const std::string& command) {
+        std::string out;
+        FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+        char buffer[4096];
+        for (std::size_t n; pipe != nullptr && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        int status = pipe == nullptr ? -1 : pclose(pipe);
+        return std::make_pair(status, out);
+    };
+    const char* names[] = {"README.TXT", "DATA.DAT", "EMPTY.TXT", "ONE.TXT"};
+    for (const std::string lister : {"lhasa v", "7z l", "jlha v"}) {
+        auto [status, out] = output_of(lister + archive);
+        EXPECT_EQ(status, 0) << lister << "\n" << out;
+        for (std::string name : names) {
+            if (lister == "lhasa v")
+                for (char& c : name) c = char(std::tolower(c)); // lhasa lowers MS-DOS names
+            EXPECT_NE(out.find(name), std::string::npos) << lister << ": " << name << "\n" << out;
+        }
+        if (lister == "jlha v") { // its stamp: day and year for an old date
+            EXPECT_NE(out.find("Mar 04  1995 README.TXT"), std::string::npos) << out;
+        }
+    }
+    for (const std::string tester : {"lhasa t", "7z t", "jlha t"}) {
+        auto [status, out] = output_of(tester + archive);
+        EXPECT_EQ(status, 0) << tester << "\n" << out;
+        EXPECT_EQ(out.find("rror"), std::string::npos) << tester << "\n" << out;
+    }
+    auto [jlha_tested, jlha_out] = output_of("jlha t" + archive);
+    EXPECT_EQ(std::count_if(names, names + 4,
+                            [&](const char* name) {
+                                return jlha_out.find(std::string(name) + "\t- Tested") !=
+                                       std::string::npos;
+                            }),
+              4)
+        << jlha_out;
+    std::filesystem::create_directory(dir / "jlha");
     for (const std::string& command :
-         {"lhasa xqfw=" + dir / "lhasa" + " " + dir / "files.lzh",
-          "7z x -y -bso0 -bsp0 -o" + dir / "7z" + " " + dir / "files.lzh"}) {
+         {"lhasa xqfw=" + dir / "lhasa" + archive, "7z x -y -bso0 -bsp0 -o" + dir / "7z" + archive,
+          "cd " + dir / "jlha" + " && jlha xq" + archive}) {
         ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
     }
-    // lhasa writes the names of MS-DOS members in lower case, 7-Zip as stored.
-    auto restored = [&](const std::string& tool, std::string name) {
+    // lhasa writes the names of MS-DOS members in lower case, 7-Zip and jlha as stored.
+    auto restored_path = [&](const std::string& tool, std::string name) {
         std::string upper = dir / (tool + "/" + name);
         for (char& c : name) c = char(std::tolower(c));
-        return read_file(file_exists(upper) ? upper : dir / (tool + "/" + name));
+        return file_exists(upper) ? upper : dir / (tool + "/" + name);
     };
-    for (const std::string tool : {"lhasa", "7z"}) {
-        EXPECT_EQ(restored(tool, "README.TXT"), read_file(dir / "readme.txt")) << tool;
-        EXPECT_EQ(restored(tool, "DATA.DAT"), read_file(dir / "data.bin")) << tool;
-        EXPECT_EQ(restored(tool, "ONE.TXT"), pack::Bytes{'1'}) << tool;
-        EXPECT_EQ(restored(tool, "EMPTY.TXT").size(), 0u) << tool;
+    for (const std::string tool : {"lhasa", "7z", "jlha"}) {
+        EXPECT_EQ(read_file(restored_path(tool, "README.TXT")), read_file(dir / "readme.txt"))
+            << tool;
+        EXPECT_EQ(read_file(restored_path(tool, "DATA.DAT")), read_file(dir / "data.bin")) << tool;
+        EXPECT_EQ(read_file(restored_path(tool, "ONE.TXT")), pack::Bytes{'1'}) << tool;
+        EXPECT_EQ(read_file(restored_path(tool, "EMPTY.TXT")).size(), 0u) << tool;
+        if (tool == "jlha") continue;
+        struct stat info;
+        ASSERT_EQ(stat(restored_path(tool, "README.TXT").c_str(), &info), 0);
+        std::tm local{};
+        localtime_r(&info.st_mtime, &local);
+        EXPECT_EQ(local.tm_year, 95) << tool;
+        EXPECT_EQ(local.tm_mon, 2) << tool;
+        EXPECT_EQ(local.tm_mday, 4) << tool;
+        EXPECT_EQ(local.tm_hour, 5) << tool;
+        EXPECT_EQ(local.tm_min, 6) << tool;
+        EXPECT_EQ(local.tm_sec, 8) << tool;
     }
 }
 
