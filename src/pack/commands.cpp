@@ -193,24 +193,32 @@ Bytes build_installer(const Bytes& stub, const HeaderFields& header,
 
 } // namespace
 
-std::string default_stub() {
+std::string default_stub(bool dos) {
+    const std::string name = dos ? "vantrel-sfx.exe" : "vantrel-sfx";
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
         self[n] = '\0';
-        std::filesystem::path beside = std::filesystem::path(self).parent_path() / "vantrel-sfx";
-        if (std::filesystem::exists(beside)) return beside.string();
+        // Beside vantrel, or where an install puts the stubs: PREFIX/lib/vantrel for
+        // PREFIX/bin/vantrel.
+        std::filesystem::path bin = std::filesystem::path(self).parent_path();
+        for (const std::filesystem::path& beside : {bin / name, bin / "../lib/vantrel" / name})
+            if (std::filesystem::exists(beside)) return beside.lexically_normal().string();
     }
 #ifdef VANTREL_BUILD_STUB
-    if (std::filesystem::exists(VANTREL_BUILD_STUB)) return VANTREL_BUILD_STUB;
+    if (!dos && std::filesystem::exists(VANTREL_BUILD_STUB)) return VANTREL_BUILD_STUB;
 #endif
-    throw std::runtime_error("no stub found beside vantrel: name one with --stub");
+#ifdef VANTREL_BUILD_DOS_STUB
+    if (dos && std::filesystem::exists(VANTREL_BUILD_DOS_STUB)) return VANTREL_BUILD_DOS_STUB;
+#endif
+    throw std::runtime_error("no " + name +
+                             " found beside vantrel or in ../lib/vantrel: name one with --stub");
 }
 
 int command_pack(const PackOptions& options) {
     try {
         Manifest manifest = load_manifest(options.manifest);
-        std::string stub_path = options.stub.empty() ? default_stub() : options.stub;
+        std::string stub_path = options.stub.empty() ? default_stub(options.dos) : options.stub;
         std::vector<std::string> inputs = manifest.read_paths;
         inputs.push_back(options.manifest);
         inputs.push_back(stub_path);
@@ -393,10 +401,11 @@ int command_export(const std::string& setup, const std::string& archive, bool qu
 }
 
 int command_import(const std::string& archive_path, const std::string& output,
-                   const std::string& manifest_path, const std::string& stub_path, bool quiet) {
+                   const std::string& manifest_path, const std::string& stub_path, bool dos,
+                   bool quiet) {
     try {
         Manifest manifest = load_manifest(manifest_path);
-        std::string stub = stub_path.empty() ? default_stub() : stub_path;
+        std::string stub = stub_path.empty() ? default_stub(dos) : stub_path;
         std::vector<std::string> inputs = manifest.read_paths;
         inputs.insert(inputs.end(), {archive_path, manifest_path, stub});
         refuse_output_over(output, inputs);

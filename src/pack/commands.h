@@ -10,6 +10,7 @@ struct PackOptions {
     std::string output;
     std::string stub;
     bool best = false;
+    bool dos = false; // without a stub named: the MS-DOS stub, vantrel-sfx.exe
     bool quiet = false;
 };
 
@@ -19,10 +20,10 @@ int command_test(const std::string& setup, bool quiet);
 int command_extract(const std::string& setup, const std::string& dir, bool quiet);
 int command_export(const std::string& setup, const std::string& archive, bool quiet);
 int command_import(const std::string& archive, const std::string& output,
-                   const std::string& manifest, const std::string& stub, bool quiet);
+                   const std::string& manifest, const std::string& stub, bool dos, bool quiet);
 
-// The stub to build on when none is named: vantrel-sfx beside this program, else the one this
-// build made.
-std::string default_stub();
+// The stub to build on when none is named (vantrel-sfx, or vantrel-sfx.exe for DOS): the one
+// beside this program, else the installed one in ../lib/vantrel, else the one this build made.
+std::string default_stub(bool dos = false);
 
 } // namespace pack

@@ -17,8 +17,12 @@ int main(int argc, char** argv) {
         ->required()
         ->check(CLI::ExistingFile);
     pack->add_option("-o,--output", pack_options.output, "the installer to write")->required();
-    pack->add_option("--stub", pack_options.stub,
-                     "the installer stub (default: vantrel-sfx beside vantrel)");
+    CLI::Option* pack_stub =
+        pack->add_option("--stub", pack_options.stub,
+                         "the installer stub (default: vantrel-sfx beside vantrel or in "
+                         "../lib/vantrel)");
+    pack->add_flag("--dos", pack_options.dos, "build an MS-DOS installer: the stub vantrel-sfx.exe")
+        ->excludes(pack_stub);
     pack->add_flag("--best", pack_options.best, "compress harder: near-optimal parsing");
 
     std::string setup;
@@ -49,15 +53,24 @@ int main(int argc, char** argv) {
         ->add_option("--manifest", manifest, "the manifest with the texts (its files are not used)")
         ->required()
         ->check(CLI::ExistingFile);
-    import->add_option("--stub", stub, "the installer stub");
+    bool import_dos = false;
+    CLI::Option* import_stub = import->add_option("--stub", stub, "the installer stub");
+    import->add_flag("--dos", import_dos, "build an MS-DOS installer: the stub vantrel-sfx.exe")
+        ->excludes(import_stub);
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // --help and --version end well; a command line that cannot be read ends with 2, as
+        // usage errors do, whichever of CLI11's own codes it carries.
+        return app.exit(error) == 0 ? 0 : 2;
+    }
     pack_options.quiet = quiet;
     if (*pack) return pack::command_pack(pack_options);
     if (*list) return pack::command_list(setup);
     if (*test) return pack::command_test(setup, quiet);
     if (*extract) return pack::command_extract(setup, dir, quiet);
     if (*exporting) return pack::command_export(setup, archive, quiet);
-    if (*import) return pack::command_import(archive, output, manifest, stub, quiet);
+    if (*import) return pack::command_import(archive, output, manifest, stub, import_dos, quiet);
     return 2;
 }

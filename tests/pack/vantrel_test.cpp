@@ -692,7 +692,15 @@ TEST_F(Vantrel, UsageAndVersion) {
     ProgramRun help = vantrel({"--help"});
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_NE(help.out.find("pack"), std::string::npos);
-    EXPECT_NE(vantrel({}).exit_status, 0);
+    // A command line that cannot be read ends with 2, whatever the fault.
+    const std::string manifest = sample_manifest();
+    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+             {},
+             {"list"},
+             {"pack", dir / "nothing.toml", "-o", dir / "x"},
+             {"frobnicate"},
+             {"pack", manifest, "--dos", "--stub", stub, "-o", dir / "x"}})
+        EXPECT_EQ(vantrel(wrong).exit_status, 2) << (wrong.empty() ? "" : wrong[0]);
     EXPECT_NE(vantrel({"list", dir / "nothing"}).exit_status, 0);
     write_file(dir / "plain", pack::Bytes(30000, 1));
     ProgramRun none = vantrel({"list", dir / "plain"});
