@@ -19,6 +19,21 @@ constexpr int codelen_count = 19;
 constexpr int max_code_length = 16;
 constexpr std::size_t max_block_symbols = 65535; // a count of 0 would mean 65536: peers differ
 
+// One stage's share of a file's progress: the stage's done / total is reported as
+// from + span × done / total of the whole encoding.
+struct ProgressSpan {
+    const EncodeProgress* report = nullptr;
+    double from = 0, span = 0;
+    void at(std::size_t done, std::size_t total) const {
+        if (report != nullptr && *report)
+            (*report)(from + span * (total == 0 ? 1 : double(done) / double(total)));
+    }
+    ProgressSpan part(double start, double length) const {
+        return {report, from + span * start, span * length};
+    }
+};
+constexpr std::size_t progress_step = std::size_t(1) << 20;
+
 // One literal or match: symbol 0-255 is a literal, 256-509 a match of symbol - 253 bytes,
 // copied from distance + 1 bytes back.
 struct Token {
@@ -222,12 +237,17 @@ private:
 // looking ahead, and only matches under 8 look two positions ahead: measured on text and code,
 // these keep the size within 1.2% of a search four times as deep, at twice the speed.
 constexpr int lazy_chain = 64, lazy_nice = 128, lazy_limit = 64, lazy_far_limit = 8;
-std::vector<Token> parse_lazy(const std::vector<std::uint8_t>& data) {
+std::vector<Token> parse_lazy(const std::vector<std::uint8_t>& data,
+                              const ProgressSpan& progress = {}) {
     std::vector<Token> tokens;
     tokens.reserve(data.size() / 3 + 16);
     MatchFinder finder(data.data(), data.size(), lazy_chain, lazy_nice);
-    std::size_t pos = 0;
+    std::size_t pos = 0, reported = 0;
     while (pos < data.size()) {
+        if (pos - reported >= progress_step) {
+            reported = pos;
+            progress.at(pos, data.size());
+        }
         finder.insert_until(pos);
         int distance = 0;
         int length = finder.longest(pos, &distance);
@@ -390,7 +410,8 @@ void append_path(const ParseState& state, const std::uint8_t* stretch, std::size
 constexpr std::size_t parse_piece = std::size_t(1) << 20;
 
 std::vector<Token> parse_optimal(const std::vector<std::uint8_t>& data,
-                                 const std::vector<PricedRegion>& regions) {
+                                 const std::vector<PricedRegion>& regions,
+                                 const ProgressSpan& progress = {}) {
     const std::size_t n = data.size();
     std::size_t region = 0;
     ParseState state;
@@ -400,6 +421,7 @@ std::vector<Token> parse_optimal(const std::vector<std::uint8_t>& data,
     MatchTree::ClassMatches found;
     std::vector<Token> tokens;
     for (std::size_t begin = 0; begin < n; begin += parse_piece) {
+        progress.at(begin, n);
         const std::size_t size = std::min(parse_piece, n - begin);
         state.reset(size);
         for (std::size_t i = 0; i < size; ++i) {
@@ -864,7 +886,7 @@ std::vector<std::size_t> fitted_block_ends(const std::vector<Token>& tokens, dou
 
 // Parses the data anew, each pass priced by the codes its blocks had in the pass before.
 std::vector<Token> reparsed(const std::vector<std::uint8_t>& data, std::vector<Token> tokens,
-                            double header_weight, int passes) {
+                            double header_weight, int passes, const ProgressSpan& progress = {}) {
     for (int pass = 0; pass < passes; ++pass) {
         std::vector<PricedRegion> regions;
         std::size_t token = 0, position = 0;
@@ -874,7 +896,7 @@ std::vector<Token> reparsed(const std::vector<std::uint8_t>& data, std::vector<T
                 position += tokens[token].symbol < 256 ? 1 : tokens[token].symbol - 253u;
         }
         if (regions.empty()) regions.push_back({0, prices_of(tokens.data(), tokens.size())});
-        tokens = parse_optimal(data, regions);
+        tokens = parse_optimal(data, regions, progress.part(double(pass) / passes, 1.0 / passes));
     }
     return tokens;
 }
@@ -931,7 +953,7 @@ std::vector<Token> parse_stretch(const std::uint8_t* stretch, std::size_t size,
 }
 
 std::vector<Token> polished(const std::vector<std::uint8_t>& data, const std::vector<Token>& tokens,
-                            std::vector<std::size_t>* ends) {
+                            std::vector<std::size_t>* ends, const ProgressSpan& progress = {}) {
     std::vector<Token> out;
     out.reserve(tokens.size());
     std::vector<std::size_t> new_ends;
@@ -947,6 +969,7 @@ std::vector<Token> polished(const std::vector<std::uint8_t>& data, const std::ve
         return float(price * (1 + polish_move * (double(random >> 8) / double(1u << 24) - 0.5)));
     };
     for (std::size_t end : *ends) {
+        progress.at(begin, data.size());
         std::size_t first = token, size = 0;
         for (; token < end; ++token)
             size += tokens[token].symbol < 256 ? 1 : tokens[token].symbol - 253u;
@@ -987,14 +1010,21 @@ std::vector<Token> polished(const std::vector<std::uint8_t>& data, const std::ve
 } // namespace
 
 std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
-                                     const EncodeOptions& options) {
-    std::vector<Token> tokens = parse_lazy(data);
-    if (!options.best) return written(tokens, block_ends(tokens, coarse_chunk_tokens), false);
+                                     const EncodeOptions& options, const EncodeProgress& progress) {
+    // The stages' shares of the time, as measured on text and binary files of 16 MiB.
+    const ProgressSpan whole{&progress, 0, 1};
+    auto encoded = [&](std::vector<std::uint8_t> stream) {
+        whole.at(1, 1);
+        return stream;
+    };
+    std::vector<Token> tokens = parse_lazy(data, whole.part(0, options.best ? 0.03 : 0.9));
+    if (!options.best)
+        return encoded(written(tokens, block_ends(tokens, coarse_chunk_tokens), false));
     // Blocks cut by their estimated size suit code; text-like data gains from blocks cut
     // finer than the estimate says. One pass with each shows which the data is.
     double weight = 1;
-    std::vector<Token> coarser = reparsed(data, tokens, 1, 1);
-    std::vector<Token> finer = reparsed(data, tokens, finer_weight, 1);
+    std::vector<Token> coarser = reparsed(data, tokens, 1, 1, whole.part(0.03, 0.2));
+    std::vector<Token> finer = reparsed(data, tokens, finer_weight, 1, whole.part(0.23, 0.2));
     if (written(finer, fitted_block_ends(finer, finer_weight), true).size() <
         written(coarser, fitted_block_ends(coarser, 1), true).size()) {
         weight = finer_weight;
@@ -1002,10 +1032,10 @@ std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
     } else {
         tokens = std::move(coarser);
     }
-    tokens = reparsed(data, std::move(tokens), weight, 2);
+    tokens = reparsed(data, std::move(tokens), weight, 2, whole.part(0.45, 0.4));
     std::vector<std::size_t> ends = fitted_block_ends(tokens, weight);
-    tokens = polished(data, tokens, &ends);
-    return written(tokens, ends, true);
+    tokens = polished(data, tokens, &ends, whole.part(0.85, 0.13));
+    return encoded(written(tokens, ends, true));
 }
 
 } // namespace compress

@@ -110,15 +110,21 @@ void warn_of_missing_readme(const Manifest& manifest) {
                  printable(readme).c_str());
 }
 
+// The progress of the whole packing on a terminal, redrawn only when the bar would change.
 struct Progress {
     bool shown;
+    mutable int last_percent = -1;
+    mutable std::string last_name;
     explicit Progress(bool quiet) : shown(!quiet && isatty(STDERR_FILENO)) {}
-    void step(std::size_t done, std::size_t total, const std::string& name) const {
+    void step(double done, std::size_t total, const std::string& name) const {
         if (!shown) return;
-        int filled = total == 0 ? 30 : int(double(done) / double(total) * 30);
+        int percent = total == 0 ? 100 : int(done * 100 / double(total));
+        if (percent == last_percent && name == last_name) return;
+        last_percent = percent;
+        last_name = name;
+        int filled = total == 0 ? 30 : int(done / double(total) * 30);
         std::fprintf(stderr, "\r[%-30s] %3d%% %-12s", std::string(std::size_t(filled), '#').c_str(),
-                     total == 0 ? 100 : int(double(done) * 100 / double(total)),
-                     printable(name).c_str());
+                     percent, printable(name).c_str());
         std::fflush(stderr);
     }
     ~Progress() {
@@ -249,14 +255,18 @@ int command_pack(const PackOptions& options) {
         std::size_t done = 0;
         for (std::size_t i = 0; i < manifest.files.size(); ++i) {
             const ManifestFile& file = manifest.files[i];
-            progress.step(done, total, file.name);
+            progress.step(double(done), total, file.name);
             if (contents[i].size() > 0xFFFFFFFFull)
                 throw std::runtime_error(file.name + " is over 4 GiB");
             EntryFields entry;
             entry.name = file.name;
             entry.description = file.description;
             try {
-                entry.stream = compress::encode_lh5(contents[i], encode);
+                // Within the file too: one large file at --best takes a minute.
+                const double size = double(contents[i].size());
+                entry.stream = compress::encode_lh5(contents[i], encode, [&](double fraction) {
+                    progress.step(double(done) + fraction * size, total, file.name);
+                });
             } catch (const std::bad_alloc&) {
                 throw std::runtime_error("not enough memory to compress " + file.name +
                                          (options.best ? " at --best" : ""));
@@ -268,7 +278,7 @@ int command_pack(const PackOptions& options) {
             entries.push_back(std::move(entry));
             done += contents[i].size();
         }
-        progress.step(total, total, "");
+        progress.step(double(total), total, "");
         write_whole(options.output, build_installer(stub, manifest.header, entries), true);
         return 0;
     } catch (const std::exception& error) {

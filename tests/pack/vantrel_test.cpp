@@ -131,6 +131,27 @@ TEST_F(Vantrel, PackListTestExtract) {
     EXPECT_EQ(vantrel({"test", dir / "best"}).exit_status, 0);
 }
 
+// On a terminal the bar moves within one large file, not only from file to file.
+TEST_F(Vantrel, ProgressOnATerminalMovesWithinAFile) {
+    write_file(dir / "big.txt", sample_text(3 << 20, 9));
+    write_file(dir / "big.toml", std::string("[[file]]\nsource = \"big.txt\"\n"));
+    // script(1) gives the tool a real pseudo-terminal and keeps all it wrote.
+    std::string command = "script -qec \"" + std::string(VANTREL_TOOL) + " pack " +
+                          dir / "big.toml" + " -o " + dir / "setup" + " --stub " + stub + "\" " +
+                          dir / "typescript" + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    pack::Bytes shown = read_file(dir / "typescript");
+    std::string text(shown.begin(), shown.end());
+    int within = 0;
+    for (std::size_t at = text.find("% BIG.TXT"); at != std::string::npos;
+         at = text.find("% BIG.TXT", at + 1)) {
+        int percent = std::atoi(text.substr(at - 3, 3).c_str());
+        within += percent > 0 && percent < 100;
+    }
+    EXPECT_GE(within, 2) << text;
+    EXPECT_EQ(vantrel({"test", dir / "setup"}).exit_status, 0);
+}
+
 TEST_F(Vantrel, PackingShortOfMemorySaysSoAndWritesNothing) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
