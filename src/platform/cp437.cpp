@@ -26,6 +26,48 @@ const u16 cp437_unicode[256] = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+namespace {
+constexpr u8 dec(char letter) {
+    return u8(cp437_line_drawing | u8(letter));
+}
+} // namespace
+
+// Double and mixed frames fall back to the single line-drawing set, which has no double lines.
+const u8 cp437_fallback[256] = {
+    ' ',      '?',      '?',      '?',      dec('`'), '?',      '?',      dec('~'), // 0x00
+    '?',      '?',      '?',      '?',      '?',      '?',      '?',      '?',      // 0x08
+    dec('+'), dec(','), '?',      '?',      '?',      '?',      '?',      '?',      // 0x10
+    dec('-'), dec('.'), dec('+'), dec(','), '?',      '?',      dec('-'), dec('.'), // 0x18
+    ' ',      '!',      '"',      '#',      '$',      '%',      '&',      '\'',     // 0x20
+    '(',      ')',      '*',      '+',      ',',      '-',      '.',      '/',      // 0x28
+    '0',      '1',      '2',      '3',      '4',      '5',      '6',      '7',      // 0x30
+    '8',      '9',      ':',      ';',      '<',      '=',      '>',      '?',      // 0x38
+    '@',      'A',      'B',      'C',      'D',      'E',      'F',      'G',      // 0x40
+    'H',      'I',      'J',      'K',      'L',      'M',      'N',      'O',      // 0x48
+    'P',      'Q',      'R',      'S',      'T',      'U',      'V',      'W',      // 0x50
+    'X',      'Y',      'Z',      '[',      '\\',     ']',      '^',      '_',      // 0x58
+    '`',      'a',      'b',      'c',      'd',      'e',      'f',      'g',      // 0x60
+    'h',      'i',      'j',      'k',      'l',      'm',      'n',      'o',      // 0x68
+    'p',      'q',      'r',      's',      't',      'u',      'v',      'w',      // 0x70
+    'x',      'y',      'z',      '{',      '|',      '}',      '~',      '?',      // 0x78
+    '?',      '?',      '?',      '?',      '?',      '?',      '?',      '?',      // 0x80
+    '?',      '?',      '?',      '?',      '?',      '?',      '?',      '?',      // 0x88
+    '?',      '?',      '?',      '?',      '?',      '?',      '?',      '?',      // 0x90
+    '?',      '?',      '?',      '?',      dec('}'), '?',      '?',      '?',      // 0x98
+    '?',      '?',      '?',      '?',      '?',      '?',      '?',      '?',      // 0xA0
+    '?',      '?',      '?',      '?',      '?',      '?',      '?',      '?',      // 0xA8
+    dec('a'), dec('a'), dec('a'), dec('x'), dec('u'), dec('u'), dec('u'), dec('k'), // 0xB0
+    dec('k'), dec('u'), dec('x'), dec('k'), dec('j'), dec('j'), dec('j'), dec('k'), // 0xB8
+    dec('m'), dec('v'), dec('w'), dec('t'), dec('q'), dec('n'), dec('t'), dec('t'), // 0xC0
+    dec('m'), dec('l'), dec('v'), dec('w'), dec('t'), dec('q'), dec('n'), dec('v'), // 0xC8
+    dec('v'), dec('w'), dec('w'), dec('m'), dec('m'), dec('l'), dec('l'), dec('n'), // 0xD0
+    dec('n'), dec('j'), dec('l'), dec('0'), dec('0'), dec('0'), dec('0'), dec('0'), // 0xD8
+    '?',      '?',      '?',      dec('{'), '?',      '?',      '?',      '?',      // 0xE0
+    '?',      '?',      '?',      '?',      '?',      '?',      '?',      '?',      // 0xE8
+    '?',      dec('g'), dec('z'), dec('y'), '?',      '?',      '?',      '?',      // 0xF0
+    dec('f'), dec('~'), dec('~'), '?',      '?',      '?',      '?',      ' ',      // 0xF8
+};
+
 u8 cp437_from_unicode(u32 code_point, u8 fallback) {
     if (code_point >= 0x20 && code_point < 0x7F) return u8(code_point);
     for (u32 byte = 0x80; byte < 256; ++byte)

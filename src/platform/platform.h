@@ -15,6 +15,10 @@ void mem_free(void* block);
 [[noreturn]] void platform_fatal(const char* message);
 
 // ---- Text video -----------------------------------------------------------------------------
+// The text screen: 80 columns by 25 rows of cells, row after row.
+constexpr i16 screen_width = 80;
+constexpr i16 screen_height = 25;
+
 // The BIOS data area's video mode byte (0040:0049): 7 for monochrome text, 3 for colour.
 u8 bios_video_mode();
 // Text video memory at a real-mode segment (B000h or B800h), as a pointer to its first byte.

@@ -1,10 +1,9 @@
 // Direct access to text video memory: cells of character and attribute, 80x25, row-major.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/platform.h"
 
-constexpr i16 screen_width = 80;
-constexpr i16 screen_height = 25;
+// screen_width and screen_height come with the platform's video memory.
 constexpr u16 screen_bytes = screen_width * screen_height * 2;
 
 // The first cell of text video memory, set once at start-up before anything is drawn.

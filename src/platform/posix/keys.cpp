@@ -1,13 +1,15 @@
 // Key input as DOS direct console input delivers it: one code per call, an extended key as 0
 // and then its scan code. Sources: the terminal through the presenter, standard input one byte
 // per key when it is not a terminal, or a script in tests.
+#include "platform/posix/keys.h"
+
 #include <cerrno>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/posix/host.h"
-#include "platform/posix/lifecycle.h"
+#include "platform/platform.h"
+#include "platform/posix/exit.h"
 #include "platform/posix/presenter.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "platform/posix/host.h"
-#include "platform/posix/lifecycle.h"
+#include "platform/platform.h"
+#include "platform/posix/host_basics.h"
 
 namespace {
 i32 successes_before_failure = -1;

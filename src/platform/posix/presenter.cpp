@@ -1,5 +1,7 @@
 // The terminal adapter: draws the emulated display with ncursesw and reads keys through it.
 // It keeps a copy of what the terminal shows and hands curses only the cells that changed.
+#include "platform/posix/presenter.h"
+
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
@@ -16,8 +18,9 @@
 
 #include "platform/cp437.h"
 #include "platform/format.h"
-#include "platform/posix/host.h"
-#include "platform/posix/presenter.h"
+#include "platform/posix/curses_keys.h"
+#include "platform/posix/exit.h"
+#include "platform/posix/video.h"
 
 namespace {
 
@@ -53,105 +56,9 @@ int terminal_colours() {
 // Outside a UTF-8 locale: the terminal's own line-drawing set for frames, shades and blocks,
 // ASCII for the rest, so no byte the terminal cannot show is sent.
 chtype fallback_glyph(u8 ch) {
-    if (ch >= 0x20 && ch < 0x7F) return ch;
-    switch (ch) {
-    case 0xB3:
-    case 0xBA:
-        return ACS_VLINE;
-    case 0xC4:
-    case 0xCD:
-        return ACS_HLINE;
-    case 0xDA:
-    case 0xC9:
-    case 0xD5:
-    case 0xD6:
-        return ACS_ULCORNER;
-    case 0xBF:
-    case 0xBB:
-    case 0xB8:
-    case 0xB7:
-        return ACS_URCORNER;
-    case 0xC0:
-    case 0xC8:
-    case 0xD4:
-    case 0xD3:
-        return ACS_LLCORNER;
-    case 0xD9:
-    case 0xBC:
-    case 0xBE:
-    case 0xBD:
-        return ACS_LRCORNER;
-    case 0xC3:
-    case 0xCC:
-    case 0xC6:
-    case 0xC7:
-        return ACS_LTEE;
-    case 0xB4:
-    case 0xB9:
-    case 0xB5:
-    case 0xB6:
-        return ACS_RTEE;
-    case 0xC2:
-    case 0xCB:
-    case 0xD1:
-    case 0xD2:
-        return ACS_TTEE;
-    case 0xC1:
-    case 0xCA:
-    case 0xCF:
-    case 0xD0:
-        return ACS_BTEE;
-    case 0xC5:
-    case 0xCE:
-    case 0xD7:
-    case 0xD8:
-        return ACS_PLUS;
-    case 0xB0:
-    case 0xB1:
-    case 0xB2:
-        return ACS_CKBOARD;
-    case 0xDB:
-    case 0xDC:
-    case 0xDD:
-    case 0xDE:
-    case 0xDF:
-        return ACS_BLOCK;
-    case 0x18:
-    case 0x1E:
-        return ACS_UARROW;
-    case 0x19:
-    case 0x1F:
-        return ACS_DARROW;
-    case 0x1A:
-    case 0x10:
-        return ACS_RARROW;
-    case 0x1B:
-    case 0x11:
-        return ACS_LARROW;
-    case 0xF8:
-        return ACS_DEGREE;
-    case 0xF1:
-        return ACS_PLMINUS;
-    case 0xF3:
-        return ACS_LEQUAL;
-    case 0xF2:
-        return ACS_GEQUAL;
-    case 0xE3:
-        return ACS_PI;
-    case 0x9C:
-        return ACS_STERLING;
-    case 0x07:
-    case 0xF9:
-    case 0xFA:
-        return ACS_BULLET;
-    case 0x04:
-        return ACS_DIAMOND;
-    case 0x00:
-    case 0xFF:
-        return ' ';
-    default:
-        return '?';
-    }
+    u8 fallback = cp437_fallback[ch];
+    if ((fallback & cp437_line_drawing) != 0) return NCURSES_ACS(fallback & ~cp437_line_drawing);
+    return fallback;
 }
 
 // DOS colour numbers put blue in bit 0 and red in bit 2; curses the other way round.
@@ -217,12 +124,27 @@ void release_terminal() {
     terminal = nullptr;
 }
 
+// A suspension gives the terminal back as it was found; resuming draws the whole screen again.
+void suspend_terminal() {
+    if (terminal == nullptr) return;
+    curs_set(1);
+    endwin();
+}
+
+void resume_terminal() {
+    if (terminal == nullptr) return;
+    shown_valid = false;
+    clearok(curscr, TRUE);
+    presenter_show();
+}
+
 bool take_terminal() {
     if (terminal != nullptr) return true;
     terminal = newterm(nullptr, stdout, stdin);
     if (terminal == nullptr) return false;
     set_term(terminal);
     undo_push(release_terminal);
+    exit_set_suspension(suspend_terminal, resume_terminal);
     cbreak();
     noecho();
     nonl();
@@ -258,7 +180,7 @@ void show_as_text() {
     if (shown_valid && std::memcmp(shown_cells, cells, sizeof shown_cells) == 0) return;
     std::memcpy(shown_cells, cells, sizeof shown_cells);
     shown_valid = true;
-    static char text[screen_cells * 3 + screen_rows + 1];
+    static char text[screen_text_capacity];
     u32 length = screen_text(text, sizeof text);
     text[length] = '\0';
     std::fputs(text, stdout);
@@ -303,7 +225,7 @@ void presenter_show() {
         kind = PresenterKind::headless;
         return;
     }
-    too_small = LINES < screen_rows || COLS < screen_columns;
+    too_small = LINES < screen_height || COLS < screen_width;
     if (too_small) {
         show_notice();
         return;
@@ -321,12 +243,12 @@ void presenter_show() {
         short pair = 0;
         cell_look(ch, attr, state.blink, &look, &flags, &pair);
         if (utf8) {
-            mvadd_wch(cell / screen_columns, cell % screen_columns, &look);
+            mvadd_wch(cell / screen_width, cell % screen_width, &look);
         } else {
             // An invisible monochrome cell shows a blank whatever it holds.
             chtype glyph =
                 flags == A_NORMAL && !colour && (attr & 0x77) == 0 ? ' ' : fallback_glyph(ch);
-            mvaddch(cell / screen_columns, cell % screen_columns, glyph | flags | COLOR_PAIR(pair));
+            mvaddch(cell / screen_width, cell % screen_width, glyph | flags | COLOR_PAIR(pair));
         }
         shown_cells[cell * 2] = ch;
         shown_cells[cell * 2 + 1] = attr;
@@ -340,19 +262,6 @@ void presenter_show() {
         move(state.cursor_row, state.cursor_col);
     }
     refresh();
-}
-
-void presenter_suspend() {
-    if (terminal == nullptr) return;
-    curs_set(1);
-    endwin();
-}
-
-void presenter_resume() {
-    if (terminal == nullptr) return;
-    shown_valid = false;
-    clearok(curscr, TRUE);
-    presenter_show();
 }
 
 void display_refresh(bool now) {
@@ -389,79 +298,4 @@ int presenter_read_key(u8 codes[2]) {
         int count = dos_key_from_curses(got == KEY_CODE_YES, u32(key), codes);
         if (count > 0) return count;
     }
-}
-
-int dos_key_from_curses(bool is_key_code, u32 key, u8 codes[2]) {
-    if (!is_key_code) {
-        if (key == '\n' || key == '\r') key = 13;
-        if (key == 127) key = 8;
-        if (key == 0) { // Ctrl-@ is an extended key on DOS
-            codes[0] = 0;
-            codes[1] = 3;
-            return 2;
-        }
-        if (key < 0x80) {
-            codes[0] = u8(key);
-            return 1;
-        }
-        u8 byte = cp437_from_unicode(key, 0);
-        if (byte == 0) return 0;
-        codes[0] = byte;
-        return 1;
-    }
-    if (key == KEY_BACKSPACE) {
-        codes[0] = 8;
-        return 1;
-    }
-    if (key == KEY_ENTER) {
-        codes[0] = 13;
-        return 1;
-    }
-    u8 scan = 0;
-    switch (key) {
-    case KEY_UP:
-        scan = 72;
-        break;
-    case KEY_DOWN:
-        scan = 80;
-        break;
-    case KEY_LEFT:
-        scan = 75;
-        break;
-    case KEY_RIGHT:
-        scan = 77;
-        break;
-    case KEY_HOME:
-    case KEY_A1:
-        scan = 71;
-        break;
-    case KEY_END:
-    case KEY_C1:
-        scan = 79;
-        break;
-    case KEY_PPAGE:
-    case KEY_A3:
-        scan = 73;
-        break;
-    case KEY_NPAGE:
-    case KEY_C3:
-        scan = 81;
-        break;
-    case KEY_B2:
-        scan = 76;
-        break;
-    case KEY_IC:
-        scan = 82;
-        break;
-    case KEY_DC:
-        scan = 83;
-        break;
-    default:
-        if (key >= u32(KEY_F(1)) && key <= u32(KEY_F(10))) scan = u8(59 + (key - KEY_F(1)));
-        break;
-    }
-    if (scan == 0) return 0;
-    codes[0] = 0;
-    codes[1] = scan;
-    return 2;
 }

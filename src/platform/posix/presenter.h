@@ -1,7 +1,11 @@
 // Shows the emulated display on the user's terminal with ncursesw, or nothing when headless.
 #pragma once
 
-#include "platform/posix/lifecycle.h"
+#include "platform/types.h"
+
+// The terminal (ncurses), a terminal that cannot place its cursor (the screen's text is printed
+// when it changed), or no screen at all (standard output is not a terminal).
+enum class PresenterKind { headless, terminal, dumb };
 
 void presenter_choose(PresenterKind kind);
 PresenterKind presenter_kind();
@@ -9,8 +13,5 @@ PresenterKind presenter_kind();
 u8 presenter_video_mode();
 // Brings the terminal up to date with the display; takes the terminal on first use.
 void presenter_show();
-// Gives the terminal back for a suspension, and takes it again, redrawn, on resuming.
-void presenter_suspend();
-void presenter_resume();
 // Reads one key from the terminal as DOS codes; returns their count (1 or 2).
 int presenter_read_key(u8 codes[2]);

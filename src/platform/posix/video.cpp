@@ -1,11 +1,14 @@
 // Text video memory, the video BIOS and the console, emulated in memory. The presenter shows
-// the cells; nothing here touches the terminal.
+// the cells; nothing here touches the terminal, except the screen's text left behind at the end.
+#include "platform/posix/video.h"
+
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 #include "platform/cp437.h"
 #include "platform/format.h"
-#include "platform/posix/host.h"
-#include "platform/posix/lifecycle.h"
+#include "platform/posix/exit.h"
 
 namespace {
 
@@ -24,15 +27,15 @@ void take_screen() {
 
 void scroll_up() {
     u8* cells = current_cells();
-    std::memmove(cells, cells + screen_columns * 2, (screen_cells - screen_columns) * 2);
-    for (int col = 0; col < screen_columns; ++col) {
-        cells[(screen_cells - screen_columns + col) * 2] = ' ';
-        cells[(screen_cells - screen_columns + col) * 2 + 1] = state.console_attr;
+    std::memmove(cells, cells + screen_width * 2, (screen_cells - screen_width) * 2);
+    for (int col = 0; col < screen_width; ++col) {
+        cells[(screen_cells - screen_width + col) * 2] = ' ';
+        cells[(screen_cells - screen_width + col) * 2 + 1] = state.console_attr;
     }
 }
 
 void next_line() {
-    if (state.cursor_row + 1 < screen_rows)
+    if (state.cursor_row + 1 < screen_height)
         ++state.cursor_row;
     else
         scroll_up();
@@ -61,11 +64,30 @@ void teletype(void*, char ch) {
     default:
         break;
     }
-    current_cells()[(state.cursor_row * screen_columns + state.cursor_col) * 2] = u8(ch);
-    if (++state.cursor_col == screen_columns) {
+    current_cells()[(state.cursor_row * screen_width + state.cursor_col) * 2] = u8(ch);
+    if (++state.cursor_col == screen_width) {
         state.cursor_col = 0;
         next_line();
     }
+}
+
+void write_all(int fd, const char* text, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, text, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text += n;
+        length -= size_t(n);
+    }
+}
+
+// However the run ends, a screen it used stays readable on standard output.
+void write_final_screen() {
+    if (!state.taken) return;
+    static char text[screen_text_capacity];
+    u32 length = screen_text(text, sizeof text);
+    write_all(STDOUT_FILENO, text, length);
+    state.taken = false;
 }
 
 } // namespace
@@ -95,22 +117,23 @@ void display_reset(u8 mode) {
     state.cursor_end = mode == 7 ? 12 : 7;
     // DOS's console writes in the attribute it found under the cursor, without blinking.
     state.console_attr = current_cells()[1] & 0x7F;
+    exit_set_final_output(write_final_screen);
 }
 
 u32 screen_text(char* out, u32 capacity) {
     const u8* cells = current_cells();
     u32 length = 0;
     u32 kept = 0; // length up to the last row that held anything
-    for (int row = 0; row < screen_rows; ++row) {
-        int last = screen_columns - 1;
+    for (int row = 0; row < screen_height; ++row) {
+        int last = screen_width - 1;
         auto blank = [&](int col) {
-            u8 ch = cells[(row * screen_columns + col) * 2];
+            u8 ch = cells[(row * screen_width + col) * 2];
             return ch == ' ' || ch == 0;
         };
         while (last >= 0 && blank(last)) --last;
         for (int col = 0; col <= last; ++col) {
             char utf8[3];
-            u32 n = cp437_to_utf8(cells[(row * screen_columns + col) * 2], utf8);
+            u32 n = cp437_to_utf8(cells[(row * screen_width + col) * 2], utf8);
             if (length + n + 1 >= capacity) return kept;
             std::memcpy(out + length, utf8, n);
             length += n;
@@ -175,7 +198,7 @@ void console_cursor(int kind) {
 
 void console_goto(int col, int row) {
     take_screen();
-    if (col < 1 || col > screen_columns || row < 1 || row > screen_rows) return;
+    if (col < 1 || col > screen_width || row < 1 || row > screen_height) return;
     state.cursor_col = u8(col - 1);
     state.cursor_row = u8(row - 1);
 }

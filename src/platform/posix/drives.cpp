@@ -1,0 +1,269 @@
+#include "platform/posix/drives.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+
+#include "platform/cp437.h"
+#include "platform/posix/name_cache.h"
+
+namespace {
+
+constexpr int drive_count = 26;
+char* drive_root[drive_count]; // absolute host directory, or null: no such drive
+char drive_directory[drive_count]
+                    [256];   // current directory below the root, host form, no slashes at the ends
+int current_drive_index = 2; // C:
+u32 generation = 0;
+
+bool same_ignoring_case(const char* a, const char* b) {
+    while (*a != '\0' && ascii_lower(*a) == ascii_lower(*b)) ++a, ++b;
+    return *a == '\0' && *b == '\0';
+}
+
+// Characters DOS refuses inside a file or directory name.
+bool refused_in_name(u8 ch) {
+    return ch < 0x20 || std::strchr("\"*+,/:;<=>?[]|", ch) != nullptr;
+}
+
+bool has_drive_letter(const char* dos_path) {
+    return (dos_path[0] | 0x20) >= 'a' && (dos_path[0] | 0x20) <= 'z' && dos_path[1] == ':';
+}
+
+// The drive a DOS path names, or the current one.
+int drive_of(const char* dos_path) {
+    return has_drive_letter(dos_path) ? (dos_path[0] | 0x20) - 'a' : current_drive_index;
+}
+
+struct PathBuilder {
+    char* out;
+    u32 capacity;
+    u32 length;
+
+    bool append(const char* text, u32 count) {
+        if (length + count + 1 > capacity) return false;
+        std::memcpy(out + length, text, count);
+        length += count;
+        out[length] = '\0';
+        return true;
+    }
+    bool append(const char* text) { return append(text, u32(std::strlen(text))); }
+};
+
+bool host_entry_exists(const char* path, LastLevel* last) {
+    struct stat info;
+    if (lstat(path, &info) != 0) return false;
+    if (last != nullptr) {
+        last->info = info;
+        last->info_known = true;
+    }
+    return true;
+}
+
+// Finds the host entry in `dir` that matches `name` regardless of case. An exact match wins,
+// then the lower-case form, then the first match in byte order, so the choice is stable.
+// The last level of a path is looked up in the name cache first when it holds its directory:
+// a new file's name is then known absent at the cost of one call, or of none when the caller
+// already has the directory's state from resolving it (`dir_state`).
+bool match_entry(const char* dir, const char* name, char* found, u32 capacity, bool cache_first,
+                 const struct stat* dir_state, LastLevel* last) {
+    if (cache_first && name_cache_covers(dir)) {
+        bool current = dir_state != nullptr ? name_cache_fresh(*dir_state) : name_cache_load(dir);
+        if (current && !name_cache_may_hold(name)) return false;
+    }
+    char probe[PATH_MAX];
+    auto try_name = [&](const char* candidate) {
+        if (std::snprintf(probe, sizeof probe, "%s/%s", dir, candidate) >= int(sizeof probe))
+            return false;
+        if (!host_entry_exists(probe, last)) return false;
+        std::snprintf(found, capacity, "%s", candidate);
+        return true;
+    };
+    if (try_name(name)) return true;
+    char lower[256];
+    u32 i = 0;
+    for (; name[i] != '\0' && i + 1 < sizeof lower; ++i) lower[i] = ascii_lower(name[i]);
+    lower[i] = '\0';
+    if (std::strcmp(lower, name) != 0 && try_name(lower)) return true;
+    if (name_cache_load(dir) && !name_cache_may_hold(name)) return false;
+
+    DIR* listing = opendir(dir);
+    if (listing == nullptr) return false;
+    bool matched = false;
+    while (dirent* entry = readdir(listing)) {
+        if (!same_ignoring_case(entry->d_name, name)) continue;
+        if (!matched || std::strcmp(entry->d_name, found) < 0) {
+            std::snprintf(found, capacity, "%s", entry->d_name);
+            matched = true;
+        }
+    }
+    closedir(listing);
+    return matched;
+}
+
+PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity,
+                     LastLevel* result) {
+    ++generation;
+    if (result != nullptr) { // the drive's directory itself, unless a level follows
+        *result = LastLevel{};
+        result->exists = true;
+    }
+    const char* rest = dos_path;
+    int drive = drive_of(dos_path);
+    if (has_drive_letter(rest)) rest += 2;
+    if (drive_root[drive] == nullptr) return PathResult::no_drive;
+
+    PathBuilder path{host, capacity, 0};
+    if (capacity == 0 || !path.append(drive_root[drive])) return PathResult::too_long;
+    // The state of the directory `host` names, when a level's lookup just read it.
+    bool have_parent = false;
+    struct stat parent;
+    u32 root_length = path.length;
+    if (*rest == '\\') {
+        ++rest;
+    } else if (drive_directory[drive][0] != '\0') {
+        if (!path.append("/") || !path.append(drive_directory[drive])) return PathResult::too_long;
+    }
+
+    while (*rest != '\0') {
+        const char* end = std::strchr(rest, '\\');
+        u32 length = end != nullptr ? u32(end - rest) : u32(std::strlen(rest));
+        bool last = end == nullptr || end[1] == '\0';
+        if (length == 0) { // a run of backslashes separates like one
+            rest += end != nullptr ? 1 : 0;
+            continue;
+        }
+        char name[256 * 3 + 1]; // the level as UTF-8 for the host
+        if (length > 255) return PathResult::too_long;
+        u32 name_length = 0;
+        for (u32 i = 0; i < length; ++i) {
+            if (refused_in_name(u8(rest[i]))) return PathResult::invalid_name;
+            name_length += cp437_to_utf8(u8(rest[i]), name + name_length);
+        }
+        name[name_length] = '\0';
+        rest += length + (end != nullptr ? 1 : 0);
+
+        if (result != nullptr) {
+            *result = LastLevel{};
+            result->exists = true;
+        }
+        const bool parent_known = have_parent;
+        have_parent = false;
+        if (std::strcmp(name, ".") == 0) continue;
+        if (std::strcmp(name, "..") == 0) {
+            // Up one level, but never above the drive's directory.
+            char* slash = std::strrchr(host + root_length, '/');
+            if (slash != nullptr) {
+                *slash = '\0';
+                path.length = u32(slash - host);
+            }
+            continue;
+        }
+        char found[256 * 3 + 1];
+        LastLevel level;
+        if (match_entry(host, name, found, sizeof found, last && result != nullptr,
+                        parent_known ? &parent : nullptr, &level)) {
+            if (!path.append("/") || !path.append(found)) return PathResult::too_long;
+            have_parent = level.info_known && S_ISDIR(level.info.st_mode);
+            if (have_parent) parent = level.info;
+            if (result != nullptr) {
+                *result = level;
+                result->exists = true;
+            }
+            continue;
+        }
+        if (result != nullptr) result->exists = false;
+        if (!last || use != PathUse::create) return PathResult::not_found;
+        for (u32 i = 0; i < name_length; ++i) name[i] = ascii_lower(name[i]);
+        if (!path.append("/") || !path.append(name)) return PathResult::too_long;
+    }
+    return PathResult::ok;
+}
+
+} // namespace
+
+void drives_reset() {
+    for (int drive = 0; drive < drive_count; ++drive) {
+        std::free(drive_root[drive]);
+        drive_root[drive] = nullptr;
+        drive_directory[drive][0] = '\0';
+        char variable[] = "VANTREL_DRIVE_?";
+        variable[sizeof variable - 2] = char('A' + drive);
+        const char* dir = std::getenv(variable);
+        if (dir != nullptr && dir[0] != '\0') drive_map(char('A' + drive), dir);
+    }
+    if (drive_root[2] == nullptr) drive_map('C', ".");
+    current_drive_index = 2;
+    ++generation;
+}
+
+bool drive_map(char letter, const char* host_dir) {
+    int drive = ascii_lower(letter) - 'a';
+    if (drive < 0 || drive >= drive_count) return false;
+    ++generation;
+    std::free(drive_root[drive]);
+    drive_root[drive] = nullptr;
+    drive_directory[drive][0] = '\0';
+    if (host_dir == nullptr) return true;
+    drive_root[drive] = realpath(host_dir, nullptr);
+    return drive_root[drive] != nullptr;
+}
+
+const char* drive_root_of(int drive) {
+    return drive >= 0 && drive < drive_count ? drive_root[drive] : nullptr;
+}
+
+PathResult dos_to_host_path(const char* dos_path, PathUse use, char* host, u32 capacity) {
+    return translate(dos_path, use, host, capacity, nullptr);
+}
+
+bool host_path_of(const char* dos_path, PathUse use, char* host, LastLevel* last) {
+    LastLevel ignored;
+    return translate(dos_path, use, host, PATH_MAX, last != nullptr ? last : &ignored) ==
+           PathResult::ok;
+}
+
+bool stat_found(const char* host, const LastLevel& last, struct stat* info) {
+    if (!last.exists) return false;
+    if (last.info_known && !S_ISLNK(last.info.st_mode)) {
+        *info = last.info;
+        return true;
+    }
+    return stat(host, info) == 0;
+}
+
+u32 path_generation() {
+    return generation;
+}
+
+void set_current_drive(u8 drive) {
+    ++generation;
+    if (drive < drive_count && drive_root[drive] != nullptr) current_drive_index = drive;
+}
+
+u8 current_drive() {
+    return u8(current_drive_index);
+}
+
+bool change_directory(const char* dos_path) {
+    char host[PATH_MAX];
+    struct stat info;
+    if (!host_path_of(dos_path, PathUse::existing, host) || stat(host, &info) != 0 ||
+        !S_ISDIR(info.st_mode))
+        return false;
+    int drive = drive_of(dos_path);
+    std::size_t root_length = std::strlen(drive_root[drive]);
+    const char* below = host + root_length;
+    while (*below == '/') ++below;
+    // DOS's current directory, which is this emulation's: the shell that started us keeps its
+    // own whatever we do.
+    std::snprintf(drive_directory[drive], sizeof drive_directory[drive], "%s", below);
+    return true;
+}
+
+const char* drive_current_directory(char letter) {
+    int drive = ascii_lower(letter) - 'a';
+    return drive >= 0 && drive < drive_count ? drive_directory[drive] : "";
+}

@@ -1,0 +1,141 @@
+#include "platform/posix/exit.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+// The layer registers at most three steps (the input mode, the terminal, the replacements).
+constexpr int max_undo_steps = 8;
+UndoStep undo_steps[max_undo_steps];
+int undo_count = 0;
+
+ExitHook final_output = nullptr;
+ExitHook suspend_hook = nullptr;
+ExitHook resume_hook = nullptr;
+
+int wake_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t pending_signal = 0;
+volatile std::sig_atomic_t suspend_pending = 0;
+
+constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void on_signal(int sig) {
+    int saved_errno = errno;
+    if (sig == SIGTSTP)
+        suspend_pending = 1;
+    else if (pending_signal == 0)
+        pending_signal = sig;
+    if (wake_pipe[1] >= 0) {
+        char byte = 1;
+        [[maybe_unused]] ssize_t n = write(wake_pipe[1], &byte, 1);
+    }
+    errno = saved_errno;
+}
+
+void install_handler(int sig) {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a pending signal must interrupt a blocking read
+    sigaction(sig, &action, nullptr);
+}
+
+// Suspended from outside: the terminal is given back as it was found, the run stops, and on
+// resuming it takes the terminal again and draws the whole screen.
+void suspend() {
+    suspend_pending = 0;
+    if (suspend_hook != nullptr) suspend_hook();
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(SIGTSTP);
+    install_handler(SIGTSTP);
+    if (resume_hook != nullptr) resume_hook();
+}
+
+[[noreturn]] void end_with_message(const char* message, int status) {
+    exit_unwind();
+    std::fprintf(stderr, "vantrel-sfx: %s\n", message);
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+} // namespace
+
+void undo_push(UndoStep step) {
+    if (undo_count == max_undo_steps) {
+        step();
+        platform_fatal("internal error: more set-up steps than the undo stack holds");
+    }
+    undo_steps[undo_count++] = step;
+}
+
+void exit_set_final_output(ExitHook write_output) {
+    final_output = write_output;
+}
+
+void exit_set_suspension(ExitHook suspend_terminal, ExitHook resume_terminal) {
+    suspend_hook = suspend_terminal;
+    resume_hook = resume_terminal;
+}
+
+void exit_unwind() {
+    while (undo_count > 0) undo_steps[--undo_count]();
+    if (final_output != nullptr) final_output();
+}
+
+void platform_exit(int status) {
+    exit_unwind();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+void platform_input_lost(const char* message) {
+    end_with_message(message, 3);
+}
+
+void platform_fatal(const char* message) {
+    end_with_message(message, 2);
+}
+
+void signals_start() {
+    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        wake_pipe[0] = wake_pipe[1] = -1;
+    }
+    for (int sig : handled_signals) install_handler(sig);
+    install_handler(SIGTSTP);
+}
+
+void signals_check() {
+    if (suspend_pending == 0 && pending_signal == 0) return; // the common case: no system call
+    if (wake_pipe[0] >= 0) {
+        char drained[16];
+        while (read(wake_pipe[0], drained, sizeof drained) > 0) {
+        }
+    }
+    if (suspend_pending != 0 && pending_signal == 0) suspend();
+    int sig = pending_signal;
+    if (sig == 0) return;
+    exit_unwind();
+    // Raise it again with the default action, so the parent sees how the run ended.
+    std::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(sig);
+    std::_Exit(128 + sig);
+}
+
+int signal_wake_fd() {
+    return wake_pipe[0];
+}

@@ -1,0 +1,35 @@
+// The bottom of the POSIX layer: the ways a run ends. An undo stack puts the host back,
+// termination signals become an orderly end, and the pieces above hook in what only they know:
+// how to give the terminal back for a suspension, and the text a run leaves behind.
+#pragma once
+
+#include "platform/types.h"
+
+using UndoStep = void (*)();
+// Registers the undo of a set-up step; every way out of the run calls the steps in reverse. The
+// stack holds every step the layer registers; one more than it holds is a fault of the program:
+// that step is undone at once and the run ends as platform_fatal ends it.
+void undo_push(UndoStep step);
+
+using ExitHook = void (*)();
+// Writes what the run leaves on standard output; called on every way out, after the last undo
+// step, so the terminal is the user's again when it writes.
+void exit_set_final_output(ExitHook write_output);
+// Gives the terminal back when the run is suspended from outside, and takes it again, redrawn,
+// when the run goes on.
+void exit_set_suspension(ExitHook suspend, ExitHook resume);
+
+// Ends the run: unwinds the undo stack, writes the final output and exits with `status`.
+[[noreturn]] void platform_exit(int status);
+// Ends the run with a one-line message on standard error and exit status 3.
+[[noreturn]] void platform_input_lost(const char* message);
+// Unwinds the undo stack and writes the final output, for a run that ends by returning.
+void exit_unwind();
+
+// Catches the termination signals and the suspension, and opens the wake pipe.
+void signals_start();
+// Ends the run by a pending termination signal, if one arrived, or suspends it. Called at every
+// place that may wait or write, since the handler itself only records the signal.
+void signals_check();
+// Readable when a signal is pending: poll it beside the key source.
+int signal_wake_fd();

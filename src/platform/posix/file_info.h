@@ -1,0 +1,8 @@
+// What DOS tells and changes of entries beside their contents: attributes, directories, free
+// space, and a file's date and time (the services are declared in platform/platform.h).
+#pragma once
+
+// Free space that disk_free reports for every drive, or -1 for the host's own.
+void disk_free_for_tests(long long bytes);
+// Back to the host's own free space.
+void file_info_reset();

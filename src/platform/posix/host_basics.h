@@ -1,0 +1,14 @@
+// The POSIX host's services that need no terminal and no installer run, for the installer and
+// the packing tool alike: memory blocks (mem_alloc and mem_free of platform/platform.h) and DOS
+// dates as host times.
+#pragma once
+
+#include "platform/types.h"
+
+// The allocation after `successes` more successful ones fails; -1 turns the hook off.
+void mem_fail_after(i32 successes);
+// Back to allocations that succeed while the host has memory.
+void memory_reset();
+
+// The local time a DOS date and time stand for, as a Unix time; -1 when there is none.
+long long unix_time_of_dos(u16 date, u16 time);

@@ -1,0 +1,94 @@
+#include "platform/posix/name_cache.h"
+
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+
+#include "platform/types.h"
+
+namespace {
+
+constexpr u32 name_slots = 1u << 16;
+unsigned long long name_hashes[name_slots];
+char cached_dir[PATH_MAX];
+bool cache_valid = false;
+u32 cached_count = 0;
+// The directory as it stood when it was read, or last changed by the run itself.
+struct stat cached_state;
+
+bool same_state(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+unsigned long long name_hash(const char* name) {
+    unsigned long long hash = 14695981039346656037ull;
+    for (; *name != '\0'; ++name) hash = (hash ^ u8(ascii_lower(*name))) * 1099511628211ull;
+    return hash | 1; // 0 marks a free slot
+}
+
+void cache_add(const char* name) {
+    if (cached_count >= name_slots / 4 * 3) {
+        cache_valid = false; // too full to answer quickly: scan instead
+        return;
+    }
+    unsigned long long hash = name_hash(name);
+    for (u32 slot = u32(hash) & (name_slots - 1);; slot = (slot + 1) & (name_slots - 1)) {
+        if (name_hashes[slot] == hash) return;
+        if (name_hashes[slot] == 0) {
+            name_hashes[slot] = hash;
+            ++cached_count;
+            return;
+        }
+    }
+}
+
+} // namespace
+
+bool name_cache_covers(const char* dir) {
+    return cache_valid && std::strcmp(cached_dir, dir) == 0;
+}
+
+bool name_cache_fresh(const struct stat& dir_state) {
+    return same_state(dir_state, cached_state);
+}
+
+bool name_cache_may_hold(const char* name) {
+    unsigned long long hash = name_hash(name);
+    for (u32 slot = u32(hash) & (name_slots - 1);; slot = (slot + 1) & (name_slots - 1)) {
+        if (name_hashes[slot] == hash) return true;
+        if (name_hashes[slot] == 0) return false;
+    }
+}
+
+bool name_cache_load(const char* dir) {
+    struct stat now;
+    if (stat(dir, &now) != 0) return false;
+    if (cache_valid && std::strcmp(cached_dir, dir) == 0 && same_state(now, cached_state))
+        return true;
+    cache_valid = false;
+    if (std::strlen(dir) >= sizeof cached_dir) return false;
+    cached_state = now;
+    DIR* listing = opendir(dir);
+    if (listing == nullptr) return false;
+    std::memset(name_hashes, 0, sizeof name_hashes);
+    cached_count = 0;
+    std::strcpy(cached_dir, dir);
+    cache_valid = true;
+    while (dirent* entry = readdir(listing)) cache_add(entry->d_name);
+    closedir(listing);
+    return cache_valid;
+}
+
+void name_cache_created(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (!cache_valid || slash == nullptr || std::strlen(cached_dir) != std::size_t(slash - path) ||
+        std::strncmp(cached_dir, path, std::size_t(slash - path)) != 0)
+        return;
+    cache_add(slash + 1);
+    if (stat(cached_dir, &cached_state) != 0) cache_valid = false;
+}
+
+void name_cache_reset() {
+    cache_valid = false;
+}

@@ -1,0 +1,28 @@
+// What one host directory holds, as hashes of its entries' lower-case names: a name whose hash
+// is not there has no entry of any case, so creating a file needs no scan of its directory.
+// Without it, installing n files into one directory reads n^2 / 2 entries. One directory is
+// kept: the last one read, which is the destination while files are installed.
+#pragma once
+
+#include <sys/stat.h>
+
+// DOS names ignore the case of ASCII letters only. The cache and the matching of path levels
+// fold case alike, or the cache would call a matching name absent.
+inline char ascii_lower(char ch) {
+    return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch;
+}
+
+// The cache holds `dir` (as it stood when read; see name_cache_fresh).
+bool name_cache_covers(const char* dir);
+// The cached directory still stands as it was read, or as the run itself last changed it, by
+// the state the caller has just read of it: any other change makes it read again.
+bool name_cache_fresh(const struct stat& dir_state);
+// Makes `dir` the cached directory, reading it unless it is cached and unchanged. False when it
+// cannot be read whole: the cache then answers nothing.
+bool name_cache_load(const char* dir);
+// False only when the cached directory has no entry named `name` in any case.
+bool name_cache_may_hold(const char* name);
+// An entry the run itself made at host path `path` joins the cache, if its directory is cached.
+void name_cache_created(const char* path);
+// Forgets the cached directory.
+void name_cache_reset();
