@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix/host.h"
+#include "platform/platform.h"
+#include "platform/posix/start.h"
+#include "platform/posix/video.h"
 
 namespace {
 

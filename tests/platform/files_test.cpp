@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
-#include "platform/posix/host.h"
+#include "platform/platform.h"
+#include "platform/posix/drives.h"
+#include "platform/posix/host_basics.h"
+#include "platform/posix/start.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -239,6 +243,39 @@ TEST_F(DosPaths, AReplacementGetsEveryByteWrittenInAnyPieces) {
         }
         EXPECT_EQ(entries, 3u) << "ReadMe.txt, Sub and out.bin only";
     }
+}
+
+// The installer reopens a file it has just committed to set its date; that reopening may skip
+// the translation only while the DOS path still names the same file.
+TEST_F(DosPaths, AFileJustCommittedIsReopenedByItsPathAsLongAsThePathStillNamesIt) {
+    FileHandle file = file_create_replacement("C:\\GAMES\\NEW.TXT");
+    ASSERT_NE(file, no_file);
+    ASSERT_EQ(file_write(file, "new", 3), 3);
+    ASSERT_TRUE(file_commit_replacement(file));
+    FileHandle update = file_open_update("C:\\GAMES\\NEW.TXT");
+    ASSERT_NE(update, no_file);
+    ASSERT_TRUE(file_set_datetime(update, 0x5A21, 0x6000)); // 2025-01-01 12:00:00
+    file_close(update);
+    struct stat info;
+    ASSERT_EQ(stat((drive_c / "Games/new.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime, unix_time_of_dos(0x5A21, 0x6000));
+
+    // A relative path, then a change of drive: the same DOS path now names D:'s file.
+    TempDir drive_d;
+    ASSERT_TRUE(drive_map('D', drive_d.path().c_str()));
+    write_file(drive_d / "out.txt", std::string("on d"));
+    file = file_create_replacement("OUT.TXT");
+    ASSERT_NE(file, no_file);
+    ASSERT_EQ(file_write(file, "on c", 4), 4);
+    ASSERT_TRUE(file_commit_replacement(file));
+    set_current_drive(3);
+    update = file_open_update("OUT.TXT");
+    ASSERT_NE(update, no_file);
+    char got[8] = {};
+    EXPECT_EQ(file_read(update, got, sizeof got), 4);
+    EXPECT_STREQ(got, "on d");
+    file_close(update);
+    EXPECT_EQ(read_file(drive_c / "out.txt"), pack::Bytes({'o', 'n', ' ', 'c'}));
 }
 
 } // namespace

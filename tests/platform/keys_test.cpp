@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix/host.h"
+#include "platform/platform.h"
+#include "platform/posix/curses_keys.h"
+#include "platform/posix/keys.h"
+#include "platform/posix/start.h"
 
 namespace {
 

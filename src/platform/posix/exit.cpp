@@ -11,9 +11,7 @@
 
 namespace {
 
-// The layer registers at most three steps (the input mode, the terminal, the replacements).
-constexpr int max_undo_steps = 8;
-UndoStep undo_steps[max_undo_steps];
+UndoStep undo_steps[undo_capacity];
 int undo_count = 0;
 
 ExitHook final_output = nullptr;
@@ -72,7 +70,7 @@ void suspend() {
 } // namespace
 
 void undo_push(UndoStep step) {
-    if (undo_count == max_undo_steps) {
+    if (undo_count == undo_capacity) {
         step();
         platform_fatal("internal error: more set-up steps than the undo stack holds");
     }

@@ -6,9 +6,11 @@
 #include "platform/types.h"
 
 using UndoStep = void (*)();
-// Registers the undo of a set-up step; every way out of the run calls the steps in reverse. The
-// stack holds every step the layer registers; one more than it holds is a fault of the program:
-// that step is undone at once and the run ends as platform_fatal ends it.
+// Room for every step the layer registers (the input mode, the terminal, the replacements).
+constexpr int undo_capacity = 8;
+// Registers the undo of a set-up step; every way out of the run calls the steps in reverse. A
+// step beyond the capacity is a fault of the program: it is undone at once, and the run ends as
+// platform_fatal ends it.
 void undo_push(UndoStep step);
 
 using ExitHook = void (*)();
