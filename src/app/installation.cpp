@@ -1,5 +1,6 @@
 // The installation phase: the main screen, the destination dialogue, every file of the
 // payload in order, the read-me, and the destination made current.
+#include "app/command_line.h"
 #include "app/installer_run.h"
 #include "decompress/extract.h"
 #include "dialogs/dialogs.h"
@@ -60,10 +61,27 @@ bool plain_relative_path(const char* path) {
     }
 }
 
+// A message of the run: a box on the screen, and a line on standard error wherever the screen
+// is not seen, so that a log says which file failed and why.
+void tell(const char* text) {
+    if (installer.unattended || screen_unseen()) stream_line(2, text);
+    if (!installer.unattended) show_message(message_style, text);
+}
+
 void report(const char* format, const char* name) {
     char text[96];
     format_text(text, sizeof text, format, name);
-    show_message(message_style, text);
+    tell(text);
+}
+
+// What went well, told only by a run without the screen, and not when it is quiet.
+void note(const char* format, const char* name, u32 size) {
+    if (!installer.unattended || installer.quiet) return;
+    char digits[14];
+    char text[96];
+    group_digits(size, digits);
+    format_text(text, sizeof text, format, name, digits);
+    stream_line(2, text);
 }
 
 void draw_main_screen(InstallerRun* run) {
@@ -81,15 +99,19 @@ void draw_main_screen(InstallerRun* run) {
     window_print(run->gauge_window, 37, 0, colour_cyan, "%s", "Total");
 }
 
+bool room_for_files(const InstallerRun* run) {
+    return disk_free_bytes(run->drive_letter) >= run->header.total_size;
+}
+
 // True when a destination was accepted, false when the user left with Escape.
 bool choose_destination(InstallerRun* run) {
     for (;;) {
         if (ask_destination(run->header.default_dir, run->destination, &run->drive_letter) == 0)
             return false;
         if (u8(run->drive_letter) < 'C' || make_path(run->destination) == -1) {
-            show_message(message_style, "That drive and directory is invalid.");
-        } else if (disk_free_bytes(run->drive_letter) < run->header.total_size) {
-            show_message(message_style, "That drive doesn't have enough free space.");
+            tell("That drive and directory is invalid.");
+        } else if (!room_for_files(run)) {
+            tell("That drive doesn't have enough free space.");
         } else {
             return true;
         }
@@ -110,20 +132,24 @@ bool install_entry(InstallerRun* run) {
     for (char* c = target_path; *c != '\0'; ++c)
         if (*c >= 'A' && *c <= 'Z') *c = char(*c + 32);
     Window* list = run->list_window;
-    if (entry.description[0] != '\0')
+    if (run->unattended) {
+    } else if (entry.description[0] != '\0') {
         window_print(list, 0, i16(list->height - 1), colour_cyan, "%s %c %s", entry.name, ':',
                      entry.description);
-    else
+    } else {
         window_print(list, 0, i16(list->height - 1), colour_cyan, "%s ", entry.name);
+    }
 
     bool valid_name = plain_dos_name(entry.name);
-    if (valid_name && may_write_file(target_path, &run->header.overwrite_mode) == 1) {
+    bool write = valid_name && may_write_file(target_path, &run->header.overwrite_mode) == 1;
+    if (write) {
         i16 result = extract_file(&run->payload, target_path, entry.compressed_size,
                                   entry.uncompressed_size, entry.crc);
         display_refresh(true);
         if (result == extract_incomplete) return false;
         if (result == extract_ok) {
             set_stored_date(entry);
+            note("%s ... %s bytes", entry.name, entry.uncompressed_size);
         } else {
             run->not_installed = true;
             report(result == extract_not_written ? "%s could not be written."
@@ -134,18 +160,36 @@ bool install_entry(InstallerRun* run) {
         if (!valid_name) {
             run->not_installed = true;
             report("%s is not a valid file name and was not installed.", entry.name);
+        } else {
+            note("%s exists and was kept.", entry.name, 0);
         }
         if (!file_seek_forward(run->payload.file, 4 + entry.compressed_size)) return false;
     }
-    window_scroll_up(list);
+    if (!run->unattended) window_scroll_up(list);
     run->done_before += entry.uncompressed_size;
     return true;
+}
+
+// Every entry in order. False when the payload ended early, which has been told.
+bool install_files(InstallerRun* run) {
+    run->done_before = 0;
+    for (;;) {
+        RecordRead read = payload_read_record(&run->payload, &run->entry);
+        if (read == RecordRead::end) return true;
+        if (read == RecordRead::incomplete || !install_entry(run)) {
+            // Nothing after a cut-off record can be trusted: no stale record is used again.
+            run->not_installed = true;
+            tell("The installation file is incomplete.");
+            return false;
+        }
+    }
 }
 
 } // namespace
 
 void show_progress(u32 file_done) {
     InstallerRun* run = &installer;
+    if (run->unattended) return;
     run->file_gauge->maximum = run->entry.uncompressed_size;
     run->file_gauge->value = file_done;
     run->total_gauge->maximum = run->header.total_size;
@@ -156,24 +200,10 @@ void show_progress(u32 file_done) {
 
 void run_installation(InstallerRun* run) {
     draw_main_screen(run);
-    run->done_before = 0;
     if (!choose_destination(run)) {
         run->not_installed = true;
     } else {
-        bool complete = true;
-        for (;;) {
-            RecordRead read = payload_read_record(&run->payload, &run->entry);
-            if (read == RecordRead::end) break;
-            if (read == RecordRead::incomplete || !install_entry(run)) {
-                complete = false;
-                break;
-            }
-        }
-        if (!complete) {
-            // Nothing after a cut-off record can be trusted: no stale record is used again.
-            run->not_installed = true;
-            show_message(message_style, "The installation file is incomplete.");
-        } else {
+        if (install_files(run)) {
             if (plain_relative_path(run->header.readme_name)) {
                 format_text(target_path, sizeof target_path, "%s\\%s", run->destination,
                             run->header.readme_name);
@@ -186,4 +216,61 @@ void run_installation(InstallerRun* run) {
     // Not closed: the completion screen clears the whole screen next.
     window_free(run->list_window);
     window_free(run->gauge_window);
+}
+
+int check_installation(InstallerRun* run, bool quiet) {
+    run->unattended = true;
+    run->quiet = true;
+    bool intact = true;
+    char text[96];
+    for (EntryRecord& entry = run->entry;;) {
+        RecordRead read = payload_read_record(&run->payload, &entry);
+        if (read == RecordRead::end) break;
+        i16 result = read == RecordRead::entry
+                         ? extract_file(&run->payload, nullptr, entry.compressed_size,
+                                        entry.uncompressed_size, entry.crc)
+                         : i16(extract_incomplete);
+        if (result == extract_incomplete) {
+            stream_line(2, "The installation file is incomplete.");
+            return exit_not_installed;
+        }
+        // A name the installer would refuse fails the check as a damaged file does.
+        const char* verdict = result != extract_ok          ? "%s is damaged."
+                              : !plain_dos_name(entry.name) ? "%s is not a valid file name."
+                                                            : nullptr;
+        format_text(text, sizeof text, verdict != nullptr ? verdict : "%s ... ok", entry.name);
+        if (verdict != nullptr) intact = false;
+        if (verdict != nullptr || !quiet) stream_line(verdict != nullptr ? 2 : 1, text);
+    }
+    return intact ? exit_installed : exit_not_installed;
+}
+
+int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, bool quiet) {
+    run->unattended = true;
+    run->quiet = quiet;
+    u16* mode = &run->header.overwrite_mode;
+    // There is no screen to ask on: a file that exists stays unless the command line says.
+    if (overwrite >= 0)
+        *mode = u16(overwrite);
+    else if (*mode == overwrite_ask)
+        *mode = overwrite_never;
+    const char* dir = run->destination;
+    if (!target_prepare(directory, run->destination, sizeof run->destination) ||
+        make_path(dir) != 0) {
+        report("That drive and directory is invalid: %s", directory);
+        return exit_not_installed;
+    }
+    char letter = dir[0] != '\0' && dir[1] == ':' ? dir[0] : char('A' + current_drive());
+    run->drive_letter = letter >= 'a' ? char(letter - 32) : letter;
+    if (!room_for_files(run)) {
+        tell("That drive doesn't have enough free space.");
+        return exit_not_installed;
+    }
+    install_files(run);
+    if (run->not_installed) {
+        stream_line_trimmed(2, run->header.failure_text);
+        return exit_not_installed;
+    }
+    if (!quiet) stream_line_trimmed(2, run->header.completion_text);
+    return exit_installed;
 }

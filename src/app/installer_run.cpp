@@ -1,5 +1,7 @@
 #include "app/installer_run.h"
 
+#include "app/command_line.h"
+
 #include "screen/screen.h"
 
 InstallerRun installer;
@@ -31,18 +33,42 @@ void show_completion(const InstallerRun* run) {
 }
 
 int run_installer(int argc, char** argv) {
+    CommandLine line;
+    if (!parse_command_line(argc - 1, argv + 1, slash_options, &line)) return exit_not_installed;
+    if (line.action == action_help) {
+        show_usage();
+        return exit_installed;
+    }
     InstallerRun* run = &installer;
-    if (argc < 1 || !payload_open(argv[0], &run->payload)) return exit_installed;
+    bool found = argc >= 1 && payload_open(argv[0], &run->payload);
+    if (line.action == action_version) return show_version(run, found);
+    if (!found) {
+        if (line.action == action_screen) return exit_installed;
+        stream_line(2, "vantrel-sfx: this program carries no installation");
+        return exit_not_installed;
+    }
     run->aborted = false;
     run->not_installed = false;
     run->header_damaged = false;
+    run->unattended = false;
+    // A drive named by the environment that is not there must not send files elsewhere.
+    if ((line.action == action_screen || line.action == action_target) && !drives_ready())
+        return exit_not_installed;
 
     if (!payload_read_header(&run->payload, &run->header)) {
         run->header_damaged = true;
         run->not_installed = true;
+        if (line.action != action_screen) {
+            stream_line(2, "The installation file is damaged.");
+            return exit_not_installed;
+        }
         show_completion(run);
         return exit_not_installed;
     }
+    if (line.action == action_list) return list_installation(run);
+    if (line.action == action_check) return check_installation(run, line.quiet);
+    if (line.action == action_target)
+        return install_unattended(run, line.target, line.overwrite, line.quiet);
     console_cursor(0);
     screen_ptr = video_memory(video_base());
     for (u32 i = 0; i < intro_screen_size; ++i) screen_ptr[i] = run->header.intro_screen[i];

@@ -22,6 +22,10 @@ struct InstallerRun {
     bool aborted;
     bool not_installed;
     bool header_damaged; // the file ended inside the header, so none of its texts can be trusted
+    // Installing without the screen (--target): messages become lines on standard error, and
+    // `quiet` leaves only the errors among them.
+    bool unattended;
+    bool quiet;
     // The installation phase's windows and gauges, and the bytes of the files done before the
     // current one.
     Window* list_window;
@@ -43,3 +47,10 @@ void run_installation(InstallerRun* run);
 
 // Shows the completion screen in the form the run's flags select.
 void show_completion(const InstallerRun* run);
+
+// The runs the options ask for; each returns the exit status. The payload stands at its header
+// for --version and after it for the others.
+int show_version(InstallerRun* run, bool found);
+int list_installation(InstallerRun* run);
+int check_installation(InstallerRun* run, bool quiet);
+int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, bool quiet);

@@ -104,8 +104,10 @@ i16 extract_file(PayloadStream* payload, const char* target_path, u32 compressed
     // One damaged byte here could otherwise make us write gigabytes before the CRC could tell.
     if (total != uncompressed_size) return leave_at_next_record(extract_damaged);
 
-    FileHandle target = file_create_replacement(target_path);
-    if (target == no_file) return leave_at_next_record(extract_not_written);
+    // Without a target the stream is only decoded and checked.
+    FileHandle target = no_file;
+    if (target_path != nullptr && (target = file_create_replacement(target_path)) == no_file)
+        return leave_at_next_record(extract_not_written);
 
     set_bit_source(payload, compressed_size);
     decoder_reset();
@@ -124,7 +126,7 @@ i16 extract_file(PayloadStream* payload, const char* target_path, u32 compressed
             result = extract_damaged;
             break;
         }
-        if (file_write(target, ring_buffer, n) != i32(n)) {
+        if (target != no_file && file_write(target, ring_buffer, n) != i32(n)) {
             result = extract_not_written;
             break;
         }
@@ -133,7 +135,8 @@ i16 extract_file(PayloadStream* payload, const char* target_path, u32 compressed
         show_progress(total - left);
     }
     if (result == extract_ok && file_crc != crc) result = extract_damaged;
-    if (result != extract_ok) {
+    if (target == no_file) {
+    } else if (result != extract_ok) {
         file_discard_replacement(target);
     } else if (!file_commit_replacement(target)) {
         result = extract_not_written;

@@ -18,6 +18,7 @@ bool decoder_alloc();
 // writes the file at `target_path` (a DOS path) and checks it against the record. An existing
 // target is replaced only by a file written whole with the right CRC-16. In every case but
 // extract_incomplete the payload is left at the next record, 4 + compressed_size bytes on.
+// A null `target_path` writes nothing: the stream is decoded and checked alone.
 i16 extract_file(PayloadStream* payload, const char* target_path, u32 compressed_size,
                  u32 uncompressed_size, u16 crc);
 

@@ -99,6 +99,24 @@ bool file_commit_replacement(FileHandle file);
 // Closes and removes the temporary file; the target stays as it was.
 void file_discard_replacement(FileHandle file);
 
+// ---- Command line ------------------------------------------------------------------------------
+// DOS takes options as /L, /T DIR, ... besides the --forms; POSIX words beginning with '/' are
+// paths.
+extern const bool slash_options;
+// Writes `text` (code page 437) and a line end to standard output (1) or standard error (2), as
+// a program run from a script prints; the screen is not touched. Control characters show as '?',
+// so names read from a payload cannot steer a terminal.
+void stream_line(u16 handle, const char* text);
+// True when nothing drawn reaches the user (POSIX with standard output not a terminal).
+bool screen_unseen();
+// Makes `path` (a host path on POSIX, a DOS path on DOS) the destination of a run without the
+// screen, creating on POSIX its missing levels, and stores its DOS form (at most `capacity`
+// bytes). False when it cannot be had; the caller still makes a DOS path's missing levels.
+bool target_prepare(const char* path, char* dos_path, u32 capacity);
+// False, after a line on standard error naming it, when the environment names a drive directory
+// that is not an existing directory: files must not go anywhere else instead.
+bool drives_ready();
+
 // ---- Program lifecycle ------------------------------------------------------------------------
 // Prepares the host and returns the arguments for the run: the first is the path of the
 // program's own file, the others are the program's own.

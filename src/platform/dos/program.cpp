@@ -1,4 +1,5 @@
 // The program's start and finish: the one piece that knows every other piece of the DOS layer.
+#include "platform/dos/command_line.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/exit.h"
 #include "platform/dos/replacements.h"
@@ -8,7 +9,6 @@
 namespace {
 
 char program_path[128];
-char* arguments[2] = {program_path, nullptr};
 
 // The environment block ends with an empty string; after it come a count word and the full path
 // of the program file (DOS 3 and later).
@@ -51,7 +51,7 @@ char** platform_start(int, char**) {
     dos_set_program_name(file_name_of(program_path));
     dos_video_start();
     dos_replacements_start();
-    return arguments;
+    return dos_arguments(program_path);
 }
 
 int platform_finish(int status) {

@@ -1,0 +1,213 @@
+// The installer's options and the answers that need no installation: usage, version, listing.
+#include "app/command_line.h"
+
+#include "app/installer_run.h"
+#include "payload/destination.h"
+#include "platform/format.h"
+
+namespace {
+
+constexpr u8 code_quiet = 16;
+constexpr u8 code_overwrite = 17;
+
+struct Option {
+    const char* dashes;
+    const char* alias; // a short form, or null
+    const char* slash; // the DOS form as the usage shows it; its letter is what is matched
+    const char* value; // the value's name in the usage, or ""
+    u8 code;
+    const char* usage;
+};
+
+const Option options[] = {
+    {"--help", "-h", "/?", "", action_help, "this text"},
+    {"--version", nullptr, nullptr, "", action_version, "the version and the installation's title"},
+    {"--list", nullptr, "/L", "", action_list, "size, date, name and description of each file"},
+    {"--check", nullptr, "/C", "", action_check, "unpacks and checks every file, writes nothing"},
+    {"--target", nullptr, "/T DIR", " DIR", action_target,
+     "installs into DIR (made if missing) without the screen"},
+    {"--overwrite", nullptr, "/O:N /O:A", " never|always", code_overwrite,
+     "with --target: what becomes of files that exist"},
+    {"--quiet", "-q", "/Q", "", code_quiet, "with --target or --check: errors only"},
+};
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 32) : c;
+}
+
+bool same_text(const char* a, const char* b, bool any_case) {
+    while (*a != '\0' && (*a == *b || (any_case && upper(*a) == upper(*b)))) ++a, ++b;
+    return *a == '\0' && *b == '\0';
+}
+
+bool refuse(const char* format, const char* word) {
+    char text[120];
+    format_text(text, sizeof text, format, word);
+    stream_line(2, text);
+    return false;
+}
+
+// "never" or "always" (or N, A as DOS writes them), in any case.
+i16 overwrite_policy(const char* value) {
+    if (same_text(value, "never", true) || same_text(value, "n", true)) return overwrite_never;
+    if (same_text(value, "always", true) || same_text(value, "a", true)) return overwrite_always;
+    return -1;
+}
+
+} // namespace
+
+bool parse_command_line(int count, char* const* words, bool slash_forms, CommandLine* line) {
+    *line = CommandLine{action_screen, nullptr, -1, false};
+    for (int i = 0; i < count; ++i) {
+        const char* word = words[i];
+        // Only these look like options: every other word is ignored, as it always was.
+        bool dashed = word[0] == '-' && word[1] == '-';
+        char letter = upper(word[1]);
+        bool slashed =
+            slash_forms && word[0] == '/' && ((letter >= 'A' && letter <= 'Z') || letter == '?');
+        const Option* option = nullptr;
+        const char* value = nullptr;
+        for (const Option& candidate : options) {
+            if (same_text(word, candidate.dashes, false) ||
+                (candidate.alias != nullptr && same_text(word, candidate.alias, false))) {
+                option = &candidate;
+            } else if (slashed && candidate.slash != nullptr && candidate.slash[1] == letter) {
+                // "/O:N" carries its value; every other DOS form is two characters.
+                if (word[2] == ':' && candidate.code == code_overwrite) value = word + 3;
+                if (word[2] == '\0' || value != nullptr) option = &candidate;
+            }
+        }
+        if (option == nullptr) {
+            if (dashed || slashed)
+                return refuse("vantrel-sfx: unknown option %s; try --help", word);
+            continue;
+        }
+        if (option->value[0] != '\0' && value == nullptr) {
+            if (i + 1 == count || words[i + 1][0] == '\0')
+                return refuse("vantrel-sfx: %s needs a value; try --help", word);
+            value = words[++i];
+        }
+        if (option->code == code_quiet) {
+            line->quiet = true;
+        } else if (option->code == code_overwrite) {
+            line->overwrite = overwrite_policy(value);
+            if (line->overwrite < 0)
+                return refuse("vantrel-sfx: %s takes never or always; try --help", word);
+        } else {
+            if (line->action != action_screen && line->action != option->code)
+                return refuse("vantrel-sfx: %s cannot go with another action; try --help", word);
+            line->action = option->code;
+            if (option->code == action_target) line->target = value;
+        }
+    }
+    if (line->overwrite >= 0 && line->action != action_target)
+        return refuse("vantrel-sfx: %s needs --target; try --help", "--overwrite");
+    return true;
+}
+
+void show_usage() {
+    stream_line(1, "Vantrel 1.00. Without options the installer runs on the screen.");
+    stream_line(1, "Options:");
+    char names[48];
+    char text[128];
+    for (const Option& option : options) {
+        format_text(names, sizeof names, "%s%s%s%s%s%s", option.dashes, option.value,
+                    option.alias != nullptr ? ", " : "",
+                    option.alias != nullptr ? option.alias : "",
+                    slash_options && option.slash != nullptr ? ", " : "",
+                    slash_options && option.slash != nullptr ? option.slash : "");
+        format_text(text, sizeof text, "  %-30s %s", names, option.usage);
+        stream_line(1, text);
+    }
+    stream_line(1, "On the screen: any key leaves the picture, Escape ends the run. Enter accepts");
+    stream_line(1, "the destination, Escape cancels it. The overwrite question takes Y, N or A.");
+    stream_line(1,
+                "The read-me scrolls with the arrows, PgUp, PgDn, Home and End; Escape leaves it.");
+    stream_line(1, "Exit status: 0 installed, 1 Escape at the picture, 2 not installed (or a");
+    stream_line(1, "damaged file, a wrong option), 3 the input ended.");
+    if (!slash_options) {
+        stream_line(1,
+                    "VANTREL_DRIVE_C=DIR makes host directory DIR drive C: (the current directory");
+        stream_line(1, "by default); likewise D: to Z:. Each must be an existing directory.");
+    }
+}
+
+void group_digits(u32 value, char* out) {
+    char digits[10];
+    u32 count = 0;
+    do {
+        digits[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) {
+        *out++ = digits[--count];
+        if (count > 0 && count % 3 == 0) *out++ = ',';
+    }
+    *out = '\0';
+}
+
+namespace {
+
+// Two digits and the character after them; returns where the next field goes.
+char* two_digits(char* out, u32 value, char after) {
+    out[0] = char('0' + value / 10 % 10);
+    out[1] = char('0' + value % 10);
+    out[2] = after;
+    return out + 3;
+}
+
+// "1994-06-15 10:00" from a DOS date and time.
+void format_date(char* out, u16 date, u16 time) {
+    u32 year = 1980 + (date >> 9);
+    char* at = two_digits(out, year / 100, '-') - 1; // the year's last two digits follow on
+    at = two_digits(at, year % 100, '-');
+    at = two_digits(at, date >> 5 & 15, '-');
+    at = two_digits(at, date & 31, ' ');
+    at = two_digits(at, time >> 11, ':');
+    two_digits(at, time >> 5 & 63, '\0');
+}
+
+} // namespace
+
+void stream_line_trimmed(u16 handle, char* text) {
+    u32 length = 0;
+    while (text[length] != '\0') ++length;
+    while (length > 0 && text[length - 1] == ' ') --length;
+    text[length] = '\0';
+    stream_line(handle, text);
+}
+
+int show_version(InstallerRun* run, bool found) {
+    stream_line(1, "Vantrel 1.00");
+    if (found && payload_read_header(&run->payload, &run->header))
+        stream_line_trimmed(1, run->header.title_text);
+    return exit_installed;
+}
+
+int list_installation(InstallerRun* run) {
+    char size[14];
+    char when[17];
+    char text[120];
+    u32 files = 0;
+    u32 total = 0;
+    for (EntryRecord& entry = run->entry;;) {
+        RecordRead read = payload_read_record(&run->payload, &entry);
+        if (read == RecordRead::end) break;
+        if (read == RecordRead::incomplete ||
+            !file_seek_forward(run->payload.file, 4 + entry.compressed_size)) {
+            stream_line(2, "The installation file is incomplete.");
+            return exit_not_installed;
+        }
+        group_digits(entry.uncompressed_size, size);
+        format_date(when, entry.file_date, entry.file_time);
+        format_text(text, sizeof text, "%13s  %s  %-12s  %s", size, when, entry.name,
+                    entry.description);
+        stream_line_trimmed(1, text);
+        ++files;
+        total += entry.uncompressed_size;
+    }
+    group_digits(total, size);
+    format_text(text, sizeof text, "%13s  %u file%s", size, files, files == 1 ? "" : "s");
+    stream_line(1, text);
+    return exit_installed;
+}

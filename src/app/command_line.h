@@ -1,0 +1,34 @@
+// The installer's own options, read before anything else happens: a word that is no option is
+// ignored, so a run without options is the screen run.
+#pragma once
+
+#include "platform/types.h"
+
+enum CommandAction : u8 {
+    action_screen,
+    action_help,
+    action_version,
+    action_list,
+    action_check,
+    action_target
+};
+
+struct CommandLine {
+    u8 action;
+    const char* target; // the directory of --target
+    i16 overwrite;      // -1: the payload's policy
+    bool quiet;
+};
+
+// Parses the words after the program's path; `slash_forms` also takes DOS's /L, /T DIR, ...
+// False after one line on standard error has named the word that was wrong.
+bool parse_command_line(int count, char* const* words, bool slash_forms, CommandLine* line);
+
+// Writes the usage text to standard output.
+void show_usage();
+
+// Writes "NAME ... 12,345 bytes"-style digit groups of `value` into `out` (at least 14 bytes).
+void group_digits(u32 value, char* out);
+
+// Writes `text` to standard output (1) or error (2) without its trailing blanks, which it cuts.
+void stream_line_trimmed(u16 handle, char* text);

@@ -1,0 +1,74 @@
+// What the installer's options need of the host: lines on standard output and error, a host
+// directory as the destination, and the drive settings checked before a run writes anything.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/cp437.h"
+#include "platform/posix/host.h"
+#include "platform/posix/presenter.h"
+
+const bool slash_options = false;
+
+void stream_line(u16 handle, const char* text) {
+    char line[1024];
+    u32 length = 0;
+    for (; *text != '\0' && length + 4 < sizeof line; ++text) {
+        u8 byte = u8(*text);
+        if (byte < 0x20 || byte == 0x7F)
+            line[length++] = '?';
+        else if (byte < 0x80)
+            line[length++] = char(byte);
+        else
+            length += cp437_to_utf8(byte, line + length);
+    }
+    line[length++] = '\n';
+    for (const char* at = line; length > 0;) {
+        ssize_t n = write(handle, at, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        at += n;
+        length -= u32(n);
+    }
+}
+
+bool screen_unseen() {
+    return presenter_kind() == PresenterKind::headless;
+}
+
+bool target_prepare(const char* path, char* dos_path, u32 capacity) {
+    char host[PATH_MAX];
+    std::size_t length = std::strlen(path);
+    if (length == 0 || length >= sizeof host || capacity < 3) return false;
+    std::memcpy(host, path, length + 1);
+    // Each missing level in turn, as mkdir -p makes them; whatever fails shows in the end.
+    for (std::size_t i = 1; i <= length; ++i) {
+        if (host[i] != '/' && host[i] != '\0') continue;
+        char kept = host[i];
+        host[i] = '\0';
+        mkdir(host, 0777);
+        host[i] = kept;
+    }
+    struct stat info;
+    if (stat(host, &info) != 0 || !S_ISDIR(info.st_mode) || !drive_map('Z', host)) return false;
+    std::memcpy(dos_path, "Z:", 3);
+    return true;
+}
+
+bool drives_ready() {
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        char variable[] = "VANTREL_DRIVE_?";
+        variable[sizeof variable - 2] = letter;
+        const char* dir = std::getenv(variable);
+        struct stat info;
+        if (dir == nullptr || dir[0] == '\0' || (stat(dir, &info) == 0 && S_ISDIR(info.st_mode)))
+            continue;
+        std::fprintf(stderr, "vantrel-sfx: %s=%s is not an existing directory\n", variable, dir);
+        return false;
+    }
+    return true;
+}
