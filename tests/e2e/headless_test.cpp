@@ -69,10 +69,10 @@ TEST_F(Headless, AnyOtherKeyGoesOnToTheDestination) {
     }
 }
 
-TEST_F(Headless, ArgumentsAreIgnored) {
+TEST_F(Headless, WordsThatAreNoOptionsAreIgnored) {
     ProgramOptions options;
     options.input = "\x1b";
-    options.arguments = {"--help", "/tmp/elsewhere"};
+    options.arguments = {"install", "/tmp/elsewhere", "-x"};
     ProgramRun result =
         run_program(make_installer(pack::payload_bytes(readable_header(), {})), options);
     EXPECT_EQ(result.exit_status, 1);
