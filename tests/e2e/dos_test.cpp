@@ -40,6 +40,7 @@ struct RunResult {
     std::string current_directory;            // "c:\vantrel", lower case
     std::map<std::string, std::string> files; // "vantrel/readme.txt" -> contents
     std::map<std::string, StoredDate> dates;  // the dates the run set, by the same names
+    std::string out;                          // standard output, when it went to a file
 };
 
 std::string lower(std::string text) {
@@ -93,8 +94,10 @@ struct Scenario {
     bool little_memory = false;
 };
 
+// With `arguments`, the installer's standard output goes to a file instead of the screen.
 RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& keys,
-                        const std::string& drive_c, const Scenario& scenario) {
+                        const std::string& drive_c, const Scenario& scenario,
+                        const std::string& arguments = "") {
     TempDir tools; // drive D: the installer, its keys, and what the run leaves behind
     write_file(tools / "SETUP.EXE", installer_file);
     write_file(tools / "KEYS.TXT", keys);
@@ -113,8 +116,9 @@ RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& ke
             tools.path() +
             "\"\nc:\n"
             "D:\\DATELOG.COM\n" +
-            (scenario.little_memory ? "D:\\EATMEM.COM\n" : "") +
-            "D:\\SETUP.EXE < D:\\KEYS.TXT\n"
+            (scenario.little_memory ? "D:\\EATMEM.COM\n" : "") + "D:\\SETUP.EXE" + arguments +
+            " < D:\\KEYS.TXT" + (arguments.empty() ? "" : " > D:\\OUT.TXT") +
+            "\n"
             "if errorlevel 4 goto other\nif errorlevel 3 goto s3\nif errorlevel 2 goto s2\n"
             "if errorlevel 1 goto s1\necho 0 > D:\\STATUS.TXT\ngoto dump\n"
             ":s3\necho 3 > D:\\STATUS.TXT\ngoto dump\n:s2\necho 2 > D:\\STATUS.TXT\ngoto dump\n"
@@ -138,6 +142,10 @@ RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& ke
     result.screen.assign(screen.begin(),
                          screen.begin() + std::min<std::size_t>(screen.size(), 4000));
     result.current_directory = lower(text_of(tools / "CWD.TXT"));
+    if (!arguments.empty() && file_exists(tools / "OUT.TXT")) {
+        pack::Bytes out = read_file(tools / "OUT.TXT");
+        result.out.assign(out.begin(), out.end());
+    }
     result.files = files_below(drive_c);
     // "c:\vantrel\readme.txt 5000 1CCF": path, time, date
     std::string log = text_of(tools / "DATES.TXT") + "\n";
@@ -434,6 +442,81 @@ TEST(DosInstallerAlone, TheEndOfRedirectedKeysEndsTheRunWithStatus3) {
     });
     ASSERT_NE(question, message) << shown(rows);
     EXPECT_NE(question[1].find("C:\\APPS "), std::string::npos) << shown(rows);
+}
+
+} // namespace
+
+namespace {
+
+// The options on DOS, in their / forms and their -- forms: each run's status, standard output
+// (redirected to a file) and what it wrote; standard error shows on the screen.
+TEST(DosInstallerOptions, AnswerAsOnPosix) {
+    pack::HeaderFields header = sample_header();
+    header.overwrite_mode = 2; // ask: nobody to ask without the screen, so kept
+    std::vector<pack::EntryFields> entries;
+    for (const PayloadFile& file : payload_files())
+        entries.push_back(entry(file.name, file.bytes, file.date.date, file.date.time, "A file"));
+    pack::Bytes good =
+        pack::installer_bytes(read_file(VANTREL_DOS_SFX), pack::payload_bytes(header, entries));
+    pack::Bytes damaged = good;
+    const pack::Bytes& stream = entries[1].stream;
+    auto at = std::search(damaged.begin(), damaged.end(), stream.begin(), stream.end());
+    ASSERT_NE(at, damaged.end());
+    damaged[std::size_t(at - damaged.begin()) + stream.size() / 2] ^= 0x55;
+
+    struct Case {
+        std::string arguments;
+        bool damaged;
+        int status;
+        std::string out;    // a part of standard output
+        std::string screen; // a part of the screen's text: standard error
+        std::vector<std::string> files;
+    };
+    const pack::Bytes readme = sample_text(3000, 3);
+    const std::string contents(readme.begin(), readme.end());
+    const Case cases[] = {
+        {" /?", false, 0, "--target DIR, /T DIR", "", {}},
+        {" --version", false, 0, "Vantrel 1.00\r\nSample Setup\r\n", "", {}},
+        {" /l", false, 0, "        3,000  1994-06-15 10:00  README.TXT    A file\r\n", "", {}},
+        {" /C", false, 0, "README.TXT ... ok\r\nPROGRAM.EXE ... ok\r\n", "", {}},
+        {" /C /Q", true, 2, "", "PROGRAM.EXE is damaged.", {}},
+        {" /X", false, 2, "", "vantrel-sfx: unknown option /X; try --help", {}},
+        {" /T C:\\NEW\\DIR",
+         false,
+         0,
+         "",
+         "README.TXT ... 3,000 bytes",
+         {"new/dir/data.dat", "new/dir/empty.txt", "new/dir/program.exe", "new/dir/readme.txt"}},
+        // The existing README.TXT stays under the payload's "ask", and with /O:N.
+        {" /T C:\\APP",
+         false,
+         0,
+         "",
+         "README.TXT exists and was kept.",
+         {"app/README.TXT", "app/data.dat", "app/empty.txt", "app/program.exe"}},
+        {" /t app /o:n /q", false, 0, "", "", {}},
+        {" --target C:\\APP --overwrite always", false, 0, "", "README.TXT ... 3,000 bytes", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        TempDir drive;
+        make_dirs(drive / "app");
+        write_file(drive / "app/README.TXT", std::string("mine"));
+        RunResult dos = run_in_dosbox(c.damaged ? damaged : good, "\x1b", drive.path(), Scenario{},
+                                      c.arguments);
+        EXPECT_EQ(dos.status, c.status);
+        EXPECT_NE(dos.out.find(c.out), std::string::npos) << dos.out;
+        EXPECT_NE(screen_text(dos.screen).find(c.screen), std::string::npos);
+        for (const std::string& name : c.files) EXPECT_EQ(dos.files.count(lower(name)), 1u) << name;
+        // Runs without a target write nothing: only the file that was there.
+        bool has_target = c.arguments.find_first_of("tT") != std::string::npos;
+        if (!has_target) {
+            EXPECT_EQ(dos.files.size(), 1u);
+        }
+        // Only --overwrite always replaces the file that was there.
+        bool replaced = c.arguments.find("always") != std::string::npos;
+        EXPECT_EQ(dos.files["app/readme.txt"], replaced ? contents : "mine");
+    }
 }
 
 } // namespace
