@@ -21,14 +21,13 @@ struct Option {
 
 const Option options[] = {
     {"--help", "-h", "/?", "", action_help, "this text"},
-    {"--version", nullptr, nullptr, "", action_version, "the version and the installation's title"},
-    {"--list", nullptr, "/L", "", action_list, "size, date, name and description of each file"},
-    {"--check", nullptr, "/C", "", action_check, "unpacks and checks every file, writes nothing"},
-    {"--target", nullptr, "/T DIR", " DIR", action_target,
-     "installs into DIR (made if missing) without the screen"},
+    {"--version", nullptr, nullptr, "", action_version, "the version and the title"},
+    {"--list", nullptr, "/L", "", action_list, "the files"},
+    {"--check", nullptr, "/C", "", action_check, "checks every file, writes nothing"},
+    {"--target", nullptr, "/T DIR", " DIR", action_target, "installs into DIR without the screen"},
     {"--overwrite", nullptr, "/O:N /O:A", " never|always", code_overwrite,
-     "with --target: what becomes of files that exist"},
-    {"--quiet", "-q", "/Q", "", code_quiet, "with --target or --check: errors only"},
+     "with --target: files that exist"},
+    {"--quiet", "-q", "/Q", "", code_quiet, "errors only"},
 };
 
 char upper(char c) {
@@ -106,8 +105,7 @@ bool parse_command_line(int count, char* const* words, bool slash_forms, Command
 }
 
 void show_usage() {
-    stream_line(1, "Vantrel 1.00. Without options the installer runs on the screen.");
-    stream_line(1, "Options:");
+    stream_line(1, "Without options the installer runs on the screen. Options:");
     char names[48];
     char text[128];
     for (const Option& option : options) {
@@ -119,17 +117,11 @@ void show_usage() {
         format_text(text, sizeof text, "  %-30s %s", names, option.usage);
         stream_line(1, text);
     }
-    stream_line(1, "On the screen: any key leaves the picture, Escape ends the run. Enter accepts");
-    stream_line(1, "the destination, Escape cancels it. The overwrite question takes Y, N or A.");
-    stream_line(1,
-                "The read-me scrolls with the arrows, PgUp, PgDn, Home and End; Escape leaves it.");
-    stream_line(1, "Exit status: 0 installed, 1 Escape at the picture, 2 not installed (or a");
-    stream_line(1, "damaged file, a wrong option), 3 the input ended.");
-    if (!slash_options) {
-        stream_line(1,
-                    "VANTREL_DRIVE_C=DIR makes host directory DIR drive C: (the current directory");
-        stream_line(1, "by default); likewise D: to Z:. Each must be an existing directory.");
-    }
+    stream_line(1, "Keys: Escape leaves the picture, the destination and the read-me; the");
+    stream_line(1, "overwrite question takes Y, N or A.");
+    stream_line(1, "Exit status: 0 installed, 1 Escape at the picture, 2 not installed or a wrong");
+    stream_line(1, "option, 3 the input ended.");
+    if (!slash_options) stream_line(1, "VANTREL_DRIVE_C=DIR: host directory DIR is drive C:, etc.");
 }
 
 void group_digits(u32 value, char* out) {

@@ -252,7 +252,7 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
     // There is no screen to ask on: a file that exists stays unless the command line says.
     if (overwrite >= 0)
         *mode = u16(overwrite);
-    else if (*mode == overwrite_ask)
+    else if (*mode != overwrite_always)
         *mode = overwrite_never;
     const char* dir = run->destination;
     if (!target_prepare(directory, run->destination, sizeof run->destination) ||

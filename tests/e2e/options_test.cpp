@@ -240,6 +240,7 @@ TEST_F(Options, TargetOverExistingFilesFollowsThePolicy) {
     const Case cases[] = {
         {0, {}, false},
         {2, {}, false}, // nobody to ask: kept
+        {7, {}, false}, // a policy this installer does not know: kept, the new files written
         {1, {}, true},
         {0, {"--overwrite", "always"}, true},
         {2, {"--overwrite", "always"}, true},

@@ -5,17 +5,15 @@
 #include "platform/dos/exit.h"
 #include "platform/platform.h"
 
-namespace {
-
-char tail_words[128];
-char* arguments[66];
-
-} // namespace
-
 const bool slash_options = true;
 
 char** dos_arguments(char* program_path) {
-    // The PSP's command tail: a length byte at 80h, the characters from 81h.
+    // The PSP's command tail: a length byte at 80h, at most 126 characters from 81h. Its words
+    // and their pointers live in a block of their own: the program's segment has no room left.
+    constexpr u32 most_words = 64;
+    auto* arguments = static_cast<char**>(mem_alloc((most_words + 2) * sizeof(char*) + 128));
+    if (arguments == nullptr) platform_fatal("not enough memory to read the command line");
+    char* words = reinterpret_cast<char*>(arguments + most_words + 2);
     u32 length = dos_peek(dos_psp_segment, 0x80);
     if (length > 126) length = 126;
     u32 count = 0;
@@ -24,11 +22,11 @@ char** dos_arguments(char* program_path) {
     for (u32 i = 0; i < length; ++i) {
         char ch = char(dos_peek(dos_psp_segment, u16(0x81 + i)));
         bool blank = ch == ' ' || ch == '\t' || ch == '\r';
-        tail_words[i] = blank ? '\0' : ch;
-        if (!blank && !in_word) arguments[count++] = &tail_words[i];
+        words[i] = blank ? '\0' : ch;
+        if (!blank && !in_word) arguments[count++] = &words[i];
         in_word = !blank;
     }
-    tail_words[length] = '\0';
+    words[length] = '\0';
     arguments[count] = nullptr;
     return arguments;
 }
