@@ -7,8 +7,6 @@ namespace {
 const char start_marker_template[] = "$$$__START$$$";
 const char end_record_name[] = "$$$V_END$$$";
 
-u8 header_bytes[payload_header_size];
-
 u16 read_u16(const u8* at) {
     return u16(at[0] | at[1] << 8);
 }
@@ -66,9 +64,14 @@ bool payload_open(const char* program_path, PayloadStream* stream) {
 }
 
 bool payload_read_header(PayloadStream* stream, PayloadHeader* header) {
-    if (file_read(stream->file, header_bytes, payload_header_size) != i32(payload_header_size))
+    // A block of its own, given back at once: on DOS the program's segment cannot hold the bytes
+    // beside the header they become.
+    auto* at = static_cast<u8*>(mem_alloc(payload_header_size));
+    if (at == nullptr) platform_fatal("not enough memory to read the installation");
+    if (file_read(stream->file, at, payload_header_size) != i32(payload_header_size)) {
+        mem_free(at);
         return false;
-    const u8* at = header_bytes;
+    }
     read_text(header->title_text, at + 0, 80);
     read_text(header->default_dir, at + 80, 80);
     read_text(header->completion_text, at + 160, 80);
@@ -79,6 +82,7 @@ bool payload_read_header(PayloadStream* stream, PayloadHeader* header) {
     for (u32 i = 0; i < intro_screen_size; ++i) header->intro_screen[i] = at[482 + i];
     read_text(header->closing_text, at + 4482, closing_text_size);
     header->total_size = read_u32(at + 6482);
+    mem_free(at);
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The installer's options on DOS: the words of the command tail, lines on the standard handles,
 // and a DOS path as the destination as it is.
-#include "platform/dos/dos.h"
 #include "platform/dos/command_line.h"
+#include "platform/dos/dos.h"
 #include "platform/dos/exit.h"
 #include "platform/platform.h"
 
