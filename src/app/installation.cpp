@@ -125,6 +125,26 @@ void set_stored_date(const EntryRecord& entry) {
     file_close(file);
 }
 
+// The overwrite question of a run without the screen: a line on standard error, and a key.
+bool ask_on_a_line(const char* name) {
+    u16 attributes = 0;
+    if (!file_get_attributes(target_path, &attributes)) return true;
+    report("%s exists. Overwrite it [Yes/No/Always]?", name);
+    for (;;) {
+        u8 key = console_read_key();
+        if (key == 0) {
+            console_read_key(); // a key without a character: its scan code is no answer
+            continue;
+        }
+        key &= 0xDF;
+        if (key == 'N') return false;
+        if (key == 'A') installer.header.overwrite_mode = overwrite_always;
+        if (key == 'Y' || key == 'A') break;
+    }
+    file_set_attributes(target_path, 0);
+    return true;
+}
+
 // One entry: listed, then written or passed over. False when the payload ended inside it.
 bool install_entry(InstallerRun* run) {
     EntryRecord& entry = run->entry;
@@ -141,7 +161,10 @@ bool install_entry(InstallerRun* run) {
     }
 
     bool valid_name = plain_dos_name(entry.name);
-    bool write = valid_name && may_write_file(target_path, &run->header.overwrite_mode) == 1;
+    bool write =
+        valid_name && (run->unattended && run->header.overwrite_mode == overwrite_ask
+                           ? ask_on_a_line(entry.name)
+                           : may_write_file(target_path, &run->header.overwrite_mode) == 1);
     if (write) {
         i16 result = extract_file(&run->payload, target_path, entry.compressed_size,
                                   entry.uncompressed_size, entry.crc);
@@ -249,10 +272,11 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
     run->unattended = true;
     run->quiet = quiet;
     u16* mode = &run->header.overwrite_mode;
-    // There is no screen to ask on: a file that exists stays unless the command line says.
+    // Asked on a line where a user is there to answer; otherwise a file that exists stays
+    // unless the command line says.
     if (overwrite >= 0)
         *mode = u16(overwrite);
-    else if (*mode != overwrite_always)
+    else if (*mode != overwrite_always && (*mode != overwrite_ask || !keys_from_terminal()))
         *mode = overwrite_never;
     const char* dir = run->destination;
     if (!target_prepare(directory, run->destination, sizeof run->destination) ||

@@ -109,6 +109,8 @@ extern const bool slash_options;
 void stream_line(u16 handle, const char* text);
 // True when nothing drawn reaches the user (POSIX with standard output not a terminal).
 bool screen_unseen();
+// True when keys come from a user at a terminal or console, not from a file or a pipe.
+bool keys_from_terminal();
 // Makes `path` (a host path on POSIX, a DOS path on DOS) the destination of a run without the
 // screen, creating on POSIX its missing levels, and stores its DOS form (at most `capacity`
 // bytes). False when it cannot be had; the caller still makes a DOS path's missing levels.

@@ -1,8 +1,15 @@
 // The installer's own options, run as a script runs them: the real stub with a payload, its
 // output, its exit status and what it left on disk.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,6 +29,10 @@ namespace {
 
 std::string text(const pack::Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
+}
+
+std::string text_of_file(const std::string& path) {
+    return text(read_file(path));
 }
 
 std::vector<std::string> entries_below(const std::string& root) {
@@ -264,6 +275,85 @@ TEST_F(Options, TargetOverExistingFilesFollowsThePolicy) {
         EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
                   c.replaced ? "README.TXT ... 5,000 bytes" : "README.TXT exists and was kept.");
     }
+}
+
+// The payload says ask and a user is at the terminal: each question is a line on standard
+// error, answered with one key (others are passed over).
+TEST_F(Options, TargetAsksAtATerminal) {
+    pack::HeaderFields header = sample_header();
+    header.overwrite_mode = 2;
+    std::string setup = make_installer(header);
+    write_file(work / "readme.txt", std::string("mine"));
+    write_file(work / "BIG.DAT", std::string("old"));
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slave_name = ptsname(master);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(master);
+        int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+        dup2(slave, 0);
+        dup2(err[1], 1);
+        dup2(err[1], 2);
+        close(err[0]);
+        execl(setup.c_str(), "setup", "--target", work.path().c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    std::string text;
+    // Waits for the n-th question before it answers: keys typed before the run takes the
+    // terminal's input are flushed.
+    auto answer_question = [&](std::size_t n, const std::string& keys) {
+        for (;;) {
+            std::size_t questions = 0;
+            for (std::size_t at = 0; (at = text.find("[Yes/No/Always]?", at)) != std::string::npos;
+                 ++at)
+                ++questions;
+            if (questions >= n) break;
+            pollfd fd{err[0], POLLIN, 0};
+            ASSERT_GT(poll(&fd, 1, 20000), 0) << "no question came: " << text;
+            char buffer[512];
+            ssize_t got = read(err[0], buffer, sizeof buffer);
+            ASSERT_GT(got, 0) << text;
+            text.append(buffer, std::size_t(got));
+        }
+        // Keys count once the run reads the terminal without echo; the pty's two sides share
+        // the one set of modes.
+        for (int tries = 0;; ++tries) {
+            termios modes{};
+            ASSERT_EQ(tcgetattr(master, &modes), 0);
+            if ((modes.c_lflag & ECHO) == 0) break;
+            ASSERT_LT(tries, 2000) << "the run never took the terminal's input";
+            usleep(10000);
+        }
+        ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
+    };
+    answer_question(1, "xn");
+    answer_question(2, "a");
+    char buffer[512];
+    for (pollfd fd{err[0], POLLIN, 0}; poll(&fd, 1, 20000) > 0;) {
+        ssize_t got = read(err[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        text.append(buffer, std::size_t(got));
+    }
+    close(err[0]);
+    kill(pid, SIGKILL); // only if it still waits: the texts below then say where
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(text, "README.TXT exists. Overwrite it [Yes/No/Always]?\n"
+                    "README.TXT exists and was kept.\n"
+                    "BIG.DAT exists. Overwrite it [Yes/No/Always]?\n"
+                    "BIG.DAT ... 200,000 bytes\n"
+                    "Sample was installed.\n");
+    EXPECT_EQ(text_of_file(work / "readme.txt"), "mine");
+    EXPECT_EQ(read_file(work / "BIG.DAT"), sample_text(200000, 8));
 }
 
 TEST_F(Options, TargetOntoAFullFileSystem) {

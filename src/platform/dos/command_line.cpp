@@ -45,6 +45,13 @@ bool screen_unseen() {
     return false;
 }
 
+bool keys_from_terminal() {
+    // IOCTL device information of standard input: bit 7 a device, bit 0 the console's input.
+    DosRegs regs = dos_regs(0x4400);
+    regs.ebx = 0;
+    return int21(regs) && (regs.edx & 0x81) == 0x81;
+}
+
 bool target_prepare(const char* path, char* dos_path, u32 capacity) {
     u32 length = 0;
     while (path[length] != '\0') ++length;

@@ -10,6 +10,7 @@
 
 #include "platform/cp437.h"
 #include "platform/posix/host.h"
+#include "platform/posix/lifecycle.h"
 #include "platform/posix/presenter.h"
 
 const bool slash_options = false;
@@ -40,7 +41,14 @@ bool screen_unseen() {
     return presenter_kind() == PresenterKind::headless;
 }
 
+bool keys_from_terminal() {
+    return isatty(STDIN_FILENO) != 0;
+}
+
 bool target_prepare(const char* path, char* dos_path, u32 capacity) {
+    // Nothing is drawn in this run: keys, for an overwrite question, come as bytes.
+    presenter_choose(PresenterKind::headless);
+    keys_reset();
     char host[PATH_MAX];
     std::size_t length = std::strlen(path);
     if (length == 0 || length >= sizeof host || capacity < 3) return false;
