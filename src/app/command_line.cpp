@@ -10,22 +10,24 @@ namespace {
 constexpr u8 code_quiet = 16;
 constexpr u8 code_overwrite = 17;
 
+// Texts in place rather than pointers: a table of pointers costs a relocation for each in the
+// position-independent stub, more than the texts themselves.
 struct Option {
-    const char* dashes;
-    const char* alias; // a short form, or null
-    const char* slash; // the DOS form as the usage shows it; its letter is what is matched
-    const char* value; // the value's name in the usage, or ""
+    char dashes[12];
+    char alias[3];  // a short form, or ""
+    char slash[10]; // the DOS form as the usage shows it; its letter is what is matched
+    char value[14]; // the value's name in the usage, or ""
     u8 code;
-    const char* usage;
+    char usage[38];
 };
 
 const Option options[] = {
     {"--help", "-h", "/?", "", action_help, "this text"},
-    {"--version", nullptr, nullptr, "", action_version, "the version and the title"},
-    {"--list", nullptr, "/L", "", action_list, "the files"},
-    {"--check", nullptr, "/C", "", action_check, "checks every file, writes nothing"},
-    {"--target", nullptr, "/T DIR", " DIR", action_target, "installs into DIR without the screen"},
-    {"--overwrite", nullptr, "/O:N /O:A", " never|always", code_overwrite,
+    {"--version", "", "", "", action_version, "the version and the title"},
+    {"--list", "", "/L", "", action_list, "the files"},
+    {"--check", "", "/C", "", action_check, "checks every file, writes nothing"},
+    {"--target", "", "/T DIR", " DIR", action_target, "installs into DIR without the screen"},
+    {"--overwrite", "", "/O:N /O:A", " never|always", code_overwrite,
      "with --target: files that exist"},
     {"--quiet", "-q", "/Q", "", code_quiet, "errors only"},
 };
@@ -68,9 +70,9 @@ bool parse_command_line(int count, char* const* words, bool slash_forms, Command
         const char* value = nullptr;
         for (const Option& candidate : options) {
             if (same_text(word, candidate.dashes, false) ||
-                (candidate.alias != nullptr && same_text(word, candidate.alias, false))) {
+                (candidate.alias[0] != '\0' && same_text(word, candidate.alias, false))) {
                 option = &candidate;
-            } else if (slashed && candidate.slash != nullptr && candidate.slash[1] == letter) {
+            } else if (slashed && candidate.slash[1] == letter) {
                 // "/O:N" carries its value; every other DOS form is two characters.
                 if (word[2] == ':' && candidate.code == code_overwrite) value = word + 3;
                 if (word[2] == '\0' || value != nullptr) option = &candidate;
@@ -109,11 +111,10 @@ void show_usage() {
     char names[48];
     char text[128];
     for (const Option& option : options) {
+        bool slash = slash_options && option.slash[0] != '\0';
         format_text(names, sizeof names, "%s%s%s%s%s%s", option.dashes, option.value,
-                    option.alias != nullptr ? ", " : "",
-                    option.alias != nullptr ? option.alias : "",
-                    slash_options && option.slash != nullptr ? ", " : "",
-                    slash_options && option.slash != nullptr ? option.slash : "");
+                    option.alias[0] != '\0' ? ", " : "", option.alias, slash ? ", " : "",
+                    slash ? option.slash : "");
         format_text(text, sizeof text, "  %-30s %s", names, option.usage);
         stream_line(1, text);
     }
