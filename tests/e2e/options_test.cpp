@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "compress/lh5_encoder.h"
+#include "compress/literal_stream.h"
 #include "support/installer_file.h"
 #include "support/jlha_streams.h"
 #include "support/run_program.h"
@@ -139,6 +141,32 @@ TEST_F(Options, ListShowsEveryFileAndTheTotals) {
                           "      205,000  2 files\n");
     EXPECT_EQ(result.err, "");
     expect_nothing_written();
+}
+
+// Names and descriptions come from the payload: printed, they must not steer the terminal; and
+// a name the installer would refuse fails the check.
+TEST_F(Options, NamesFromThePayloadAreShownSafelyAndCheckedAsTheInstallerWould) {
+    pack::EntryFields odd;
+    odd.name = "A\x1b"
+               "B.TXT";
+    odd.description = "bell\x07 and \xDB";
+    const pack::Bytes bytes = sample_text(300, 9);
+    odd.stream = compress::encode_lh5(bytes);
+    odd.uncompressed_size = std::uint32_t(bytes.size());
+    odd.crc = compress::crc16(bytes);
+    odd.file_date = 0x5A21;
+    std::string setup = dir / "odd";
+    write_file(setup, pack::installer_bytes(read_file(VANTREL_SFX),
+                                            pack::payload_bytes(sample_header(), {odd})));
+    chmod(setup.c_str(), 0755);
+    ProgramRun list = run(setup, {"--list"});
+    EXPECT_EQ(list.exit_status, 0);
+    EXPECT_EQ(list.out, "          300  2025-01-01 00:00  A?B.TXT       bell? and \u2588\n"
+                        "          300  1 file\n");
+    ProgramRun check = run(setup, {"--check"});
+    EXPECT_EQ(check.exit_status, 2);
+    EXPECT_EQ(check.err, "A?B.TXT is not a valid file name.\n");
+    EXPECT_EQ(check.out, "");
 }
 
 TEST_F(Options, ListAndCheckOfAnIncompleteOrMissingPayloadFail) {
