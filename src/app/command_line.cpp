@@ -44,7 +44,7 @@ bool same_text(const char* a, const char* b, bool any_case) {
 bool refuse(const char* format, const char* word) {
     char text[120];
     format_text(text, sizeof text, format, word);
-    stream_line(2, text);
+    stream_error(text);
     return false;
 }
 
@@ -79,30 +79,28 @@ bool parse_command_line(int count, char* const* words, bool slash_forms, Command
             }
         }
         if (option == nullptr) {
-            if (dashed || slashed)
-                return refuse("vantrel-sfx: unknown option %s; try --help", word);
+            if (dashed || slashed) return refuse("unknown option %s; try --help", word);
             continue;
         }
         if (option->value[0] != '\0' && value == nullptr) {
             if (i + 1 == count || words[i + 1][0] == '\0')
-                return refuse("vantrel-sfx: %s needs a value; try --help", word);
+                return refuse("%s needs a value; try --help", word);
             value = words[++i];
         }
         if (option->code == code_quiet) {
             line->quiet = true;
         } else if (option->code == code_overwrite) {
             line->overwrite = overwrite_policy(value);
-            if (line->overwrite < 0)
-                return refuse("vantrel-sfx: %s takes never or always; try --help", word);
+            if (line->overwrite < 0) return refuse("%s takes never or always; try --help", word);
         } else {
             if (line->action != action_screen && line->action != option->code)
-                return refuse("vantrel-sfx: %s cannot go with another action; try --help", word);
+                return refuse("%s cannot go with another action; try --help", word);
             line->action = option->code;
             if (option->code == action_target) line->target = value;
         }
     }
     if (line->overwrite >= 0 && line->action != action_target)
-        return refuse("vantrel-sfx: %s needs --target; try --help", "--overwrite");
+        return refuse("%s needs --target; try --help", "--overwrite");
     return true;
 }
 

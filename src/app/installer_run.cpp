@@ -44,7 +44,7 @@ int run_installer(int argc, char** argv) {
     if (line.action == action_version) return show_version(run, found);
     if (!found) {
         if (line.action == action_screen) return exit_installed;
-        stream_line(2, "vantrel-sfx: this program carries no installation");
+        stream_error("this program carries no installation");
         return exit_not_installed;
     }
     run->aborted = false;

@@ -107,6 +107,9 @@ extern const bool slash_options;
 // a program run from a script prints; the screen is not touched. Control characters show as '?',
 // so names read from a payload cannot steer a terminal.
 void stream_line(u16 handle, const char* text);
+// Writes "NAME: text" on standard error, NAME being what the platform's own one-line messages
+// go under.
+void stream_error(const char* text);
 // True when nothing drawn reaches the user (POSIX with standard output not a terminal).
 bool screen_unseen();
 // True when keys come from a user at a terminal or console, not from a file or a pipe.

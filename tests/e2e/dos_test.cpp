@@ -480,7 +480,7 @@ TEST(DosInstallerOptions, AnswerAsOnPosix) {
         {" /l", false, 0, "        3,000  1994-06-15 10:00  README.TXT    A file\r\n", "", {}},
         {" /C", false, 0, "README.TXT ... ok\r\nPROGRAM.EXE ... ok\r\n", "", {}},
         {" /C /Q", true, 2, "", "PROGRAM.EXE is damaged.", {}},
-        {" /X", false, 2, "", "vantrel-sfx: unknown option /X; try --help", {}},
+        {" /X", false, 2, "", "SETUP.EXE: unknown option /X; try --help", {}},
         {" /T C:\\NEW\\DIR",
          false,
          0,

@@ -3,6 +3,7 @@
 #include "platform/dos/command_line.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/exit.h"
+#include "platform/format.h"
 #include "platform/platform.h"
 
 const bool slash_options = true;
@@ -39,6 +40,12 @@ void stream_line(u16 handle, const char* text) {
     line[length++] = '\r';
     line[length++] = '\n';
     dos_write_handle(handle, line, length);
+}
+
+void stream_error(const char* text) {
+    char line[128];
+    format_text(line, sizeof line, "%s: %s", dos_program_name(), text);
+    stream_line(2, line);
 }
 
 bool screen_unseen() {

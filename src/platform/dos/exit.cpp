@@ -52,6 +52,10 @@ void dos_set_program_name(const char* name) {
     if (name[0] != 0) program_name = name;
 }
 
+const char* dos_program_name() {
+    return program_name;
+}
+
 void dos_end_early(const char* message, u8 status) {
     // A hook that ends early again would come back here: each runs once.
     while (hook_count > 0) hooks[--hook_count]();

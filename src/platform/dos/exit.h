@@ -19,6 +19,8 @@ void dos_at_early_end(EarlyEndHook hook);
 // must outlive the run.
 void dos_set_program_name(const char* name);
 
+const char* dos_program_name();
+
 // Runs the hooks, prints "NAME: message" on standard error and ends with `status`.
 [[noreturn]] void dos_end_early(const char* message, u8 status);
 

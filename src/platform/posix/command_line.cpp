@@ -37,6 +37,12 @@ void stream_line(u16 handle, const char* text) {
     }
 }
 
+void stream_error(const char* text) {
+    char line[512];
+    std::snprintf(line, sizeof line, "vantrel-sfx: %s", text);
+    stream_line(2, line);
+}
+
 bool screen_unseen() {
     return presenter_kind() == PresenterKind::headless;
 }
