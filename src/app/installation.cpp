@@ -1,5 +1,6 @@
 // The installation phase: the main screen, the destination dialogue, every file of the
-// payload in order, the read-me, and the destination made current.
+// payload in order, the read-me, and the destination made current; the same files installed
+// without the screen, and checked without being written.
 #include "app/command_line.h"
 #include "app/installer_run.h"
 #include "decompress/extract.h"
@@ -279,13 +280,14 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
     else if (*mode != overwrite_always && (*mode != overwrite_ask || !keys_from_terminal()))
         *mode = overwrite_never;
     const char* dir = run->destination;
-    if (!target_prepare(directory, run->destination, sizeof run->destination) ||
-        make_path(dir) != 0) {
+    bool ready = target_prepare(directory, run->destination, sizeof run->destination);
+    char letter = ready && dir[1] == ':' ? dir[0] : char('A' + current_drive());
+    run->drive_letter = letter >= 'a' ? char(letter - 32) : letter;
+    // The rules of the destination prompt: a drive from C: on, every level a directory.
+    if (!ready || u8(run->drive_letter) < 'C' || make_path(dir) != 0) {
         report("That drive and directory is invalid: %s", directory);
         return exit_not_installed;
     }
-    char letter = dir[0] != '\0' && dir[1] == ':' ? dir[0] : char('A' + current_drive());
-    run->drive_letter = letter >= 'a' ? char(letter - 32) : letter;
     if (!room_for_files(run)) {
         tell("That drive doesn't have enough free space.");
         return exit_not_installed;

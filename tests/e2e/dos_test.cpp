@@ -495,6 +495,8 @@ TEST(DosInstallerOptions, AnswerAsOnPosix) {
          "README.TXT exists and was kept.",
          {"app/README.TXT", "app/data.dat", "app/empty.txt", "app/program.exe"}},
         {" /t app /o:n /q", false, 0, "", "", {}},
+        // As at the prompt: a drive from C: on.
+        {" /T A:\\GAME", false, 2, "", "That drive and directory is invalid: A:\\GAME", {}},
         {" --target C:\\APP --overwrite always", false, 0, "", "README.TXT ... 3,000 bytes", {}},
     };
     for (const Case& c : cases) {
