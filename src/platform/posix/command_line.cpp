@@ -1,5 +1,5 @@
-// What the installer's options need of the host: lines on standard output and error, a host
-// directory as the destination, and the drive settings checked before a run writes anything.
+// What the installer's options need of the host: lines on standard output and error, whether a
+// user types the keys, and a host directory as the destination.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
-#include "platform/posix/host.h"
-#include "platform/posix/lifecycle.h"
+#include "platform/posix/drives.h"
+#include "platform/posix/keys.h"
 #include "platform/posix/presenter.h"
 
 const bool slash_options = false;
@@ -70,19 +70,5 @@ bool target_prepare(const char* path, char* dos_path, u32 capacity) {
     struct stat info;
     if (stat(host, &info) != 0 || !S_ISDIR(info.st_mode) || !drive_map('Z', host)) return false;
     std::memcpy(dos_path, "Z:", 3);
-    return true;
-}
-
-bool drives_ready() {
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        char variable[] = "VANTREL_DRIVE_?";
-        variable[sizeof variable - 2] = letter;
-        const char* dir = std::getenv(variable);
-        struct stat info;
-        if (dir == nullptr || dir[0] == '\0' || (stat(dir, &info) == 0 && S_ISDIR(info.st_mode)))
-            continue;
-        std::fprintf(stderr, "vantrel-sfx: %s=%s is not an existing directory\n", variable, dir);
-        return false;
-    }
     return true;
 }

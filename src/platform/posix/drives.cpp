@@ -16,6 +16,8 @@ char* drive_root[drive_count]; // absolute host directory, or null: no such driv
 char drive_directory[drive_count]
                     [256];   // current directory below the root, host form, no slashes at the ends
 int current_drive_index = 2; // C:
+// "VANTREL_DRIVE_x=PATH" of the first variable that names no existing directory, or "".
+char refused_drive[PATH_MAX + 20];
 u32 generation = 0;
 
 bool same_ignoring_case(const char* a, const char* b) {
@@ -185,6 +187,7 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
 } // namespace
 
 void drives_reset() {
+    refused_drive[0] = '\0';
     for (int drive = 0; drive < drive_count; ++drive) {
         std::free(drive_root[drive]);
         drive_root[drive] = nullptr;
@@ -192,11 +195,21 @@ void drives_reset() {
         char variable[] = "VANTREL_DRIVE_?";
         variable[sizeof variable - 2] = char('A' + drive);
         const char* dir = std::getenv(variable);
-        if (dir != nullptr && dir[0] != '\0') drive_map(char('A' + drive), dir);
+        if (dir == nullptr || dir[0] == '\0') continue;
+        struct stat info;
+        bool directory = stat(dir, &info) == 0 && S_ISDIR(info.st_mode);
+        if ((!directory || !drive_map(char('A' + drive), dir)) && refused_drive[0] == '\0')
+            std::snprintf(refused_drive, sizeof refused_drive, "%s=%s", variable, dir);
     }
     if (drive_root[2] == nullptr) drive_map('C', ".");
     current_drive_index = 2;
     ++generation;
+}
+
+bool drives_ready() {
+    if (refused_drive[0] == '\0') return true;
+    std::fprintf(stderr, "vantrel-sfx: %s is not an existing directory\n", refused_drive);
+    return false;
 }
 
 bool drive_map(char letter, const char* host_dir) {
