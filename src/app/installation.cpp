@@ -2,8 +2,8 @@
 // payload in order, the read-me, and the destination made current.
 #include "app/installer_run.h"
 #include "decompress/extract.h"
+#include "destination/destination.h"
 #include "dialogs/dialogs.h"
-#include "payload/destination.h"
 #include "platform/format.h"
 #include "screen/gauge.h"
 #include "screen/screen.h"
