@@ -2,7 +2,7 @@
 #include "app/command_line.h"
 
 #include "app/installer_run.h"
-#include "payload/destination.h"
+#include "destination/destination.h"
 #include "platform/format.h"
 
 namespace {

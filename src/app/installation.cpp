@@ -4,8 +4,9 @@
 #include "app/command_line.h"
 #include "app/installer_run.h"
 #include "decompress/extract.h"
+#include "destination/destination.h"
 #include "dialogs/dialogs.h"
-#include "payload/destination.h"
+#include "payload/dos_name.h"
 #include "platform/format.h"
 #include "screen/gauge.h"
 #include "screen/screen.h"
@@ -20,47 +21,6 @@ constexpr i16 colour_cyan = 11;
 
 // The destination (127), a backslash, the longest name joined to it (79) and the NUL.
 char target_path[208];
-
-bool refused_in_dos_name(char c) {
-    if (u8(c) < 0x20) return true;
-    for (const char* r = " \"*+,./:;<=>?[\\]|"; *r != '\0'; ++r)
-        if (c == *r) return true;
-    return false;
-}
-
-// A plain DOS name: 1 to 8 characters, optionally a full stop and 1 to 3 more. Names come from
-// the payload and decide where files go, so nothing else is written.
-bool plain_dos_name(const char* name, u32 length) {
-    u32 dot = length;
-    for (u32 i = 0; i < length; ++i)
-        if (name[i] == '.') {
-            if (dot != length) return false;
-            dot = i;
-        }
-    u32 extension = dot == length ? 0 : length - dot - 1;
-    if (dot == 0 || dot > 8 || (dot != length && (extension == 0 || extension > 3))) return false;
-    for (u32 i = 0; i < length; ++i)
-        if (i != dot && refused_in_dos_name(name[i])) return false;
-    return true;
-}
-
-bool plain_dos_name(const char* name) {
-    u32 length = 0;
-    while (name[length] != '\0') ++length;
-    return plain_dos_name(name, length);
-}
-
-// A relative path of plain names joined by backslashes, such as DOCS\README.TXT.
-bool plain_relative_path(const char* path) {
-    if (path[0] == '\0') return false;
-    const char* start = path;
-    for (const char* c = path;; ++c) {
-        if (*c != '\\' && *c != '\0') continue;
-        if (!plain_dos_name(start, u32(c - start))) return false;
-        if (*c == '\0') return true;
-        start = c + 1;
-    }
-}
 
 // A message of the run: a box on the screen, and a line on standard error wherever the screen
 // is not seen, so that a log says which file failed and why.

@@ -3,19 +3,14 @@
 #include "dialogs/line_editor.h"
 #include "platform/format.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "screen/window.h"
 
 namespace {
 
-i16 text_length(const char* s) {
-    i16 length = 0;
-    while (s[length] != '\0') ++length;
-    return length;
-}
-
 // The text as a box shows it: a long one keeps its end, where a path has its file's name.
 const char* shown_text(const char* text, char (&buffer)[dialog_text_limit + 1]) {
-    i16 length = text_length(text);
+    i16 length = i16(text_length(text));
     if (length <= dialog_text_limit) return text;
     format_text(buffer, sizeof buffer, "...%s", text + length - (dialog_text_limit - 3));
     return buffer;
@@ -32,8 +27,8 @@ u8 ask_question(const char* allowed, const char* line1, const char* line2) {
     char second_buffer[dialog_text_limit + 1];
     const char* first = shown_text(line1, first_buffer);
     const char* second = shown_text(line2, second_buffer);
-    i16 first_length = text_length(first);
-    i16 second_length = text_length(second);
+    i16 first_length = i16(text_length(first));
+    i16 second_length = i16(text_length(second));
     i16 width = i16((first_length > second_length ? first_length : second_length) + 4);
 
     Window* window = window_create(-1, 7, width, 4, " Question ", 2);

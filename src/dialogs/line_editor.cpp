@@ -1,6 +1,7 @@
 #include "dialogs/line_editor.h"
 
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "screen/screen.h"
 #include "screen/window.h"
 
@@ -17,12 +18,6 @@ constexpr u8 scan_right = 77;
 constexpr u8 scan_end = 79;
 constexpr u8 scan_insert = 82;
 constexpr u8 scan_delete = 83;
-
-i16 text_length(const char* s) {
-    i16 length = 0;
-    while (s[length] != '\0') ++length;
-    return length;
-}
 
 void show_mode(bool insert_mode) {
     if (insert_mode)
@@ -116,12 +111,12 @@ void clear_tail(char* s, i16 width) {
 }
 
 void insert_char(char* s, char c, i16 pos) {
-    for (i16 i = text_length(s); i > pos; --i) s[i] = s[i - 1];
+    for (i16 i = i16(text_length(s)); i > pos; --i) s[i] = s[i - 1];
     s[pos] = c;
 }
 
 void delete_char(char* s, i16 pos) {
-    i16 n = text_length(s);
+    i16 n = i16(text_length(s));
     for (i16 i = pos; i + 1 < n; ++i) s[i] = s[i + 1];
     if (n > 0) s[n - 1] = '\0';
 }

@@ -22,6 +22,7 @@
 #include "pack/lzh_reader.h"
 #include "pack/lzh_writer.h"
 #include "pack/manifest.h"
+#include "pack/names.h"
 #include "platform/posix/host.h"
 
 namespace pack {
@@ -192,7 +193,7 @@ std::string ratio_text(unsigned long long packed, unsigned long long size) {
 }
 
 Bytes build_installer(const Bytes& stub, const HeaderFields& header,
-                      const std::vector<EntryFields>& entries) {
+                      const std::vector<EntryRecord>& entries) {
     check_payload_limits(header, entries);
     return installer_bytes(stub, payload_bytes(header, entries));
 }
@@ -250,7 +251,7 @@ int command_pack(const PackOptions& options) {
         }
         compress::EncodeOptions encode;
         encode.best = options.best;
-        std::vector<EntryFields> entries;
+        std::vector<EntryRecord> entries;
         Progress progress(options.quiet);
         std::size_t done = 0;
         for (std::size_t i = 0; i < manifest.files.size(); ++i) {
@@ -258,7 +259,7 @@ int command_pack(const PackOptions& options) {
             progress.step(double(done), total, file.name);
             if (contents[i].size() > 0xFFFFFFFFull)
                 throw std::runtime_error(file.name + " is over 4 GiB");
-            EntryFields entry;
+            EntryRecord entry;
             entry.name = file.name;
             entry.description = file.description;
             try {
@@ -302,7 +303,7 @@ int command_list(const std::string& setup) {
         std::printf("\n%-12s  %10s  %10s  %6s  %-4s  %-16s  %s\n", "Name", "Size", "Packed",
                     "Ratio", "CRC", "Date", "Description");
         unsigned long long size = 0, packed = 0;
-        for (const InstallerEntry& entry : contents.entries) {
+        for (const EntryRecord& entry : contents.entries) {
             std::printf("%-12s  %10u  %10u  %s  %04X  %-16s  %s\n", printable(entry.name).c_str(),
                         entry.uncompressed_size, entry.compressed_size,
                         ratio_text(entry.compressed_size, entry.uncompressed_size).c_str(),
@@ -325,7 +326,7 @@ int command_test(const std::string& setup, bool quiet) {
     try {
         InstallerContents contents = read_installer(read_all(setup));
         int damaged = 0;
-        for (const InstallerEntry& entry : contents.entries) {
+        for (const EntryRecord& entry : contents.entries) {
             try {
                 decode_entry(setup, entry);
                 if (!quiet) std::printf("%-12s  ok\n", printable(entry.name).c_str());
@@ -350,7 +351,7 @@ int command_extract(const std::string& setup, const std::string& dir, bool quiet
         if (made)
             throw std::runtime_error("cannot make the directory " + dir + ": " + made.message());
         int failures = 0;
-        for (const InstallerEntry& entry : contents.entries) {
+        for (const EntryRecord& entry : contents.entries) {
             // Names decide where files go: only a plain DOS name is written.
             if (!plain_dos_name(entry.name)) {
                 std::fprintf(stderr,
@@ -386,7 +387,7 @@ int command_export(const std::string& setup, const std::string& archive, bool qu
         Bytes file = read_all(setup);
         InstallerContents contents = read_installer(file);
         std::vector<LzhOutMember> members;
-        for (const InstallerEntry& entry : contents.entries) {
+        for (const EntryRecord& entry : contents.entries) {
             LzhOutMember member;
             member.name = entry.name;
             member.original_size = entry.uncompressed_size;
@@ -424,7 +425,7 @@ int command_import(const std::string& archive_path, const std::string& output,
         Bytes archive = read_all(archive_path);
         LzhArchive listing = read_lzh(archive);
         if (!listing.error.empty()) throw std::runtime_error(archive_path + ": " + listing.error);
-        std::vector<EntryFields> entries;
+        std::vector<EntryRecord> entries;
         for (const LzhMember& member : listing.members) {
             std::string shown = printable(member.name);
             if (member.method != "-lh5-" &&
@@ -446,7 +447,7 @@ int command_import(const std::string& archive_path, const std::string& output,
             std::string name = dos_upper(parts.back());
             if (!plain_dos_name(name))
                 throw std::runtime_error("\"" + shown + "\" is not a DOS 8.3 name");
-            EntryFields entry;
+            EntryRecord entry;
             entry.name = name;
             entry.uncompressed_size = member.original_size;
             entry.crc = member.crc;
@@ -464,7 +465,7 @@ int command_import(const std::string& archive_path, const std::string& output,
         std::string written = write_beside(output, installer, true);
         try {
             InstallerContents contents = read_installer(installer);
-            for (const InstallerEntry& entry : contents.entries) decode_entry(written, entry);
+            for (const EntryRecord& entry : contents.entries) decode_entry(written, entry);
         } catch (...) {
             std::remove(written.c_str());
             throw;

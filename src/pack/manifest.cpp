@@ -11,8 +11,8 @@
 
 #include <toml++/toml.h>
 
-#include "pack/installer_reader.h"
 #include "pack/intro_art.h"
+#include "pack/names.h"
 #include "platform/cp437.h"
 
 namespace pack {
@@ -193,7 +193,7 @@ void check_total_size(unsigned long long total) {
 
 namespace {
 
-void check_payload_limits(const HeaderFields& header, const std::vector<EntryFields>& entries,
+void check_payload_limits(const HeaderFields& header, const std::vector<EntryRecord>& entries,
                           Problems& problems) {
     problems.check([&] { check_length(header.title_text, 79, "title"); });
     // The prompt's field shows 57 characters: "C:" and the directory must fit whole.
@@ -220,7 +220,7 @@ void check_payload_limits(const HeaderFields& header, const std::vector<EntryFie
     });
     std::set<std::string> names;
     unsigned long long total = 0;
-    for (const EntryFields& entry : entries) {
+    for (const EntryRecord& entry : entries) {
         problems.check([&] {
             if (!plain_dos_name(entry.name))
                 throw ManifestError("name: \"" + printable(entry.name) +
@@ -237,7 +237,7 @@ void check_payload_limits(const HeaderFields& header, const std::vector<EntryFie
 
 } // namespace
 
-void check_payload_limits(const HeaderFields& header, const std::vector<EntryFields>& entries) {
+void check_payload_limits(const HeaderFields& header, const std::vector<EntryRecord>& entries) {
     Problems problems;
     check_payload_limits(header, entries, problems);
     problems.raise();
@@ -383,10 +383,10 @@ Manifest load_manifest(const std::string& path) {
         total_size += std::uint64_t(info.st_size);
     }
     // Every limit is checked here, before a file is read or compressed.
-    std::vector<EntryFields> entries;
+    std::vector<EntryRecord> entries;
     for (const ManifestFile& file : manifest.files) {
         if (file.name.empty()) continue; // its error is reported already
-        EntryFields entry;
+        EntryRecord entry;
         entry.name = file.name;
         entry.description = file.description;
         entries.push_back(std::move(entry));

@@ -52,6 +52,6 @@ std::uint16_t parse_date(const std::string& text, const std::string& field);
 bool utf8_beyond_ascii(const Bytes& text);
 
 // Checks the texts, names and sizes that every payload must keep; throws ManifestError.
-void check_payload_limits(const HeaderFields& header, const std::vector<EntryFields>& entries);
+void check_payload_limits(const HeaderFields& header, const std::vector<EntryRecord>& entries);
 
 } // namespace pack

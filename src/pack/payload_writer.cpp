@@ -1,63 +1,71 @@
 #include "pack/payload_writer.h"
 
 #include <algorithm>
+#include <memory>
+
+#include "payload/layout.h"
 
 namespace pack {
 
 namespace {
 
-void put_text(Bytes& out, const std::string& text, std::size_t width) {
-    std::size_t start = out.size();
-    out.resize(start + width, 0);
-    std::copy_n(text.begin(), std::min(text.size(), width), out.begin() + std::ptrdiff_t(start));
+// A text cut to its field's width and zero-filled behind it, so the bytes behind its NUL are
+// zeros; a text as wide as its field goes out without a NUL, as given.
+template <std::size_t width> void set_text(char (&field)[width], const std::string& text) {
+    std::fill_n(field, width, '\0');
+    std::copy_n(text.begin(), std::min(text.size(), width), field);
 }
 
-void put_u16(Bytes& out, std::uint16_t value) {
-    out.push_back(std::uint8_t(value));
-    out.push_back(std::uint8_t(value >> 8));
-}
-
-void put_u32(Bytes& out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(std::uint8_t(value >> shift));
+void append(Bytes& out, const u8* bytes, std::size_t count) {
+    out.insert(out.end(), bytes, bytes + count);
 }
 
 } // namespace
 
 Bytes header_bytes(const HeaderFields& header, std::uint32_t total_size) {
-    Bytes out;
-    put_text(out, header.title_text, 80);
-    put_text(out, header.default_dir, 80);
-    put_text(out, header.completion_text, 80);
-    put_text(out, header.reserved_text, 80);
-    put_text(out, header.failure_text, 80);
-    put_text(out, header.readme_name, 80);
-    put_u16(out, header.overwrite_mode);
-    out.insert(out.end(), header.intro_screen.begin(), header.intro_screen.end());
-    put_text(out, header.closing_text, 2000);
-    put_u32(out, total_size);
+    auto fields = std::make_unique<PayloadHeader>();
+    set_text(fields->title_text, header.title_text);
+    set_text(fields->default_dir, header.default_dir);
+    set_text(fields->completion_text, header.completion_text);
+    set_text(fields->reserved_text, header.reserved_text);
+    set_text(fields->failure_text, header.failure_text);
+    set_text(fields->readme_name, header.readme_name);
+    fields->overwrite_mode = header.overwrite_mode;
+    std::copy(header.intro_screen.begin(), header.intro_screen.end(), fields->intro_screen);
+    set_text(fields->closing_text, header.closing_text);
+    fields->total_size = total_size;
+    Bytes out(payload_header_size);
+    payload_header_write(*fields, out.data());
     return out;
 }
 
-Bytes payload_bytes(const HeaderFields& header, const std::vector<EntryFields>& entries) {
+Bytes payload_bytes(const HeaderFields& header, const std::vector<EntryRecord>& entries) {
     std::uint32_t total = 0;
-    for (const EntryFields& entry : entries) total += entry.uncompressed_size;
+    for (const EntryRecord& entry : entries) total += entry.uncompressed_size;
     Bytes out;
-    const std::string marker = "$$$V_START$$$";
-    out.insert(out.end(), marker.begin(), marker.end());
+    char marker[marker_length + 1];
+    start_marker_make(marker);
+    append(out, reinterpret_cast<const u8*>(marker), marker_length);
     Bytes head = header_bytes(header, header.total_size.value_or(total));
     out.insert(out.end(), head.begin(), head.end());
-    for (const EntryFields& entry : entries) {
-        put_text(out, entry.name, 13);
-        put_text(out, entry.description, 50);
-        put_u32(out, std::uint32_t(entry.stream.size()));
-        put_u32(out, entry.uncompressed_size);
-        put_u16(out, entry.crc);
-        put_u16(out, entry.file_date);
-        put_u16(out, entry.file_time);
-        put_u32(out, entry.size_prefix.value_or(entry.uncompressed_size));
+    u8 bytes[entry_record_size];
+    for (const EntryRecord& entry : entries) {
+        ::EntryRecord record{};
+        set_text(record.name, entry.name);
+        set_text(record.description, entry.description);
+        record.compressed_size = std::uint32_t(entry.stream.size());
+        record.uncompressed_size = entry.uncompressed_size;
+        record.crc = entry.crc;
+        record.file_date = entry.file_date;
+        record.file_time = entry.file_time;
+        entry_record_write(record, bytes);
+        append(out, bytes, entry_record_size);
+        write_u32_le(bytes, entry.size_prefix.value_or(entry.uncompressed_size));
+        append(out, bytes, stream_size_prefix);
         out.insert(out.end(), entry.stream.begin(), entry.stream.end());
     }
-    put_text(out, "$$$V_END$$$", 77);
+    end_record_write(bytes);
+    append(out, bytes, entry_record_size);
     return out;
 }
 

@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "payload/layout.h"
+
 namespace pack {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t min_stub_size = 15001;
-constexpr std::size_t max_stub_size = 74987;
+// The stub ends where the marker begins, which must be inside the marker window.
+constexpr std::size_t min_stub_size = marker_window_offset + 1;
+constexpr std::size_t max_stub_size = marker_window_offset + marker_window_length - marker_length;
+static_assert(min_stub_size == 15001 && max_stub_size == 74987);
 
 struct HeaderFields {
     std::string title_text;
@@ -24,28 +28,35 @@ struct HeaderFields {
     std::string failure_text;
     std::string readme_name;
     std::uint16_t overwrite_mode = 0;
-    std::array<std::uint8_t, 4000> intro_screen{};
+    std::array<std::uint8_t, intro_screen_size> intro_screen{};
     std::string closing_text;
     // The sum of the files' sizes unless given.
     std::optional<std::uint32_t> total_size;
 };
 
-struct EntryFields {
+// One file's record in the packing tool's terms, as the writer takes it and the reader gives it.
+struct EntryRecord {
     std::string name;
     std::string description;
-    Bytes stream; // the compressed bytes
+    // Written: always the size of `stream`. Read: the record's own value.
+    std::uint32_t compressed_size = 0;
     std::uint32_t uncompressed_size = 0;
     std::uint16_t crc = 0;
     std::uint16_t file_date = 0;
     std::uint16_t file_time = 0;
-    // The size that precedes the stream; the record's uncompressed size unless given.
+    // Written: the compressed bytes. Read: left empty; the bytes stay in the installer at
+    // `stream_offset`.
+    Bytes stream;
+    // Written: the size that precedes the stream, the record's uncompressed size unless given.
     std::optional<std::uint32_t> size_prefix;
+    // Read: where the 4-byte size in front of the stream lies in the installer.
+    std::size_t stream_offset = 0;
 };
 
 // Marker, header, records with their streams, and the end record.
-Bytes payload_bytes(const HeaderFields& header, const std::vector<EntryFields>& entries);
+Bytes payload_bytes(const HeaderFields& header, const std::vector<EntryRecord>& entries);
 
-// The 6486 header bytes alone.
+// The header's bytes alone.
 Bytes header_bytes(const HeaderFields& header, std::uint32_t total_size);
 
 // The stub padded with zeros to the window's first offset, then the payload.

@@ -1,4 +1,5 @@
 #include "platform/format.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -60,9 +61,7 @@ void format_to(FormatSink sink, void* context, const char* format, va_list args)
         case 's': {
             const char* text = va_arg(args, const char*);
             if (text == nullptr) text = "";
-            u32 length = 0;
-            while (text[length] != '\0') ++length;
-            emit_padded(sink, context, text, length, conversion);
+            emit_padded(sink, context, text, text_length(text), conversion);
             break;
         }
         case 'u': {

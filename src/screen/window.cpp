@@ -4,6 +4,7 @@
 
 #include "platform/format.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "screen/gauge.h"
 #include "screen/screen.h"
 
@@ -41,12 +42,6 @@ void edge_text(char* out, u32 capacity, u8 first, u8 middle, i16 middle_count, u
     for (i16 i = 0; i < middle_count; ++i) put(middle);
     put(last);
     out[at] = '\0';
-}
-
-i32 text_length(const char* text) {
-    i32 length = 0;
-    while (text[length] != '\0') ++length;
-    return length;
 }
 
 // Columns and rows of the window on the screen, frame included.
@@ -142,7 +137,7 @@ void window_open(Window* window) {
     put_cells((window->y + window->height + 1) * screen_width + window->x, line,
               window->frame_attr);
     if (window->title != nullptr) {
-        i32 col = window->x + 1 + window->width / 2 - text_length(window->title) / 2;
+        i32 col = window->x + 1 + window->width / 2 - i32(text_length(window->title)) / 2;
         put_cells(window->y * screen_width + col, window->title, window->title_attr);
     }
 }

@@ -40,7 +40,7 @@ protected:
         header.default_dir = "\\GAMES\\DEMO";
         header.overwrite_mode = 2;
     }
-    int install(const std::vector<pack::EntryFields>& entries, const std::string& keys,
+    int install(const std::vector<pack::EntryRecord>& entries, const std::string& keys,
                 std::size_t cut = std::string::npos) {
         pack::Bytes payload = pack::payload_bytes(header, entries);
         if (cut != std::string::npos) payload.resize(cut);
@@ -72,14 +72,14 @@ protected:
 };
 
 // Three files of real streams plus an empty one; built once, the encoder being slow to start.
-const std::vector<pack::EntryFields>& three_files() {
-    static const std::vector<pack::EntryFields> entries = [] {
-        std::vector<pack::EntryFields> made = jlha_entries({
+const std::vector<pack::EntryRecord>& three_files() {
+    static const std::vector<pack::EntryRecord> entries = [] {
+        std::vector<pack::EntryRecord> made = jlha_entries({
             {"README.TXT", sample_text(3000, 1), "Read me first", 0x5A21, 0x6000},
             {"DATA.BIN", sample_text(30000, 2), "", 0x5B3F, 0x7BBD},
             {"TOOLS.TXT", sample_text(9000, 3), "Some tools", 0x4E6A, 0x0421},
         });
-        pack::EntryFields empty;
+        pack::EntryRecord empty;
         empty.name = "EMPTY.TXT";
         empty.description = "nothing in it";
         empty.file_date = 0x5A21;
@@ -108,7 +108,7 @@ TEST_F(Installation, EveryFileWithItsContentsAndStoredDate) {
     header.readme_name = "README.TXT";
     const auto& entries = three_files();
     EXPECT_EQ(install(entries, intro_key + enter + escape), exit_installed);
-    for (const pack::EntryFields& entry : entries) {
+    for (const pack::EntryRecord& entry : entries) {
         std::string lower = entry.name;
         for (char& c : lower) c = char(std::tolower(c));
         std::string path = installed(lower);
@@ -145,7 +145,7 @@ TEST_F(Installation, TheMainScreenListAndGaugesAfterTheLastFile) {
 TEST_F(Installation, TheListAndTheGaugesAfterTheLastFile) {
     // Nine files: the list shows the last seven. The phase frees its windows without closing
     // them, so right after it returns the main screen still stands.
-    std::vector<pack::EntryFields> entries = three_files();
+    std::vector<pack::EntryRecord> entries = three_files();
     for (const char* name : {"E5.TXT", "E6.TXT", "E7.TXT", "E8.TXT", "E9.TXT"}) {
         entries.push_back(entries[3]);
         entries.back().name = name;
@@ -285,7 +285,7 @@ TEST_F(Installation, TheOverwriteModes) {
 }
 
 TEST_F(Installation, DamagedFilesAreReportedAndTheRestInstalled) {
-    std::vector<pack::EntryFields> entries = three_files();
+    std::vector<pack::EntryRecord> entries = three_files();
     entries[0].crc ^= 1; // README.TXT: a CRC that does not match
     entries[1].stream[entries[1].stream.size() / 2] ^= 0x55; // DATA.BIN: a damaged stream
     make_dirs(drive / "games/demo");
@@ -304,10 +304,10 @@ TEST_F(Installation, DamagedFilesAreReportedAndTheRestInstalled) {
 }
 
 TEST_F(Installation, NamesThatWouldLeaveTheDestinationWriteNothing) {
-    std::vector<pack::EntryFields> entries;
+    std::vector<pack::EntryRecord> entries;
     for (const char* name : {"..\\EVIL.TXT", "C:EVIL", "A/B.TXT", "..", ".", "TOOLONGNA.TXT",
                              "NAME.TEXT", "A.B.C", "SP ACE.TXT", "\x01.TXT"}) {
-        pack::EntryFields entry = three_files()[3];
+        pack::EntryRecord entry = three_files()[3];
         entry.name = name;
         entries.push_back(entry);
     }

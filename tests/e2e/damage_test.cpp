@@ -55,7 +55,7 @@ protected:
 
     TempDir dir, drive;
     pack::Bytes stub, whole;
-    std::vector<pack::EntryFields> entries;
+    std::vector<pack::EntryRecord> entries;
     std::size_t marker = 0;
 };
 

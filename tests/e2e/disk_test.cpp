@@ -22,7 +22,7 @@ protected:
         pack::HeaderFields header = sample_header();
         header.default_dir = "\\APP";
         header.overwrite_mode = overwrite;
-        static const std::vector<pack::EntryFields> entries = jlha_entries(
+        static const std::vector<pack::EntryRecord> entries = jlha_entries(
             {{"BIG.TXT", sample_text(200000, 31), ""}, {"SMALL.TXT", sample_text(2000, 32), ""}});
         std::string setup = dir / "setup";
         write_file(setup, pack::installer_bytes(read_file(VANTREL_SFX),

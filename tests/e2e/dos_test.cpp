@@ -196,9 +196,9 @@ RunResult run_on_posix(const pack::Bytes& installer_file, const std::string& key
     return result;
 }
 
-pack::EntryFields entry(const std::string& name, const pack::Bytes& bytes, std::uint16_t date,
+pack::EntryRecord entry(const std::string& name, const pack::Bytes& bytes, std::uint16_t date,
                         std::uint16_t time, const std::string& description = "") {
-    pack::EntryFields e;
+    pack::EntryRecord e;
     e.name = name;
     e.description = description;
     e.stream = compress::encode_lh5(bytes);
@@ -240,7 +240,7 @@ TEST_P(DosInstaller, EndsAsThePosixInstallerDoes) {
     header.default_dir = "\\APPS\\DEMO";
     header.readme_name = "README.TXT";
     header.overwrite_mode = scenario.overwrite_mode;
-    std::vector<pack::EntryFields> entries;
+    std::vector<pack::EntryRecord> entries;
     std::map<std::string, StoredDate> stored;
     for (const PayloadFile& file : payload_files()) {
         entries.push_back(entry(file.name, file.bytes, file.date.date, file.date.time, "A file"));
@@ -398,7 +398,7 @@ TEST(DosInstallerAlone, AnImpossibleStoredDateIsSetAsTheNearestRealOne) {
     };
     pack::HeaderFields header = sample_header();
     header.default_dir = "\\APPS";
-    std::vector<pack::EntryFields> entries;
+    std::vector<pack::EntryRecord> entries;
     for (const DateCase& c : cases)
         entries.push_back(entry(c.name, sample_text(100), c.stored.date, c.stored.time));
     pack::Bytes installer_file =
@@ -453,7 +453,7 @@ namespace {
 TEST(DosInstallerOptions, AnswerAsOnPosix) {
     pack::HeaderFields header = sample_header();
     header.overwrite_mode = 2; // ask: nobody to ask without the screen, so kept
-    std::vector<pack::EntryFields> entries;
+    std::vector<pack::EntryRecord> entries;
     for (const PayloadFile& file : payload_files())
         entries.push_back(entry(file.name, file.bytes, file.date.date, file.date.time, "A file"));
     pack::Bytes good =

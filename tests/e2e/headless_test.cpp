@@ -100,7 +100,7 @@ TEST_F(Headless, AFullInstallation) {
     pack::HeaderFields header = readable_header();
     header.default_dir = "\\APPS\\DEMO";
     header.readme_name = "README.TXT";
-    std::vector<pack::EntryFields> entries = jlha_entries({
+    std::vector<pack::EntryRecord> entries = jlha_entries({
         {"README.TXT", sample_text(5000, 7), "Read me"},
         {"PROGRAM.DAT", sample_text(40000, 8), "The program"},
     });

@@ -65,8 +65,8 @@ private:
 
 class Options : public ::testing::Test {
 protected:
-    static const std::vector<pack::EntryFields>& entries() {
-        static const std::vector<pack::EntryFields> made = jlha_entries({
+    static const std::vector<pack::EntryRecord>& entries() {
+        static const std::vector<pack::EntryRecord> made = jlha_entries({
             {"README.TXT", sample_text(5000, 7), "Read me", 0x1CCF, 0x5000},
             {"BIG.DAT", sample_text(200000, 8), "The data", 0x2A21, 0x8C2F},
         });
@@ -146,7 +146,7 @@ TEST_F(Options, ListShowsEveryFileAndTheTotals) {
 // Names and descriptions come from the payload: printed, they must not steer the terminal; and
 // a name the installer would refuse fails the check.
 TEST_F(Options, NamesFromThePayloadAreShownSafelyAndCheckedAsTheInstallerWould) {
-    pack::EntryFields odd;
+    pack::EntryRecord odd;
     odd.name = "A\x1b"
                "B.TXT";
     odd.description = "bell\x07 and \xDB";

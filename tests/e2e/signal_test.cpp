@@ -46,7 +46,7 @@ TEST(Signals, DuringExtractionTheTemporaryFileIsRemoved) {
     TempDir dir, drive;
     // A large file that decodes for a while: zeros cost almost nothing to pack.
     pack::Bytes big(160u << 20, 0);
-    pack::EntryFields entry;
+    pack::EntryRecord entry;
     entry.name = "BIG.DAT";
     entry.stream = compress::encode_lh5(big);
     entry.uncompressed_size = std::uint32_t(big.size());

@@ -449,7 +449,7 @@ TEST_F(Vantrel, WhatIsNotAStubIsRefused) {
 
 TEST_F(Vantrel, ListColumnsHoldEverySizeARecordCanGive) {
     pack::HeaderFields header = sample_header();
-    std::vector<pack::EntryFields> entries(4);
+    std::vector<pack::EntryRecord> entries(4);
     const std::uint32_t sizes[] = {4294967295u, 1000000000u, 1, 0};
     for (std::size_t i = 0; i < entries.size(); ++i) {
         entries[i].name = "F" + std::to_string(i) + ".BIN";
@@ -691,7 +691,7 @@ TEST_F(Vantrel, AReadmeThatNoFileBringsIsWarnedOf) {
 TEST_F(Vantrel, ListingsNeverSendControlBytesToTheTerminal) {
     pack::HeaderFields header = sample_header();
     header.title_text = "Evil \x1b]0;owned\x07 title";
-    pack::EntryFields entry;
+    pack::EntryRecord entry;
     entry.name = "\x1b[2J.TXT";
     entry.description = "\x1b[31mred\r";
     write_file(dir / "evil", image_with_payload(20000, pack::payload_bytes(header, {entry})));
@@ -702,6 +702,27 @@ TEST_F(Vantrel, ListingsNeverSendControlBytesToTheTerminal) {
     EXPECT_NE(extracted.exit_status, 0);
     EXPECT_NE(extracted.err.find("is not a valid file name"), std::string::npos);
     EXPECT_EQ(extracted.err.find('\x1b'), std::string::npos);
+}
+
+// A name or text that fills its whole field has no NUL; the installer ends it inside the field,
+// so the packing tool shows, tests and extracts the same name as the installer installs.
+TEST_F(Vantrel, TextsWithoutTheirNulAreReadAsTheInstallerReadsThem) {
+    pack::HeaderFields header = sample_header();
+    header.title_text = std::string(80, 'T');
+    std::vector<pack::EntryRecord> entries = jlha_entries({{"ABCDEFGH.TXT", sample_text(300), ""}});
+    entries[0].name = "ABCDEFGH.TXTX";
+    entries[0].description = std::string(50, 'D');
+    write_file(dir / "full", image_with_payload(20000, pack::payload_bytes(header, entries)));
+    ProgramRun run = vantrel({"list", dir / "full"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(run.out.find("Title:       " + std::string(79, 'T') + "\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("ABCDEFGH.TXT "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("TXTX"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(std::string(49, 'D') + "\n"), std::string::npos) << run.out;
+    ProgramRun extracted = vantrel({"extract", dir / "full", "-d", dir / "out"});
+    EXPECT_EQ(extracted.exit_status, 0) << extracted.err;
+    EXPECT_EQ(read_file(dir / "out/abcdefgh.txt"), sample_text(300));
 }
 
 TEST_F(Vantrel, UsageAndVersion) {

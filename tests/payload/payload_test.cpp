@@ -140,7 +140,7 @@ TEST_F(Payload, TextsWithoutTheirNulEndInsideTheirField) {
     pack::HeaderFields fields = sample_header();
     fields.title_text = std::string(80, 'T');
     fields.closing_text = std::string(2000, 'c');
-    pack::EntryFields entry;
+    pack::EntryRecord entry;
     entry.name = std::string(13, 'N');
     entry.description = std::string(50, 'D');
     write_file(path, image_with_payload(20000, pack::payload_bytes(fields, {entry})));
@@ -169,7 +169,7 @@ TEST_F(Payload, AFileThatEndsInsideTheHeaderIsReported) {
 }
 
 TEST_F(Payload, RecordsFollowEachOtherUntilTheEndRecord) {
-    pack::EntryFields first;
+    pack::EntryRecord first;
     first.name = "FIRST.TXT";
     first.description = "the first file";
     first.stream = pack::Bytes(40, 0xAB); // longer than the file: still read and skipped alike
@@ -177,7 +177,7 @@ TEST_F(Payload, RecordsFollowEachOtherUntilTheEndRecord) {
     first.crc = 0xBEEF;
     first.file_date = 0x5A21;
     first.file_time = 0x6B3C;
-    pack::EntryFields lookalike;
+    pack::EntryRecord lookalike;
     lookalike.name = "$$$V_END$$$X"; // not the end record: byte 11 is not the NUL
     pack::Bytes payload = pack::payload_bytes(sample_header(), {first, lookalike});
     // The end record's fields other than its name carry no meaning.

@@ -18,8 +18,8 @@ pack::Bytes sample_text(std::size_t size, unsigned seed) {
     return out;
 }
 
-std::vector<pack::EntryFields> jlha_entries(const std::vector<SourceFile>& files) {
-    std::vector<pack::EntryFields> entries;
+std::vector<pack::EntryRecord> jlha_entries(const std::vector<SourceFile>& files) {
+    std::vector<pack::EntryRecord> entries;
     if (files.empty()) return entries;
     TempDir work;
     std::string command = "cd '" + work.path() + "' && jlha ao5q archive.lzh";
@@ -39,7 +39,7 @@ std::vector<pack::EntryFields> jlha_entries(const std::vector<SourceFile>& files
     for (std::size_t i = 0; i < listing.members.size() && i < files.size(); ++i) {
         const pack::LzhMember& member = listing.members[i];
         EXPECT_EQ(member.method, "-lh5-") << files[i].name << " is stored, not compressed";
-        pack::EntryFields entry;
+        pack::EntryRecord entry;
         entry.name = files[i].name;
         entry.description = files[i].description;
         entry.stream.assign(archive.begin() + std::ptrdiff_t(member.data_offset),

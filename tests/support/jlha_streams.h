@@ -17,7 +17,7 @@ struct SourceFile {
 
 // Compresses every file with jlha -lh5- (one run for all) and builds their entries. A file
 // jlha would store uncompressed (tiny or random) fails the test: use compressible contents.
-std::vector<pack::EntryFields> jlha_entries(const std::vector<SourceFile>& files);
+std::vector<pack::EntryRecord> jlha_entries(const std::vector<SourceFile>& files);
 
 // Text that compresses: words of a small vocabulary, `size` bytes.
 pack::Bytes sample_text(std::size_t size, unsigned seed = 1);

@@ -1,4 +1,4 @@
-#include "payload/destination.h"
+#include "destination/destination.h"
 
 #include "dialogs/dialogs.h"
 #include "platform/platform.h"

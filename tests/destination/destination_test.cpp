@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "payload/destination.h"
+#include "destination/destination.h"
 #include "support/key_script.h"
 #include "support/temp_dir.h"
 

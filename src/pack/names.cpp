@@ -1,0 +1,33 @@
+#include "pack/names.h"
+
+#include <cctype>
+
+#include "payload/dos_name.h"
+#include "platform/cp437.h"
+
+namespace pack {
+
+std::string printable(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        u8 byte = u8(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+            continue;
+        }
+        char utf8[3];
+        out.append(utf8, cp437_to_utf8(byte, utf8));
+    }
+    return out;
+}
+
+bool plain_dos_name(const std::string& name) {
+    return name.size() <= 12 && ::plain_dos_name(name.data(), u32(name.size()));
+}
+
+std::string dos_upper(std::string text) {
+    for (char& c : text) c = char(std::toupper(u8(c)));
+    return text;
+}
+
+} // namespace pack

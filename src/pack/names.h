@@ -1,0 +1,19 @@
+// Names and texts as the packing tool checks and shows them.
+#pragma once
+
+#include <string>
+
+namespace pack {
+
+// A text as a terminal may show it: control characters and bytes that are not ASCII as code
+// page 437 glyphs in UTF-8, so nothing from a payload drives the terminal.
+std::string printable(const std::string& text);
+
+// A plain DOS name by the installer's own rule: 1 to 8 characters, optionally a full stop and
+// 1 to 3 more, none of them a control character, a blank or one of " * + , . / : ; < = > ? [ \ ] |.
+bool plain_dos_name(const std::string& name);
+
+// The text with its letters in upper case, as DOS keeps and compares names.
+std::string dos_upper(std::string text);
+
+} // namespace pack

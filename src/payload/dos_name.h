@@ -1,0 +1,14 @@
+// The rule for the names a payload may give its files. Names decide where files go, so the
+// installer writes nothing else, and the packing tool refuses to pack anything else.
+#pragma once
+
+#include "platform/types.h"
+
+// A plain DOS name: 1 to 8 characters, optionally a full stop and 1 to 3 more, none of them a
+// control character, a blank or one of " * + , . / : ; < = > ? [ \ ] |. `length` characters are
+// looked at, NULs among them refused.
+bool plain_dos_name(const char* name, u32 length);
+bool plain_dos_name(const char* name);
+
+// A relative path of plain names joined by single backslashes, such as DOCS\README.TXT.
+bool plain_relative_path(const char* path);
