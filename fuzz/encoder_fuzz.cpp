@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "compress/lh5_encoder.h"
-#include "decompress/extract.h"
-#include "stream_file.h"
-
-void show_progress(u32) {}
+#include "decompress/bit_input.h"
+#include "decompress/block_decoder.h"
+#include "decompress/decode_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
     if (size < 1) return 0;
@@ -23,8 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         if (!data.empty()) data[data.size() / 2] ^= std::uint8_t(copy);
     }
     std::vector<std::uint8_t> stream = compress::encode_lh5(data, options);
-    PayloadStream file = stream_of(stream.data(), stream.size());
-    set_bit_source(&file, u32(stream.size()));
+    static const bool allocated = decoder_alloc();
+    if (!allocated) std::abort();
+    MemoryBytes bytes{stream.data(), u32(stream.size()), 0};
+    set_bit_source(memory_source(&bytes), bytes.size);
     decoder_reset();
     for (std::size_t at = 0; at < data.size();) {
         u32 n = u32(std::min<std::size_t>(ring_size, data.size() - at));

@@ -5,18 +5,12 @@
 #include <cstring>
 
 #include "compress/huffman.h"
+#include "decompress/lh5_format.h"
 
 namespace compress {
 
 namespace {
 
-constexpr int window_size = 8192;
-constexpr int min_match = 3;
-constexpr int max_match = 256;
-constexpr int litlen_count = 510;
-constexpr int position_count = 14;
-constexpr int codelen_count = 19;
-constexpr int max_code_length = 16;
 constexpr std::size_t max_block_symbols = 65535; // a count of 0 would mean 65536: peers differ
 
 // One stage's share of a file's progress: the stage's done / total is reported as
@@ -157,8 +151,8 @@ public:
     // The longest match met in each distance class (position code), 0 where none: a class's
     // codes all cost the same, so its longest match serves every shorter length as well.
     struct ClassMatches {
-        std::uint16_t length[position_count];
-        std::uint16_t distance[position_count];
+        std::uint16_t length[position_symbols];
+        std::uint16_t distance[position_symbols];
     };
     // Inserts pos and finds its matches. The walk meets, for every length, the nearest
     // position that reaches it, so the nearest class for each length is always there; farther
@@ -291,12 +285,12 @@ std::vector<Token> parse_lazy(const std::vector<std::uint8_t>& data,
 // Near-optimal parsing: the cheapest way to each position, priced by the code lengths of an
 // earlier parse; a symbol that parse never used is priced as a long code.
 struct Prices {
-    float litlen[litlen_count];
-    float position[position_count];
+    float litlen[litlen_symbols];
+    float position[position_symbols];
 };
 
 Prices prices_of(const Token* tokens, std::size_t count) {
-    std::vector<std::uint32_t> litlen(litlen_count, 0), position(position_count, 0);
+    std::vector<std::uint32_t> litlen(litlen_symbols, 0), position(position_symbols, 0);
     for (std::size_t i = 0; i < count; ++i) {
         ++litlen[tokens[i].symbol];
         if (tokens[i].symbol >= 256) ++position[std::size_t(position_of(tokens[i].distance))];
@@ -307,8 +301,8 @@ Prices prices_of(const Token* tokens, std::size_t count) {
     std::vector<std::uint8_t> litlen_lengths = limited_code_lengths(litlen, max_code_length);
     std::vector<std::uint8_t> position_lengths = limited_code_lengths(position, max_code_length);
     Prices prices;
-    for (int s = 0; s < litlen_count; ++s) prices.litlen[s] = litlen_lengths[std::size_t(s)];
-    for (int p = 0; p < position_count; ++p)
+    for (int s = 0; s < litlen_symbols; ++s) prices.litlen[s] = litlen_lengths[std::size_t(s)];
+    for (int p = 0; p < position_symbols; ++p)
         prices.position[p] = float(position_lengths[std::size_t(p)] + (p > 1 ? p - 1 : 0));
     return prices;
 }
@@ -344,9 +338,9 @@ int relax(ParseState& state, std::size_t i, std::uint8_t literal_byte,
         state.step_length[i + 1] = 1;
     }
     // Classes by their reach here, longest first.
-    int order[position_count], reaches[position_count];
+    int order[position_symbols], reaches[position_symbols];
     int classes = 0;
-    for (int c = 0; c < position_count; ++c) {
+    for (int c = 0; c < position_symbols; ++c) {
         int length = std::min(int(found.length[c]), reach);
         if (length < min_match) continue;
         int at = classes++;
@@ -530,12 +524,12 @@ void put_litlen_lengths(BitWriter& out, const std::vector<std::uint8_t>& lengths
                         std::vector<std::uint8_t>* step_lengths_out = nullptr) {
     int last = last_used(lengths);
     std::vector<CodeLengthStep> steps = code_length_steps(lengths, last);
-    std::vector<std::uint32_t> step_frequency(codelen_count, 0);
+    std::vector<std::uint32_t> step_frequency(codelen_symbols, 0);
     for (const CodeLengthStep& step : steps) ++step_frequency[step.t];
     int steps_used = 0;
     int steps_single = single_used(step_frequency, &steps_used);
-    std::vector<std::uint8_t> step_lengths(codelen_count, 0);
-    std::vector<std::uint16_t> step_codes(codelen_count, 0);
+    std::vector<std::uint8_t> step_lengths(codelen_symbols, 0);
+    std::vector<std::uint16_t> step_codes(codelen_symbols, 0);
     if (steps_used == 1) {
         out.put(0, 5);
         out.put(std::uint32_t(steps_single), 5);
@@ -609,7 +603,7 @@ std::vector<std::uint8_t> litlen_lengths_for(const std::vector<std::uint32_t>& f
                 double least = 1e300;
                 int near = best[s];
                 for (int length = std::max(1, near - 3);
-                     length <= std::min(max_code_length, near + 3); ++length) {
+                     length <= std::min<int>(max_code_length, near + 3); ++length) {
                     double cost = double(frequency[s]) * length + header[length] +
                                   price * double(1u << (max_code_length - length));
                     if (cost < least) {
@@ -659,8 +653,8 @@ std::vector<std::uint8_t> litlen_lengths_for(const std::vector<std::uint32_t>& f
 }
 
 void write_block(BitWriter& out, const Token* tokens, std::size_t count, bool thorough) {
-    std::vector<std::uint32_t> litlen_frequency(litlen_count, 0),
-        position_frequency(position_count, 0);
+    std::vector<std::uint32_t> litlen_frequency(litlen_symbols, 0),
+        position_frequency(position_symbols, 0);
     for (std::size_t i = 0; i < count; ++i) {
         ++litlen_frequency[tokens[i].symbol];
         if (tokens[i].symbol >= 256)
@@ -685,8 +679,8 @@ void write_block(BitWriter& out, const Token* tokens, std::size_t count, bool th
 
     int position_used = 0;
     int position_single = single_used(position_frequency, &position_used);
-    std::vector<std::uint8_t> position_lengths(position_count, 0);
-    std::vector<std::uint16_t> position_codes(position_count, 0);
+    std::vector<std::uint8_t> position_lengths(position_symbols, 0);
+    std::vector<std::uint16_t> position_codes(position_symbols, 0);
     if (position_used <= 1) {
         out.put(0, 4);
         out.put(std::uint32_t(position_single), 4);
@@ -780,8 +774,8 @@ private:
 
     const std::vector<float>& bits_of_;
     double header_weight_;
-    std::uint32_t litlen_[litlen_count] = {};
-    std::uint32_t position_[position_count] = {};
+    std::uint32_t litlen_[litlen_symbols] = {};
+    std::uint32_t position_[position_symbols] = {};
     Set litlen_set_, position_set_;
 };
 
@@ -791,7 +785,7 @@ std::vector<std::size_t> block_ends(const std::vector<Token>& tokens, std::size_
     std::size_t chunks = (tokens.size() + chunk_tokens - 1) / chunk_tokens;
     std::vector<ChunkCounts> chunk_counts(chunks);
     {
-        std::vector<std::uint32_t> litlen(litlen_count), position(position_count);
+        std::vector<std::uint32_t> litlen(litlen_symbols), position(position_symbols);
         for (std::size_t c = 0; c < chunks; ++c) {
             std::fill(litlen.begin(), litlen.end(), 0);
             std::fill(position.begin(), position.end(), 0);
@@ -801,11 +795,11 @@ std::vector<std::size_t> block_ends(const std::vector<Token>& tokens, std::size_
                 if (tokens[i].symbol >= 256)
                     ++position[std::size_t(position_of(tokens[i].distance))];
             }
-            for (int sym = 0; sym < litlen_count; ++sym)
+            for (int sym = 0; sym < litlen_symbols; ++sym)
                 if (litlen[std::size_t(sym)] != 0)
                     chunk_counts[c].litlen.push_back(
                         {std::uint16_t(sym), litlen[std::size_t(sym)]});
-            for (int sym = 0; sym < position_count; ++sym)
+            for (int sym = 0; sym < position_symbols; ++sym)
                 if (position[std::size_t(sym)] != 0)
                     chunk_counts[c].position.push_back(
                         {std::uint16_t(sym), position[std::size_t(sym)]});

@@ -1,6 +1,8 @@
 #include "compress/literal_stream.h"
 
-#include <array>
+#include <algorithm>
+
+#include "decompress/crc16.h"
 
 namespace compress {
 
@@ -44,32 +46,17 @@ std::vector<std::uint8_t> literal_stream(const std::vector<std::uint8_t>& data) 
 }
 
 std::uint16_t crc16(const std::vector<std::uint8_t>& data) {
-    // Slicing by eight: t[k][i] is the CRC of byte i followed by k zero bytes, so eight bytes
-    // fold in from independent lookups.
-    static const std::vector<std::array<std::uint16_t, 256>> t = [] {
-        std::vector<std::array<std::uint16_t, 256>> tables(8);
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint16_t x = std::uint16_t(i);
-            for (int step = 0; step < 8; ++step)
-                x = (x & 1) ? std::uint16_t((x >> 1) ^ 0xA001) : std::uint16_t(x >> 1);
-            tables[0][i] = x;
-        }
-        for (std::uint32_t i = 0; i < 256; ++i)
-            for (int k = 1; k < 8; ++k)
-                tables[std::size_t(k)][i] =
-                    std::uint16_t(tables[0][tables[std::size_t(k - 1)][i] & 0xFF] ^
-                                  (tables[std::size_t(k - 1)][i] >> 8));
-        return tables;
+    static const Crc16Tables tables = [] {
+        Crc16Tables filled;
+        crc16_fill_tables(&filled);
+        return filled;
     }();
+    // In pieces that a u32 count holds, whatever the data's size.
+    constexpr std::size_t piece = std::size_t(1) << 30;
     std::uint16_t crc = 0;
-    std::size_t i = 0;
-    const std::uint8_t* b = data.data();
-    for (; i + 8 <= data.size(); i += 8) {
-        std::uint32_t low = crc ^ (std::uint32_t(b[i]) | std::uint32_t(b[i + 1]) << 8);
-        crc = std::uint16_t(t[7][low & 0xFF] ^ t[6][low >> 8] ^ t[5][b[i + 2]] ^ t[4][b[i + 3]] ^
-                            t[3][b[i + 4]] ^ t[2][b[i + 5]] ^ t[1][b[i + 6]] ^ t[0][b[i + 7]]);
-    }
-    for (; i < data.size(); ++i) crc = std::uint16_t(t[0][(crc ^ b[i]) & 0xFF] ^ (crc >> 8));
+    for (std::size_t at = 0; at < data.size(); at += piece)
+        crc = crc16_update(&tables, crc, data.data() + at,
+                           std::uint32_t(std::min(piece, data.size() - at)));
     return crc;
 }
 

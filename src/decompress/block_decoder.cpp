@@ -16,7 +16,7 @@ namespace {
 // ---- Bit input --------------------------------------------------------------------------------
 constexpr u32 read_buffer_size = 4096;
 u8 read_buffer[read_buffer_size];
-FileHandle source_file = no_file;
+ByteSource source = {nullptr, nullptr};
 u32 budget_unread = 0; // budget bytes not yet read from the file
 bool source_ended = false;
 
@@ -28,13 +28,13 @@ struct BitState {
 };
 BitState state;
 
-// Refills read_buffer from the file, within the budget. A byte the file cannot supply enters
+// Refills read_buffer from the source, within the budget. A byte the source cannot supply enters
 // as 0xFF and marks the source as ended. False when the budget is spent.
 [[gnu::noinline]] bool refill_read_buffer() {
     if (budget_unread == 0) return false;
     // Called with the module's state current: it holds the read position.
     u32 want = budget_unread < read_buffer_size ? budget_unread : read_buffer_size;
-    i32 got = source_ended ? 0 : file_read(source_file, read_buffer, want);
+    i32 got = source_ended ? 0 : source.read(source.context, read_buffer, want);
     if (got <= 0) {
         source_ended = true;
         for (u32 i = 0; i < want; ++i) read_buffer[i] = 0xFF;
@@ -139,8 +139,8 @@ bool read_block_header() {
 
 } // namespace
 
-void set_bit_source(PayloadStream* source, u32 compressed_size) {
-    source_file = source->file;
+void set_bit_source(ByteSource bytes, u32 compressed_size) {
+    source = bytes;
     budget_unread = compressed_size;
     source_ended = false;
     state.read_at = state.read_end = 0;

@@ -2,9 +2,10 @@
 // chunks into the ring buffer, which is also the dictionary.
 #pragma once
 
-#include "platform/types.h"
+#include "decompress/lh5_format.h"
 
-constexpr u32 ring_size = 8192;
+// The dictionary and the chunks' output in one: a chunk never outgrows the window.
+constexpr u32 ring_size = window_size;
 extern u8* ring_buffer;
 
 // Begins a new stream; the bit source and budget are set first.

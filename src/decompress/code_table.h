@@ -2,14 +2,10 @@
 // tree for the codes longer than the table's index.
 #pragma once
 
-#include "platform/types.h"
+#include "decompress/lh5_format.h"
 
-constexpr u16 litlen_symbols = 510;  // 256 literals and 254 match lengths (3 to 256)
-constexpr u16 codelen_symbols = 19;  // the code-length set
-constexpr u16 position_symbols = 14; // the position set
 constexpr u16 litlen_index_bits = 12;
 constexpr u16 small_index_bits = 8;
-constexpr u16 max_code_length = 16;
 constexpr u16 tree_nodes = 2 * litlen_symbols - 1; // a complete code of n symbols takes n - 1
 
 static_assert(litlen_symbols + (litlen_symbols - 1) <= tree_nodes,

@@ -17,7 +17,6 @@
 
 #include "compress/lh5_encoder.h"
 #include "compress/literal_stream.h"
-#include "decompress/extract.h"
 #include "pack/installer_reader.h"
 #include "pack/lzh_reader.h"
 #include "pack/lzh_writer.h"
@@ -324,11 +323,12 @@ int command_list(const std::string& setup) {
 
 int command_test(const std::string& setup, bool quiet) {
     try {
-        InstallerContents contents = read_installer(read_all(setup));
+        Bytes file = read_all(setup);
+        InstallerContents contents = read_installer(file);
         int damaged = 0;
         for (const EntryRecord& entry : contents.entries) {
             try {
-                decode_entry(setup, entry);
+                decode_entry(file, entry);
                 if (!quiet) std::printf("%-12s  ok\n", printable(entry.name).c_str());
             } catch (const std::exception& error) {
                 std::fprintf(stderr, "vantrel: %s\n", error.what());
@@ -345,7 +345,8 @@ int command_test(const std::string& setup, bool quiet) {
 
 int command_extract(const std::string& setup, const std::string& dir, bool quiet) {
     try {
-        InstallerContents contents = read_installer(read_all(setup));
+        Bytes file = read_all(setup);
+        InstallerContents contents = read_installer(file);
         std::error_code made;
         std::filesystem::create_directories(dir, made);
         if (made)
@@ -365,7 +366,7 @@ int command_extract(const std::string& setup, const std::string& dir, bool quiet
             std::string path = (std::filesystem::path(dir) / name).string();
             try {
                 refuse_output_over(path, {setup});
-                write_whole(path, decode_entry(setup, entry), false);
+                write_whole(path, decode_entry(file, entry), false);
                 long long when = unix_time_of_dos(entry.file_date, entry.file_time);
                 timespec times[2] = {{time_t(when), 0}, {time_t(when), 0}};
                 utimensat(AT_FDCWD, path.c_str(), times, 0);
@@ -460,12 +461,12 @@ int command_import(const std::string& archive_path, const std::string& output,
             entries.push_back(std::move(entry));
         }
         Bytes installer = build_installer(load_stub(stub), manifest.header, entries);
-        // Every stream is decoded once, from the installer as written, before it takes the
-        // output's name: a damaged archive is refused here, not found out at the user's.
+        // Every stream is decoded once, from the installer's bytes as written, before it takes
+        // the output's name: a damaged archive is refused here, not found out at the user's.
         std::string written = write_beside(output, installer, true);
         try {
             InstallerContents contents = read_installer(installer);
-            for (const EntryRecord& entry : contents.entries) decode_entry(written, entry);
+            for (const EntryRecord& entry : contents.entries) decode_entry(installer, entry);
         } catch (...) {
             std::remove(written.c_str());
             throw;

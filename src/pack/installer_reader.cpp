@@ -2,16 +2,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
-#include "decompress/bit_input.h"
-#include "decompress/block_decoder.h"
-#include "decompress/extract.h"
+#include "decompress/decode_stream.h"
 #include "pack/names.h"
 #include "payload/payload.h"
-
-// The packing tool decodes without a screen: extraction's progress reports go nowhere.
-void show_progress(u32) {}
 
 namespace pack {
 
@@ -69,27 +65,43 @@ InstallerContents read_installer(const Bytes& file) {
     return contents;
 }
 
-Bytes decode_entry(const std::string& installer_path, const EntryRecord& entry) {
-    if (!decoder_alloc()) throw std::runtime_error("not enough memory to decode");
-    PayloadStream stream{file_open_program(installer_path.c_str())};
-    if (stream.file == no_file) throw std::runtime_error("cannot open " + installer_path);
-    Bytes out;
-    bool ok = file_seek_start(stream.file, u32(entry.stream_offset + 4));
-    if (ok) {
-        set_bit_source(&stream, entry.compressed_size);
-        decoder_reset();
-        out.reserve(entry.uncompressed_size);
-        for (u32 left = entry.uncompressed_size; left > 0 && ok;) {
-            u32 n = left > ring_size ? ring_size : left;
-            ok = decode_chunk(n, ring_buffer) && !bit_source_ended();
-            out.insert(out.end(), ring_buffer, ring_buffer + n);
-            left -= n;
-        }
+namespace {
+
+// The sink of decode_entry: called from the decoder, which has no unwinding, so a failure to
+// grow the buffer is reported by the result, never thrown through it.
+bool append_decoded(void* context, const u8* bytes, u32 count) {
+    try {
+        static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), bytes,
+                                             bytes + count);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    file_close(stream.file);
-    if (!ok) throw std::runtime_error(printable(entry.name) + " is damaged");
-    if (crc16_update(0, out.data(), u32(out.size())) != entry.crc)
-        throw std::runtime_error(printable(entry.name) + " is damaged: its CRC-16 differs");
+}
+
+} // namespace
+
+Bytes decode_entry(const Bytes& installer, const EntryRecord& entry) {
+    if (!decoder_alloc()) throw std::runtime_error("not enough memory to decode");
+    // read_installer has seen the size prefix and the stream inside the file.
+    const std::string name = printable(entry.name);
+    const u8* prefix = installer.data() + entry.stream_offset;
+    // The installer refuses a file whose size prefix is not its record's size, so it is damaged
+    // here as well.
+    if ((u32(prefix[0]) | u32(prefix[1]) << 8 | u32(prefix[2]) << 16 | u32(prefix[3]) << 24) !=
+        entry.uncompressed_size)
+        throw std::runtime_error(name + " is damaged: its stream's size is not its record's");
+    MemoryBytes stream{prefix + stream_size_prefix, entry.compressed_size, 0};
+    Bytes out;
+    out.reserve(entry.uncompressed_size);
+    i16 result = decode_stream(memory_source(&stream), entry.compressed_size,
+                               entry.uncompressed_size, entry.crc, ByteSink{append_decoded, &out});
+    if (result == extract_not_written)
+        throw std::runtime_error("not enough memory to decode " + name);
+    // Every byte decoded, so the stream is whole and only the check value disagrees.
+    if (result == extract_damaged && out.size() == entry.uncompressed_size)
+        throw std::runtime_error(name + " is damaged: its CRC-16 differs");
+    if (result != extract_ok) throw std::runtime_error(name + " is damaged");
     return out;
 }
 

@@ -18,8 +18,8 @@ struct InstallerContents {
 // Throws std::runtime_error naming what is wrong: no payload, a header or record cut short.
 InstallerContents read_installer(const Bytes& file);
 
-// The stream of an entry decoded by the installer's own decoder; throws when it is damaged or
-// its CRC-16 is not the record's.
-Bytes decode_entry(const std::string& installer_path, const EntryRecord& entry);
+// The stream of an entry of `installer` (the file read_installer read) decoded by the
+// installer's own decoder; throws when it is damaged or its CRC-16 is not the record's.
+Bytes decode_entry(const Bytes& installer, const EntryRecord& entry);
 
 } // namespace pack

@@ -1,7 +1,7 @@
-#include "stream_file.h"
+#include "memory_stream.h"
 
 TEST(BitInput, BitsComeMostSignificantFirst) {
-    StreamFile file({0xA5, 0x0F});
+    MemoryStream file({0xA5, 0x0F});
     file.start(2);
     EXPECT_EQ(get_bits(4), 0xA);
     EXPECT_EQ(get_bits(8), 0x50);
@@ -10,7 +10,7 @@ TEST(BitInput, BitsComeMostSignificantFirst) {
 }
 
 TEST(BitInput, ZeroAndSixteenBitFields) {
-    StreamFile file({0x12, 0x34, 0x56, 0x78});
+    MemoryStream file({0x12, 0x34, 0x56, 0x78});
     file.start(4);
     EXPECT_EQ(get_bits(0), 0);
     EXPECT_EQ(bit_buffer(), 0x1234);
@@ -22,22 +22,22 @@ TEST(BitInput, ZeroAndSixteenBitFields) {
 }
 
 TEST(BitInput, TheBudgetBoundsWhatIsTaken) {
-    StreamFile empty({0xFF, 0xFF});
+    MemoryStream empty({0xFF, 0xFF});
     empty.start(0);
     EXPECT_EQ(bit_buffer(), 0);
-    EXPECT_EQ(empty.position(), 0u);
+    EXPECT_EQ(empty.taken(), 0u);
 
-    StreamFile one({0xFF, 0xAA, 0xBB});
+    MemoryStream one({0xFF, 0xAA, 0xBB});
     one.start(1);
     EXPECT_EQ(bit_buffer(), 0xFF00);
     for (int i = 0; i < 100; ++i) get_bits(16);
     EXPECT_EQ(get_bits(16), 0);
-    EXPECT_EQ(one.position(), 1u); // the source is not read past the budget
+    EXPECT_EQ(one.taken(), 1u); // the source is not read past the budget
     EXPECT_FALSE(bit_source_ended());
 }
 
 TEST(BitInput, ASourceThatEndsInsideTheBudgetGivesOnesAndIsMarked) {
-    StreamFile file({0x81});
+    MemoryStream file({0x81});
     file.start(3);
     EXPECT_EQ(get_bits(8), 0x81);
     EXPECT_EQ(get_bits(16), 0xFFFF);

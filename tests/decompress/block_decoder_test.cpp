@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "stream_file.h"
+#include "memory_stream.h"
 #include "support/lh5_stream.h"
 
 namespace {
 
 // Decodes `size` bytes in chunks as extraction asks for them; empty when the stream is damaged.
 std::vector<u8> decode(const pack::Bytes& stream, u32 size, u32 chunk = ring_size) {
-    StreamFile file(stream);
-    file.start(u32(stream.size()));
+    MemoryStream source(stream);
+    source.start(u32(stream.size()));
     std::vector<u8> out;
     while (out.size() < size) {
         u32 n = std::min<u32>(chunk, size - u32(out.size()));
@@ -285,8 +285,8 @@ TEST(BlockDecoder, DamagedSetsStopTheDecoding) {
         cases.push_back({"an over-full literal/length set", bits.bytes()});
     }
     for (const Case& entry : cases) {
-        StreamFile file(entry.stream);
-        file.start(u32(entry.stream.size()));
+        MemoryStream source(entry.stream);
+        source.start(u32(entry.stream.size()));
         EXPECT_FALSE(decode_chunk(10, ring_buffer)) << entry.what;
         EXPECT_TRUE(stream_damaged()) << entry.what;
         EXPECT_FALSE(decode_chunk(10, ring_buffer)) << entry.what << ": stays stopped";

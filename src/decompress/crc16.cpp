@@ -1,0 +1,28 @@
+#include "decompress/crc16.h"
+
+void crc16_fill_tables(Crc16Tables* tables) {
+    u16(*t)[256] = tables->by_distance;
+    for (u32 i = 0; i < 256; ++i) {
+        u16 x = u16(i);
+        for (int step = 0; step < 8; ++step)
+            x = (x & 1) != 0 ? u16((x >> 1) ^ 0xA001) : u16(x >> 1);
+        t[0][i] = x;
+    }
+    for (u32 k = 1; k < 8; ++k)
+        for (u32 i = 0; i < 256; ++i) t[k][i] = u16(t[0][t[k - 1][i] & 0xFF] ^ (t[k - 1][i] >> 8));
+}
+
+u16 crc16_update(const Crc16Tables* tables, u16 crc, const u8* bytes, u32 count) {
+    const u16(*t)[256] = tables->by_distance;
+    u32 i = 0;
+    for (; i + 8 <= count; i += 8) {
+        // The CRC is linear: the running value folds into the first two bytes, and each byte
+        // then contributes its own value carried over the bytes behind it.
+        u32 low = u32(crc) ^ (u32(bytes[i]) | u32(bytes[i + 1]) << 8);
+        crc =
+            u16(t[7][low & 0xFF] ^ t[6][low >> 8] ^ t[5][bytes[i + 2]] ^ t[4][bytes[i + 3]] ^
+                t[3][bytes[i + 4]] ^ t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^ t[0][bytes[i + 7]]);
+    }
+    for (; i < count; ++i) crc = u16(t[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8));
+    return crc;
+}
