@@ -44,3 +44,23 @@ TEST(BitInput, ASourceThatEndsInsideTheBudgetGivesOnesAndIsMarked) {
     EXPECT_EQ(get_bits(16), 0);
     EXPECT_TRUE(bit_source_ended());
 }
+
+TEST(BitInput, ASourceThatFailsInsideTheBudgetGivesOnesAndIsMarked) {
+    // One byte, then a read error: the error counts as the end of the source.
+    struct Failing {
+        int reads = 0;
+    } failing;
+    auto read = [](void* context, u8* buffer, u32) -> i32 {
+        if (static_cast<Failing*>(context)->reads++ > 0) return -1;
+        buffer[0] = 0x81;
+        return 1;
+    };
+    ASSERT_TRUE(decoder_alloc());
+    set_bit_source(ByteSource{read, &failing}, 3);
+    decoder_reset();
+    EXPECT_EQ(get_bits(8), 0x81);
+    EXPECT_EQ(get_bits(16), 0xFFFF);
+    EXPECT_EQ(get_bits(16), 0);
+    EXPECT_TRUE(bit_source_ended());
+    EXPECT_EQ(failing.reads, 2); // once failed, the source is not asked again
+}

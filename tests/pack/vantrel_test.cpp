@@ -749,3 +749,45 @@ TEST_F(Vantrel, UsageAndVersion) {
     EXPECT_NE(none.exit_status, 0);
     EXPECT_NE(none.err.find("no installation payload found"), std::string::npos);
 }
+
+TEST_F(Vantrel, DamagedFilesFailTestAndExtractWhileTheOthersPass) {
+    ASSERT_EQ(vantrel(pack_command(sample_manifest(), dir / "setup")).exit_status, 0);
+    const pack::Bytes good = read_file(dir / "setup");
+    const std::string marker = "$$$V_START$$$";
+    auto found = std::search(good.begin(), good.end(), marker.begin(), marker.end());
+    ASSERT_NE(found, good.end());
+    // The first record is README.TXT's; its stream's size prefix follows it.
+    const std::size_t record = std::size_t(found - good.begin()) + marker.size() + 6486;
+    const std::size_t prefix = record + 77;
+    const std::size_t compressed = good[record + 63] | good[record + 64] << 8;
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::uint8_t flip;
+        const char* message;
+    };
+    const Case table[] = {
+        {"the size prefix is not the record's", prefix, 0x01,
+         "README.TXT is damaged: its stream's size is not its record's"},
+        {"the record's CRC-16", record + 71, 0x10, "README.TXT is damaged: its CRC-16 differs"},
+        {"a byte inside the stream", prefix + 4 + compressed / 2, 0x20, "README.TXT is damaged"},
+    };
+    for (const Case& entry : table) {
+        pack::Bytes damaged = good;
+        damaged[entry.at] ^= entry.flip;
+        write_file(dir / "damaged", damaged);
+        ProgramRun tested = vantrel({"test", dir / "damaged"});
+        EXPECT_EQ(tested.exit_status, 1) << entry.what;
+        EXPECT_NE(tested.err.find(entry.message), std::string::npos) << entry.what << tested.err;
+        EXPECT_NE(tested.out.find("DATA.DAT      ok"), std::string::npos) << entry.what;
+
+        make_dirs(dir / "out");
+        write_file(dir / "out/readme.txt", std::string("kept"));
+        ProgramRun extracted = vantrel({"extract", dir / "damaged", "-d", dir / "out"});
+        EXPECT_EQ(extracted.exit_status, 1) << entry.what;
+        EXPECT_NE(extracted.err.find(entry.message), std::string::npos) << entry.what;
+        EXPECT_EQ(read_file(dir / "out/readme.txt"), pack::Bytes({'k', 'e', 'p', 't'}))
+            << entry.what;
+        EXPECT_EQ(read_file(dir / "out/data.dat"), read_file(dir / "data.bin")) << entry.what;
+    }
+}
