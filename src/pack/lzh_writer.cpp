@@ -1,5 +1,7 @@
 #include "pack/lzh_writer.h"
 
+#include "compress/literal_stream.h"
+
 namespace pack {
 
 namespace {
@@ -12,16 +14,6 @@ void put16(Bytes& out, std::uint32_t value) {
 void put32(Bytes& out, std::uint32_t value) {
     put16(out, value & 0xFFFF);
     put16(out, value >> 16);
-}
-
-// CRC-16/ARC, as LHA keeps it for headers and files alike; headers are short, so bit by bit.
-std::uint16_t crc16(const Bytes& bytes) {
-    std::uint16_t crc = 0;
-    for (std::uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    }
-    return crc;
 }
 
 } // namespace
@@ -53,7 +45,8 @@ Bytes write_lzh(const std::vector<LzhOutMember>& members) {
         if ((header.size() & 0xFF) == 0) header.push_back(0);
         header[0] = std::uint8_t(header.size());
         header[1] = std::uint8_t(header.size() >> 8);
-        const std::uint16_t crc = crc16(header);
+        // LHA keeps the same CRC-16 for headers as for files.
+        const std::uint16_t crc = compress::crc16(header);
         header[crc_at] = std::uint8_t(crc);
         header[crc_at + 1] = std::uint8_t(crc >> 8);
         out.insert(out.end(), header.begin(), header.end());
