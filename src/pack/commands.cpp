@@ -22,7 +22,7 @@
 #include "pack/lzh_writer.h"
 #include "pack/manifest.h"
 #include "pack/names.h"
-#include "platform/posix/host.h"
+#include "platform/posix/host_basics.h"
 
 namespace pack {
 
