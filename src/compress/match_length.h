@@ -1,0 +1,24 @@
+// The length two places of the data have in common, shared by the match finders.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace compress {
+
+// How many bytes from the start the two places have in common, up to limit; eight at a time
+// while both have eight left within it.
+inline int common_length(const std::uint8_t* a, const std::uint8_t* b, int limit) {
+    int length = 0;
+    while (length + 8 <= limit) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + length, 8);
+        std::memcpy(&y, b + length, 8);
+        if (x != y) return length + __builtin_ctzll(x ^ y) / 8; // little-endian: first byte lowest
+        length += 8;
+    }
+    while (length < limit && a[length] == b[length]) ++length;
+    return length;
+}
+
+} // namespace compress
