@@ -11,53 +11,125 @@
 
 namespace compress {
 
-// Hash chains over the window: the positions that begin with the same three bytes.
+// Hash chains over the window: the positions that begin with the same three bytes, newest first.
+// Where the same short pieces recur (tiles, tokens, records) such a chain holds hundreds of
+// positions that match only a few bytes, and a longer match far back lies beyond any depth that
+// is cheap to walk. So a search moves, once it holds a match of length L, to a chain that only
+// longer matches must also be on, whichever is likely shorter from there:
+//  - the chain of the three bytes that end one past the match (a longer match agrees with them
+//    too), walked from its head past the positions nearer than the match held;
+//  - the chain of the rarest three bytes among the last few within the match, entered at the
+//    match held itself, so that nothing nearer is walked again.
+// Each chain's length within the window is kept beside its head, so choosing costs a few
+// lookups.
 class HashChains {
 public:
     HashChains(const std::uint8_t* data, std::size_t size, int max_chain, int nice_length)
         : data_(data), size_(size), max_chain_(max_chain), nice_(nice_length),
-          head_(1u << hash_bits, -1), prev_(window_size, -1) {}
+          head_(hash_count, -1), in_window_(hash_count, 0), prev_(window_size, -1),
+          hash_of_(window_size, 0) {}
 
     void insert_until(std::size_t pos) {
         for (; inserted_ < pos; ++inserted_) {
             if (inserted_ + min_match > size_) continue;
             std::uint32_t h = hash(inserted_);
-            prev_[inserted_ & (window_size - 1)] = head_[h];
+            std::size_t slot = inserted_ & (window_size - 1);
+            // The slot's former position, a window back, leaves its chain's count.
+            if (inserted_ >= std::size_t(window_size)) --in_window_[hash_of_[slot]];
+            prev_[slot] = head_[h];
+            hash_of_[slot] = std::uint16_t(h);
             head_[h] = std::int32_t(inserted_);
+            ++in_window_[h];
         }
     }
 
-    // The longest match at pos among the positions inserted so far, the nearest of equal
-    // ones; 0 when shorter than 3.
+    // The longest match at pos among the positions inserted so far (all of them before pos), the
+    // nearest of equal ones; 0 when shorter than 3.
     int longest(std::size_t pos, int* distance) const {
         int limit = int(std::min<std::size_t>(max_match, size_ - pos));
         if (limit < min_match) return 0;
         int best = min_match - 1;
-        int chain = max_chain_;
         const std::uint8_t* here = data_ + pos;
-        for (std::int32_t candidate = head_[hash(pos)]; candidate >= 0 && chain-- > 0;
-             candidate = prev_[std::size_t(candidate) & (window_size - 1)]) {
-            if (std::size_t(candidate) >= pos) continue;
-            std::size_t back = pos - std::size_t(candidate);
-            if (back > window_size) break;
+        // The walk is on the chain of the three bytes at `offset` into each match: an entry e
+        // stands for the match starting at e - offset. Only starts older than `held`, the match
+        // held, can be longer.
+        std::size_t offset = 0, held = pos;
+        std::uint32_t first = hash(pos);
+        std::int32_t entry = head_[first];
+        // The entries on the chain walked, as far as is known; one short enough to walk to its
+        // end is kept, since weighing others costs more than it saves.
+        double on_chain = in_window_[first];
+        for (int chain = max_chain_; entry >= 0 && chain-- > 0;) {
+            if (std::size_t(entry) < offset) break; // the rest would start before the data
+            std::size_t candidate = std::size_t(entry) - offset;
+            std::size_t back = pos - candidate;
+            if (candidate < held && back > window_size) break;
             const std::uint8_t* there = data_ + candidate;
-            if (there[best] != here[best] || there[0] != here[0]) continue;
-            int length = common_length(there, here, limit);
-            if (length > best) {
-                best = length;
-                *distance = int(back - 1);
-                if (length >= nice_ || length == limit) break;
+            if (candidate < held && there[best] == here[best] && there[0] == here[0]) {
+                int length = common_length(there, here, limit);
+                if (length > best) {
+                    best = length;
+                    *distance = int(back - 1);
+                    if (length >= nice_ || length == limit) break;
+                    held = candidate;
+                    if (on_chain * double(window_size - back) / window_size > short_chain &&
+                        move_on(pos, back, best, &offset, &entry, &on_chain))
+                        continue;
+                }
             }
+            entry = prev_[std::size_t(entry) & (window_size - 1)];
         }
         return best >= min_match ? best : 0;
     }
 
 private:
     static constexpr int hash_bits = 15;
+    static constexpr std::size_t hash_count = std::size_t(1) << hash_bits;
+    // Three-byte groups within the match that are weighed as the next chain, and the length
+    // below which the chain walked is kept: on text, code, logs and level files these find as
+    // much as weighing every group on every chain, at a third less time.
+    static constexpr int groups_weighed = 8;
+    static constexpr double short_chain = 32;
+
     std::uint32_t hash(std::size_t pos) const {
-        return ((std::uint32_t(data_[pos]) << 10) ^ (std::uint32_t(data_[pos + 1]) << 5) ^
-                data_[pos + 2]) &
-               ((1u << hash_bits) - 1);
+        std::uint32_t bytes = std::uint32_t(data_[pos]) | std::uint32_t(data_[pos + 1]) << 8 |
+                              std::uint32_t(data_[pos + 2]) << 16;
+        return (bytes * 2654435761u) >> (32 - hash_bits);
+    }
+
+    // After a match of `length` from `back` bytes back, sets the chain to walk on, when one is
+    // likely shorter than the rest of the current one. The entries before the match's own start
+    // (in the window: back > offset) are all inserted, so every longer match is on either chain.
+    bool move_on(std::size_t pos, std::size_t back, int length, std::size_t* offset,
+                 std::int32_t* entry, double* on_chain) const {
+        // The rarest group within the match, entered at the match held; its entries older than
+        // that are spread over the rest of the window.
+        std::size_t inner = 0;
+        std::uint32_t inner_count = 0xffffffffu;
+        for (int at = length - 3; at >= 0 && at > length - 3 - groups_weighed; --at) {
+            if (back <= std::size_t(at)) continue;
+            std::uint32_t count = in_window_[hash(pos + std::size_t(at))];
+            if (count < inner_count) {
+                inner_count = count;
+                inner = std::size_t(at);
+            }
+        }
+        double inner_left = inner_count == 0xffffffffu
+                                ? 1e30
+                                : double(inner_count) * double(window_size - back) / window_size;
+        std::size_t past = std::size_t(length - 2);
+        double past_left = back > past ? double(in_window_[hash(pos + past)]) : 1e30;
+        if (inner_left >= 1e30 && past_left >= 1e30) return false;
+        if (inner_left <= past_left) {
+            *on_chain = double(inner_count);
+            *offset = inner;
+            *entry = prev_[(pos - back + inner) & (window_size - 1)];
+        } else {
+            *on_chain = past_left;
+            *offset = past;
+            *entry = head_[hash(pos + past)];
+        }
+        return true;
     }
 
     const std::uint8_t* data_;
@@ -65,7 +137,9 @@ private:
     int max_chain_;
     int nice_;
     std::vector<std::int32_t> head_;
-    std::vector<std::int32_t> prev_;
+    std::vector<std::uint16_t> in_window_; // per hash: its positions within the window
+    std::vector<std::int32_t> prev_;       // per slot (position mod window): the next older
+    std::vector<std::uint16_t> hash_of_;   // per slot: its position's hash
     std::size_t inserted_ = 0;
 };
 

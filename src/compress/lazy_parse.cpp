@@ -5,10 +5,12 @@
 namespace compress {
 
 // Lazy matching: a match is taken only when the next position does not start a longer one.
-// Chains are searched 64 deep, a match of 128 ends the search, one of 64 is taken without
-// looking ahead, and only matches under 8 look two positions ahead: measured on text and code,
-// these keep the size within 1.2% of a search four times as deep, at twice the speed.
-constexpr int lazy_chain = 64, lazy_nice = 128, lazy_limit = 64, lazy_far_limit = 8;
+// A search takes at most 256 steps along the chains, a match of 128 ends it, one of 64 is taken
+// without looking ahead, and only matches under 8 look two positions ahead. Measured on text,
+// code, logs and level files: a search without a bound writes no smaller streams, and 64 steps
+// along a single chain (no moving between chains) wrote level files 13% larger, their short
+// tiles crowding the chains.
+constexpr int lazy_chain = 256, lazy_nice = 128, lazy_limit = 64, lazy_far_limit = 8;
 std::vector<Token> parse_lazy(const std::vector<std::uint8_t>& data, const ProgressSpan& progress) {
     std::vector<Token> tokens;
     tokens.reserve(data.size() / 3 + 16);

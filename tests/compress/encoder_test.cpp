@@ -24,6 +24,21 @@ struct Input {
     pack::Bytes bytes;
 };
 
+// A level file's tiles: a word from a small set, a NUL and a flags byte that follows the word.
+// Every three bytes recur every few dozen, so the hash chains are crowded.
+pack::Bytes tiles(std::size_t size, std::mt19937& random, std::size_t words = 8) {
+    const char* names[] = {"WALL", "DOOR", "KEY", "GEM", "ROCK", "DIRT", "LAVA", "ICE"};
+    pack::Bytes out;
+    while (out.size() < size) {
+        std::size_t word = random() % words;
+        for (const char* c = names[word]; *c != 0; ++c) out.push_back(std::uint8_t(*c));
+        out.push_back(0);
+        out.push_back(std::uint8_t(word % 4));
+    }
+    out.resize(size);
+    return out;
+}
+
 std::vector<Input> inputs() {
     std::mt19937 random(99);
     auto noise = [&](std::size_t size) {
@@ -50,6 +65,16 @@ std::vector<Input> inputs() {
         out.insert(out.end(), out.begin(), out.begin() + 300);
         return out;
     };
+    // Rooms copied from a few layouts, a tile changed here and there.
+    pack::Bytes level;
+    std::vector<pack::Bytes> layouts;
+    for (int i = 0; i < 4; ++i) layouts.push_back(tiles(1500, random));
+    while (level.size() < 150000) {
+        pack::Bytes room = layouts[random() % layouts.size()];
+        for (std::size_t at = 0; at + 6 < room.size(); at += 6)
+            if (random() % 15 == 0) room[at] = std::uint8_t('A' + random() % 26);
+        level.insert(level.end(), room.begin(), room.end());
+    }
     pack::Bytes runs;
     for (int i = 0; i < 3000; ++i)
         runs.insert(runs.end(), std::size_t(i % 300 + 1), std::uint8_t(i));
@@ -68,7 +93,8 @@ std::vector<Input> inputs() {
             {"runs", runs},
             {"far8192", far(8192)},
             {"far8193", far(8193)},
-            {"mixed", mixed}};
+            {"mixed", mixed},
+            {"level", level}};
 }
 
 class Encoder : public ::testing::TestWithParam<bool> {
@@ -180,7 +206,8 @@ TEST_P(Encoder, RoundTripsThroughOurDecoderLhasaAnd7Zip) {
         pack::Bytes stream = compress::encode_lh5(input.bytes, options);
         sizes[input.name] = stream.size();
         EXPECT_EQ(decode(stream, input.bytes), input.bytes) << input.name;
-        if (input.name == "text" || input.name == "zeros" || input.name == "runs") {
+        if (input.name == "text" || input.name == "zeros" || input.name == "runs" ||
+            input.name == "level") {
             EXPECT_LT(stream.size(), input.bytes.size() * 4 / 10) << input.name;
         }
         if (input.name == "noise") {
@@ -213,6 +240,22 @@ TEST_P(Encoder, RoundTripsThroughOurDecoderLhasaAnd7Zip) {
             EXPECT_EQ(read_file(path), input.bytes) << tool << " " << input.name;
         }
     }
+}
+
+TEST_P(Encoder, FindsARepeatFarBackBehindCrowdedChains) {
+    // 4,000 bytes of tiles repeated 8,000 bytes on: every three bytes of the repeat recur a
+    // hundred times and more in between, and the repeat is still a few long matches.
+    std::mt19937 random(5);
+    pack::Bytes once = tiles(4000, random, 4), between = tiles(4000, random, 4);
+    pack::Bytes first = once;
+    first.insert(first.end(), between.begin(), between.end());
+    pack::Bytes repeated = first;
+    repeated.insert(repeated.end(), once.begin(), once.end());
+    compress::EncodeOptions options;
+    options.best = GetParam();
+    pack::Bytes stream = compress::encode_lh5(repeated, options);
+    EXPECT_EQ(decode(stream, repeated), repeated);
+    EXPECT_LT(stream.size(), compress::encode_lh5(first, options).size() + 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, Encoder, ::testing::Values(false, true),
