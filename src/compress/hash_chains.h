@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,14 +27,16 @@ class HashChains {
 public:
     HashChains(const std::uint8_t* data, std::size_t size, int max_chain, int nice_length)
         : data_(data), size_(size), max_chain_(max_chain), nice_(nice_length),
-          head_(hash_count, -1), in_window_(hash_count, 0), prev_(window_size, -1),
-          hash_of_(window_size, 0) {}
+          hash_shift_(32 - std::countr_zero(table_size(size, 10, hash_bits))),
+          slot_mask_(table_size(size, 6, window_bits) - 1),
+          head_(table_size(size, 10, hash_bits), -1), in_window_(head_.size(), 0),
+          prev_(slot_mask_ + 1, -1), hash_of_(slot_mask_ + 1, 0) {}
 
     void insert_until(std::size_t pos) {
         for (; inserted_ < pos; ++inserted_) {
             if (inserted_ + min_match > size_) continue;
             std::uint32_t h = hash(inserted_);
-            std::size_t slot = inserted_ & (window_size - 1);
+            std::size_t slot = inserted_ & slot_mask_;
             // The slot's former position, a window back, leaves its chain's count.
             if (inserted_ >= std::size_t(window_size)) --in_window_[hash_of_[slot]];
             prev_[slot] = head_[h];
@@ -77,14 +80,14 @@ public:
                         continue;
                 }
             }
-            entry = prev_[std::size_t(entry) & (window_size - 1)];
+            entry = prev_[std::size_t(entry) & slot_mask_];
         }
         return best >= min_match ? best : 0;
     }
 
 private:
     static constexpr int hash_bits = 15;
-    static constexpr std::size_t hash_count = std::size_t(1) << hash_bits;
+    static constexpr int window_bits = std::countr_zero(unsigned(window_size));
     // Three-byte groups within the match that are weighed as the next chain, and the length
     // below which the chain walked is kept: on text, code, logs and level files these find as
     // much as weighing every group on every chain, at a third less time.
@@ -94,7 +97,7 @@ private:
     std::uint32_t hash(std::size_t pos) const {
         std::uint32_t bytes = std::uint32_t(data_[pos]) | std::uint32_t(data_[pos + 1]) << 8 |
                               std::uint32_t(data_[pos + 2]) << 16;
-        return (bytes * 2654435761u) >> (32 - hash_bits);
+        return (bytes * 2654435761u) >> hash_shift_;
     }
 
     // After a match of `length` from `back` bytes back, sets the chain to walk on, when one is
@@ -123,7 +126,7 @@ private:
         if (inner_left <= past_left) {
             *on_chain = double(inner_count);
             *offset = inner;
-            *entry = prev_[(pos - back + inner) & (window_size - 1)];
+            *entry = prev_[(pos - back + inner) & slot_mask_];
         } else {
             *on_chain = past_left;
             *offset = past;
@@ -136,9 +139,12 @@ private:
     std::size_t size_;
     int max_chain_;
     int nice_;
+    int hash_shift_;
+    // Slots hold positions modulo the window, or the whole data where it is smaller.
+    std::size_t slot_mask_;
     std::vector<std::int32_t> head_;
     std::vector<std::uint16_t> in_window_; // per hash: its positions within the window
-    std::vector<std::int32_t> prev_;       // per slot (position mod window): the next older
+    std::vector<std::int32_t> prev_;       // per slot: the next older position on its chain
     std::vector<std::uint16_t> hash_of_;   // per slot: its position's hash
     std::size_t inserted_ = 0;
 };

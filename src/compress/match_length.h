@@ -1,6 +1,8 @@
-// The length two places of the data have in common, shared by the match finders.
+// What the match finders share: the length two places of the data have in common, and the size
+// of their tables.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -19,6 +21,14 @@ inline int common_length(const std::uint8_t* a, const std::uint8_t* b, int limit
     }
     while (length < limit && a[length] == b[length]) ++length;
     return length;
+}
+
+// Tables sized to the data, at least 2^least and at most 2^most entries: a small file does not
+// pay for clearing tables made for large ones.
+inline std::size_t table_size(std::size_t data_size, int least, int most) {
+    std::size_t size = std::size_t(1) << least;
+    while (size < data_size && size < (std::size_t(1) << most)) size *= 2;
+    return size;
 }
 
 } // namespace compress

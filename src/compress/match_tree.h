@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,8 +19,10 @@ namespace compress {
 class MatchTree {
 public:
     MatchTree(const std::uint8_t* data, std::size_t size, int max_depth)
-        : data_(data), size_(size), max_depth_(max_depth), head_(1u << hash_bits, none),
-          children_(2 * slots, none) {}
+        : data_(data), size_(size), max_depth_(max_depth),
+          hash_shift_(32 - std::countr_zero(table_size(size, 10, hash_bits))),
+          slots_(table_size(size, 6, slot_bits)), head_(std::size_t(1) << (32 - hash_shift_), none),
+          children_(2 * slots_, none) {}
 
     // The longest match met in each distance class (position code), 0 where none: a class's
     // codes all cost the same, so its longest match serves every shorter length as well.
@@ -38,8 +41,9 @@ public:
 
 private:
     static constexpr int hash_bits = 16;
-    // Twice the window, so that a slot is reused only after its position is out of reach.
-    static constexpr std::size_t slots = 2 * window_size;
+    // Twice the window (or the whole data where it is smaller), so that a slot is reused only
+    // after its position is out of reach.
+    static constexpr int slot_bits = std::countr_zero(unsigned(2 * window_size));
     static constexpr std::uint32_t none = 0xffffffffu;
 
     void walk(std::size_t pos, ClassMatches* found) {
@@ -48,18 +52,18 @@ private:
         const std::uint8_t* here = data_ + pos;
         std::uint32_t h =
             ((std::uint32_t(here[0]) << 8 ^ std::uint32_t(here[1]) << 4 ^ here[2]) * 2654435761u) >>
-            (32 - hash_bits);
+            hash_shift_;
         std::uint32_t candidate = head_[h];
         head_[h] = std::uint32_t(pos);
-        std::uint32_t* smaller = &children_[2 * (pos % slots)];    // where the next smaller goes
-        std::uint32_t* larger = &children_[2 * (pos % slots) + 1]; // and the next larger
+        std::uint32_t* smaller = &children_[2 * (pos % slots_)];    // where the next smaller goes
+        std::uint32_t* larger = &children_[2 * (pos % slots_) + 1]; // and the next larger
         int smaller_length = 0, larger_length = 0;
         for (int depth = max_depth_;; --depth) {
             if (candidate == none || pos - candidate > window_size || depth == 0) {
                 *smaller = *larger = none;
                 return;
             }
-            std::uint32_t* pair = &children_[2 * (candidate % slots)];
+            std::uint32_t* pair = &children_[2 * (candidate % slots_)];
             const std::uint8_t* there = data_ + candidate;
             int length = std::min(smaller_length, larger_length);
             length += common_length(there + length, here + length, limit - length);
@@ -95,6 +99,8 @@ private:
     const std::uint8_t* data_;
     std::size_t size_;
     int max_depth_;
+    int hash_shift_;
+    std::size_t slots_;
     std::vector<std::uint32_t> head_;
     std::vector<std::uint32_t> children_; // per slot: the smaller child, then the larger
 };
