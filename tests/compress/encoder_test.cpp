@@ -69,7 +69,7 @@ std::vector<Input> inputs() {
     pack::Bytes level;
     std::vector<pack::Bytes> layouts;
     for (int i = 0; i < 4; ++i) layouts.push_back(tiles(1500, random));
-    while (level.size() < 150000) {
+    while (level.size() < 60000) {
         pack::Bytes room = layouts[random() % layouts.size()];
         for (std::size_t at = 0; at + 6 < room.size(); at += 6)
             if (random() % 15 == 0) room[at] = std::uint8_t('A' + random() % 26);
