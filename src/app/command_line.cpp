@@ -10,27 +10,48 @@ namespace {
 constexpr u8 code_quiet = 16;
 constexpr u8 code_overwrite = 17;
 
-// Texts in place rather than pointers: a table of pointers costs a relocation for each in the
-// position-independent stub, more than the texts themselves.
+// Each option's texts one after another, each ended by '\0': the long form; a short form, or
+// ""; the DOS form as the usage shows it, whose letter is what is matched; the value's name in
+// the usage, or ""; its line of the usage. The table below holds where each text begins: two
+// bytes a text, where a pointer takes eight and fixed-width fields are mostly padding.
+constexpr char option_texts[] = "--help\0-h\0/?\0\0this text\0"
+                                "--version\0\0\0\0the version and the title\0"
+                                "--list\0\0/L\0\0the files\0"
+                                "--check\0\0/C\0\0checks every file, writes nothing\0"
+                                "--target\0\0/T DIR\0 DIR\0installs into DIR without the screen\0"
+                                "--overwrite\0\0/O:N /O:A\0 never|always\0"
+                                "with --target: files that exist\0"
+                                "--quiet\0-q\0/Q\0\0errors only\0";
+
 struct Option {
-    char dashes[12];
-    char alias[3];  // a short form, or ""
-    char slash[10]; // the DOS form as the usage shows it; its letter is what is matched
-    char value[14]; // the value's name in the usage, or ""
+    u16 dashes, alias, slash, value, usage; // offsets into option_texts
     u8 code;
-    char usage[38];
 };
 
-const Option options[] = {
-    {"--help", "-h", "/?", "", action_help, "this text"},
-    {"--version", "", "", "", action_version, "the version and the title"},
-    {"--list", "", "/L", "", action_list, "the files"},
-    {"--check", "", "/C", "", action_check, "checks every file, writes nothing"},
-    {"--target", "", "/T DIR", " DIR", action_target, "installs into DIR without the screen"},
-    {"--overwrite", "", "/O:N /O:A", " never|always", code_overwrite,
-     "with --target: files that exist"},
-    {"--quiet", "-q", "/Q", "", code_quiet, "errors only"},
+// Where the text numbered `index` (from 0, five to an option) begins.
+constexpr u16 text_at(u32 index) {
+    u32 at = 0;
+    for (; index > 0; --index) {
+        while (option_texts[at] != '\0') ++at;
+        ++at;
+    }
+    return u16(at);
+}
+
+constexpr Option option_of(u32 number, u8 code) {
+    return Option{text_at(number * 5),     text_at(number * 5 + 1), text_at(number * 5 + 2),
+                  text_at(number * 5 + 3), text_at(number * 5 + 4), code};
+}
+
+constexpr Option options[] = {
+    option_of(0, action_help),  option_of(1, action_version), option_of(2, action_list),
+    option_of(3, action_check), option_of(4, action_target),  option_of(5, code_overwrite),
+    option_of(6, code_quiet),
 };
+
+const char* option_text(u16 at) {
+    return option_texts + at;
+}
 
 char upper(char c) {
     return c >= 'a' && c <= 'z' ? char(c - 32) : c;
@@ -69,10 +90,11 @@ bool parse_command_line(int count, char* const* words, bool slash_forms, Command
         const Option* option = nullptr;
         const char* value = nullptr;
         for (const Option& candidate : options) {
-            if (same_text(word, candidate.dashes, false) ||
-                (candidate.alias[0] != '\0' && same_text(word, candidate.alias, false))) {
+            if (same_text(word, option_text(candidate.dashes), false) ||
+                (option_text(candidate.alias)[0] != '\0' &&
+                 same_text(word, option_text(candidate.alias), false))) {
                 option = &candidate;
-            } else if (slashed && candidate.slash[1] == letter) {
+            } else if (slashed && option_text(candidate.slash)[1] == letter) {
                 // "/O:N" carries its value; every other DOS form is two characters.
                 if (word[2] == ':' && candidate.code == code_overwrite) value = word + 3;
                 if (word[2] == '\0' || value != nullptr) option = &candidate;
@@ -82,7 +104,7 @@ bool parse_command_line(int count, char* const* words, bool slash_forms, Command
             if (dashed || slashed) return refuse("unknown option %s; try --help", word);
             continue;
         }
-        if (option->value[0] != '\0' && value == nullptr) {
+        if (option_text(option->value)[0] != '\0' && value == nullptr) {
             if (i + 1 == count || words[i + 1][0] == '\0')
                 return refuse("%s needs a value; try --help", word);
             value = words[++i];
@@ -109,11 +131,13 @@ void show_usage() {
     char names[48];
     char text[128];
     for (const Option& option : options) {
-        bool slash = slash_options && option.slash[0] != '\0';
-        format_text(names, sizeof names, "%s%s%s%s%s%s", option.dashes, option.value,
-                    option.alias[0] != '\0' ? ", " : "", option.alias, slash ? ", " : "",
-                    slash ? option.slash : "");
-        format_text(text, sizeof text, "  %-30s %s", names, option.usage);
+        const char* slash_form = option_text(option.slash);
+        const char* alias = option_text(option.alias);
+        bool slash = slash_options && slash_form[0] != '\0';
+        format_text(names, sizeof names, "%s%s%s%s%s%s", option_text(option.dashes),
+                    option_text(option.value), alias[0] != '\0' ? ", " : "", alias,
+                    slash ? ", " : "", slash ? slash_form : "");
+        format_text(text, sizeof text, "  %-30s %s", names, option_text(option.usage));
         stream_line(1, text);
     }
     stream_line(1, "Keys: Escape leaves the picture, the destination and the read-me; the");
