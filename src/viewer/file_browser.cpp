@@ -13,11 +13,9 @@ constexpr u16 line_block = 255;
 constexpr u8 attr_bars = 0x8F;
 constexpr u8 attr_text = 0x03;
 
-const char header_text[] = " File Browser : Use \x18/\x19/Home/End/PgUp/PgDn to move"
-                           "                              ";
-const char footer_text[] = " Press ESC to exit.  On line"
-                           "                                                    ";
-static_assert(sizeof header_text == 81 && sizeof footer_text == 81, "both rows are 80 wide");
+// The two bars, each a whole row with a blank before its text.
+const char header_text[] = "File Browser : Use \x18/\x19/Home/End/PgUp/PgDn to move";
+const char footer_text[] = "Press ESC to exit.  On line";
 
 void draw_page() {
     i16 rows = browser.line_count - browser.top;
@@ -114,8 +112,8 @@ i16 browse_file(const char* path) {
     }
     file_close(file);
     u8* saved = screen_save();
-    put_text(0, 0, header_text, attr_bars);
-    put_text(0, 24, footer_text, attr_bars);
+    put_row(0, header_text, attr_bars);
+    put_row(24, footer_text, attr_bars);
     view_loop();
     list_destroy(browser.lines);
     screen_restore(saved);
