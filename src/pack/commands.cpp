@@ -22,6 +22,7 @@
 #include "pack/lzh_writer.h"
 #include "pack/manifest.h"
 #include "pack/names.h"
+#include "pack/output_file.h"
 #include "platform/posix/host_basics.h"
 
 namespace pack {
@@ -39,46 +40,8 @@ Bytes read_all(const std::string& path) {
     return bytes;
 }
 
-// The bytes in a new file of their own beside `path` (made by mkstemp, so never a file or link
-// that was there before), with a new file's mode, or 0755 for a program; returns its name.
-std::string write_beside(const std::string& path, const Bytes& bytes, bool executable) {
-    std::string temporary = path + ".vantrel-XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-    auto failed = [&](int error) {
-        close(fd);
-        std::remove(temporary.c_str());
-        return std::runtime_error("cannot write " + path + ": " + std::strerror(error));
-    };
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw failed(n < 0 ? errno : EIO);
-        done += std::size_t(n);
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, executable ? 0755 : 0666 & ~mask) != 0) throw failed(errno);
-    if (close(fd) != 0) {
-        int error = errno;
-        std::remove(temporary.c_str());
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
-    }
-    return temporary;
-}
-
-// The file written whole beside the target, then renamed over it, so that a failed run never
-// leaves a partial file where a good one stood.
-void replace_with(const std::string& temporary, const std::string& path) {
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        std::remove(temporary.c_str());
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
-    }
-}
-
 void write_whole(const std::string& path, const Bytes& bytes, bool executable) {
-    replace_with(write_beside(path, bytes, executable), path);
+    write_output(path, bytes.data(), bytes.size(), executable);
 }
 
 // Replacing one of a command's own inputs with its output would lose that input, so such an
@@ -461,17 +424,11 @@ int command_import(const std::string& archive_path, const std::string& output,
             entries.push_back(std::move(entry));
         }
         Bytes installer = build_installer(load_stub(stub), manifest.header, entries);
-        // Every stream is decoded once, from the installer's bytes as written, before it takes
-        // the output's name: a damaged archive is refused here, not found out at the user's.
-        std::string written = write_beside(output, installer, true);
-        try {
-            InstallerContents contents = read_installer(installer);
-            for (const EntryRecord& entry : contents.entries) decode_entry(installer, entry);
-        } catch (...) {
-            std::remove(written.c_str());
-            throw;
-        }
-        replace_with(written, output);
+        // Every stream is decoded once, from the installer's bytes, before anything is
+        // written: a damaged archive is refused here, not found out at the user's.
+        InstallerContents contents = read_installer(installer);
+        for (const EntryRecord& entry : contents.entries) decode_entry(installer, entry);
+        write_whole(output, installer, true);
         if (!quiet)
             std::printf("%s imported into %s\n", file_count(entries.size()).c_str(),
                         output.c_str());
