@@ -150,7 +150,7 @@ void OutputFile::write(const std::uint8_t* bytes, std::size_t count) {
     }
 }
 
-void OutputFile::commit() {
+void OutputFile::commit(long long unix_time) {
     if (direct_) {
         int fd = fd_;
         fd_ = -1;
@@ -158,6 +158,11 @@ void OutputFile::commit() {
         return;
     }
     if (fchmod(fd_, new_file_mode(executable_)) != 0) fail(errno);
+    if (unix_time != -1) {
+        // Set on the file written, never through a name that may lead elsewhere by then.
+        timespec times[2] = {{time_t(unix_time), 0}, {time_t(unix_time), 0}};
+        if (futimens(fd_, times) != 0) fail(errno);
+    }
     if (!temporary_.empty()) {
         if (close(fd_) != 0) {
             fd_ = -1;

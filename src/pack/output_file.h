@@ -24,8 +24,9 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     void write(const std::uint8_t* bytes, std::size_t count);
-    // The output complete: with its mode (0755 for a program, else a new file's), under its name.
-    void commit();
+    // The output complete: with its mode (0755 for a program, else a new file's) and, when
+    // `unix_time` is not -1, that modification time, under its name.
+    void commit(long long unix_time = -1);
 
     const std::string& path() const { return path_; }
 

@@ -623,7 +623,8 @@ TEST_F(Vantrel, AnOutputThatIsAlsoAnInputIsRefusedAndTheInputKept) {
         {import(dir / "texts.toml"), dir / "texts.toml"},
         {import(dir / "intro.ans"), dir / "intro.ans"},
         {import(stub), stub},
-        {{"extract", dir / "data.dat", "-d", dir.path()}, dir / "data.dat"},
+        // -y: the sources beside it are replaced, as they would be without the refused one.
+        {{"extract", dir / "data.dat", "-y", "-d", dir.path()}, dir / "data.dat"},
     };
     std::filesystem::create_directory(dir / "sub");
     for (const Case& c : cases) {

@@ -1,0 +1,205 @@
+// vantrel extract as the installer writes files: existing ones found whatever their case and
+// kept or replaced by a policy, a selection of files by name, one file to standard output.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class Extract : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pack::Bytes stub_bytes(16000, 0x90);
+        std::copy_n("\x7f"
+                    "ELF",
+                    4, stub_bytes.begin());
+        write_file(dir / "stub", stub_bytes);
+        write_file(dir / "readme.txt", std::string("the new read-me\n"));
+        write_file(dir / "data.bin", std::string(5000, 'd'));
+        write_file(dir / "notes.txt", std::string("notes\n"));
+        write_file(dir / "setup.toml",
+                   std::string("title = \"Extract\"\n"
+                               "[[file]]\nsource = \"readme.txt\"\n"
+                               "[[file]]\nsource = \"data.bin\"\nname = \"DATA.DAT\"\n"
+                               "[[file]]\nsource = \"notes.txt\"\n"));
+        ProgramRun packed =
+            vantrel({"pack", dir / "setup.toml", "-o", dir / "setup", "--stub", dir / "stub"});
+        ASSERT_EQ(packed.exit_status, 0) << packed.err;
+    }
+    ProgramRun vantrel(std::vector<std::string> arguments, const std::string& input = "") {
+        ProgramOptions options;
+        options.arguments = std::move(arguments);
+        options.working_directory = dir.path();
+        options.input = input;
+        return run_program(VANTREL_TOOL, options);
+    }
+    // The out directory afresh, with an old README.TXT and NOTES.TXT in upper case.
+    void fresh_out() {
+        std::filesystem::remove_all(dir / "out");
+        make_dirs(dir / "out");
+        write_file(dir / "out/README.TXT", std::string("old read-me\n"));
+        write_file(dir / "out/NOTES.TXT", std::string("old notes\n"));
+    }
+    std::set<std::string> out_names() {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "out"))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+    std::string text_of(const std::string& path) {
+        pack::Bytes bytes = read_file(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    TempDir dir;
+};
+
+} // namespace
+
+// Existing files are found whatever their case, as the installer finds them, and the policy
+// decides: never (the default without a terminal) keeps and names them, always replaces them,
+// ask reads an answer for each.
+TEST_F(Extract, ExistingFilesAreMatchedInAnyCaseAndThePolicyDecides) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string input;
+        bool readme_replaced, notes_replaced;
+        std::string err; // what standard error says of the kept files, in order
+    };
+    const std::string kept_readme = "vantrel: " + dir / "out/README.TXT" + " exists and was kept\n";
+    const std::string kept_notes = "vantrel: " + dir / "out/NOTES.TXT" + " exists and was kept\n";
+    const std::string ask_readme =
+        "vantrel: " + dir / "out/README.TXT" + " exists; overwrite it? [Yes/No/Always] ";
+    const std::string ask_notes =
+        "vantrel: " + dir / "out/NOTES.TXT" + " exists; overwrite it? [Yes/No/Always] ";
+    const Case cases[] = {
+        {{}, "", false, false, kept_readme + kept_notes},
+        {{"--overwrite", "never"}, "", false, false, kept_readme + kept_notes},
+        {{"-q"}, "", false, false, ""},
+        {{"--overwrite", "always"}, "", true, true, ""},
+        {{"-y"}, "", true, true, ""},
+        {{"--overwrite", "ask"}, "y\nn\n", true, false, ask_readme + ask_notes + kept_notes},
+        {{"--overwrite", "ask"}, "no\nYES\n", false, true, ask_readme + kept_readme + ask_notes},
+        {{"--overwrite", "ask"}, "maybe\na\n", true, true, ask_readme + ask_readme},
+        // The end of input keeps this file and every later one without asking again.
+        {{"--overwrite", "ask"}, "", false, false, ask_readme + "\n" + kept_readme + kept_notes},
+    };
+    for (const Case& c : cases) {
+        fresh_out();
+        std::vector<std::string> arguments = {"extract", dir / "setup", "-d", dir / "out"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        std::string shown = c.options.empty() ? "(default)" : c.options[0];
+        if (c.options.size() > 1) shown += " " + c.options[1] + " <<< " + c.input;
+        ProgramRun run = vantrel(arguments, c.input);
+        EXPECT_EQ(run.exit_status, 0) << shown << ": " << run.err;
+        EXPECT_EQ(run.err, c.err) << shown;
+        // No second file beside one that differs only in case.
+        EXPECT_EQ(out_names(), (std::set<std::string>{"README.TXT", "NOTES.TXT", "data.dat"}))
+            << shown;
+        EXPECT_EQ(text_of(dir / "out/README.TXT"),
+                  c.readme_replaced ? "the new read-me\n" : "old read-me\n")
+            << shown;
+        EXPECT_EQ(text_of(dir / "out/NOTES.TXT"), c.notes_replaced ? "notes\n" : "old notes\n")
+            << shown;
+        EXPECT_EQ(text_of(dir / "out/data.dat"), std::string(5000, 'd')) << shown;
+    }
+}
+
+// On a terminal the default is to ask.
+TEST_F(Extract, OnATerminalItAsks) {
+    fresh_out();
+    // script(1) gives the tool a real pseudo-terminal; its input is the answers.
+    std::string command = "printf 'n\\ny\\n' | script -qec \"" + std::string(VANTREL_TOOL) +
+                          " extract " + dir / "setup" + " -d " + dir / "out" + "\" " +
+                          dir / "typescript" + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string shown = text_of(dir / "typescript");
+    EXPECT_NE(shown.find("README.TXT exists; overwrite it? [Yes/No/Always]"), std::string::npos)
+        << shown;
+    EXPECT_EQ(text_of(dir / "out/README.TXT"), "old read-me\n");
+    EXPECT_EQ(text_of(dir / "out/NOTES.TXT"), "notes\n");
+}
+
+// Names select files as DOS compares names, globs included; a name that selects nothing is an
+// error before anything is written.
+TEST_F(Extract, NamedFilesAlone) {
+    struct Case {
+        std::vector<std::string> names;
+        std::set<std::string> written;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"readme.txt"}, {"readme.txt"}, 0, ""},
+        {{"*.dat"}, {"data.dat"}, 0, ""},
+        {{"DATA.DAT", "n?tes.*"}, {"data.dat", "notes.txt"}, 0, ""},
+        {{"[rn]*"}, {"readme.txt", "notes.txt"}, 0, ""},
+        {{"*"}, {"readme.txt", "data.dat", "notes.txt"}, 0, ""},
+        {{"readme.txt", "missing.txt", "*.exe"},
+         {},
+         1,
+         "vantrel: no file of " + dir / "setup" + " is named missing.txt\nvantrel: no file of " +
+             dir / "setup" + " is named *.exe\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir / "out");
+        std::vector<std::string> arguments = {"extract", dir / "setup"};
+        arguments.insert(arguments.end(), c.names.begin(), c.names.end());
+        arguments.insert(arguments.end(), {"-d", dir / "out"});
+        ProgramRun run = vantrel(arguments);
+        EXPECT_EQ(run.exit_status, c.status) << c.names[0];
+        EXPECT_EQ(run.err, c.err) << c.names[0];
+        std::set<std::string> written;
+        if (std::filesystem::exists(dir / "out")) written = out_names();
+        EXPECT_EQ(written, c.written) << c.names[0];
+    }
+}
+
+// -c writes exactly the one file's bytes, and nothing else, to standard output.
+TEST_F(Extract, OneFileToStandardOutput) {
+    ProgramRun run = vantrel({"extract", "-c", dir / "setup", "Data.Dat"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, std::string(5000, 'd'));
+    EXPECT_EQ(run.err, "");
+    const std::pair<std::vector<std::string>, int> wrong[] = {
+        {{"extract", "-c", dir / "setup", "*.TXT"}, 1},               // two files
+        {{"extract", "-c", dir / "setup"}, 2},                        // none named
+        {{"extract", "-c", dir / "setup", "A.TXT", "B.TXT"}, 2},      // two named
+        {{"extract", "-c", dir / "setup", "DATA.DAT", "-d", "x"}, 2}, // and a directory
+        {{"extract", dir / "setup"}, 2},                              // neither
+    };
+    for (const auto& [arguments, status] : wrong) {
+        ProgramRun refused = vantrel(arguments);
+        EXPECT_EQ(refused.exit_status, status) << arguments.back();
+        EXPECT_EQ(refused.out, "") << arguments.back();
+        EXPECT_NE(refused.err, "") << arguments.back();
+    }
+    EXPECT_NE(vantrel({"extract", "-c", dir / "setup", "*.TXT"}).err.find("names 2 files"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "x"));
+}
+
+// -q is taken after the command as before it; a command that does not exist is named.
+TEST_F(Extract, QuietAnywhereAndUnknownCommandsNamed) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"-q", "test", dir / "setup"},
+             {"test", "-q", dir / "setup"},
+             {"test", dir / "setup", "--quiet"},
+             {"extract", dir / "setup", "-d", dir / "out", "-q"}}) {
+        ProgramRun run = vantrel(arguments);
+        EXPECT_EQ(run.exit_status, 0) << arguments[1] << run.err;
+        EXPECT_EQ(run.out, "") << arguments[1];
+    }
+    for (const std::string command : {"pak", "extrakt", "setup"}) {
+        ProgramRun run = vantrel({"-q", command, dir / "setup"});
+        EXPECT_EQ(run.exit_status, 2) << command;
+        EXPECT_EQ(run.err, "vantrel: no command '" + command + "'; try vantrel --help\n");
+    }
+}
