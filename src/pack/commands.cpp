@@ -33,15 +33,9 @@ namespace pack {
 
 namespace {
 
+// An installer or an archive, read whole: no size limit but the machine's.
 Bytes read_all(const std::string& path) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        throw std::runtime_error(path + " is not a file that can be read");
-    std::ifstream in(path, std::ios::binary);
-    Bytes bytes(std::size_t(info.st_size));
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return bytes;
+    return read_file_bounded(path, std::uint64_t(1) << 48);
 }
 
 void write_whole(const std::string& path, const Bytes& bytes, bool executable) {
@@ -104,7 +98,13 @@ struct Progress {
 const std::string payload_marker = "$$$V_START$$$";
 
 Bytes load_stub(const std::string& path) {
-    Bytes stub = read_all(path);
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        std::uint64_t(info.st_size) > max_stub_size)
+        throw std::runtime_error("the stub " + path + " is " + std::to_string(info.st_size) +
+                                 " bytes; the payload must begin by offset 74987, so at most " +
+                                 std::to_string(max_stub_size) + " fit");
+    Bytes stub = read_file_bounded(path, max_stub_size);
     // An installer would install its old payload, since the installer takes the first marker;
     // anything else is not a program at all.
     auto begins_with = [&](const std::string& magic) {
@@ -120,10 +120,6 @@ Bytes load_stub(const std::string& path) {
         throw std::runtime_error("the stub " + path +
                                  " already holds an installation payload: it is an installer, "
                                  "not a stub; name vantrel-sfx or vantrel-sfx.exe");
-    if (stub.size() > max_stub_size)
-        throw std::runtime_error("the stub " + path + " is " + std::to_string(stub.size()) +
-                                 " bytes; the payload must begin by offset 74987, so at most " +
-                                 std::to_string(max_stub_size) + " fit");
     return stub;
 }
 
@@ -201,8 +197,11 @@ int command_pack(const PackOptions& options) {
         std::vector<Bytes> contents;
         std::size_t total = 0;
         for (const ManifestFile& file : manifest.files) {
-            contents.push_back(read_all(file.source));
+            // Read to its end: a source under /proc has content though stat gives it no size.
+            contents.push_back(read_file_bounded(file.source, 0xFFFFFFFF));
             total += contents.back().size();
+            if (total > 0xFFFFFFFFull)
+                throw std::runtime_error("file: the files add up to more than 4 GiB - 1 bytes");
             if (!manifest.header.readme_name.empty() &&
                 dos_upper(file.name) == dos_upper(manifest.header.readme_name) &&
                 utf8_beyond_ascii(contents.back()))
@@ -223,8 +222,6 @@ int command_pack(const PackOptions& options) {
         for (std::size_t i = 0; i < manifest.files.size(); ++i) {
             const ManifestFile& file = manifest.files[i];
             progress.step(double(done), total, file.name);
-            if (contents[i].size() > 0xFFFFFFFFull)
-                throw std::runtime_error(file.name + " is over 4 GiB");
             EntryRecord entry;
             entry.name = file.name;
             entry.description = file.description;
