@@ -144,6 +144,11 @@ void warn(const std::string& warning) {
     std::fprintf(stderr, "vantrel: warning: %s\n", warning.c_str());
 }
 
+// An overwrite mode of the header's that is none of 0, 1 and 2.
+std::string unknown_mode_text(std::uint16_t mode) {
+    return "unknown (" + std::to_string(mode) + "); the installer asks, as for \"ask\"";
+}
+
 // A ratio in the listing's six columns, however far a stream outgrows its file.
 std::string ratio_text(unsigned long long packed, unsigned long long size) {
     if (size == 0) return "  0.0%";
@@ -260,8 +265,9 @@ int command_list(const std::string& setup) {
         std::printf("Completion:  %s\n", printable(h.completion_text).c_str());
         std::printf("Failure:     %s\n", printable(h.failure_text).c_str());
         std::printf("Read-me:     %s\n", printable(h.readme_name).c_str());
-        std::printf("Overwrite:   %s\n",
-                    h.overwrite_mode < 3 ? modes[h.overwrite_mode] : "no file is written");
+        std::printf("Overwrite:   %s\n", h.overwrite_mode < 3
+                                             ? modes[h.overwrite_mode]
+                                             : unknown_mode_text(h.overwrite_mode).c_str());
         // Ten digits hold any size a record can give (up to 4,294,967,295).
         std::printf("\n%-12s  %10s  %10s  %6s  %-4s  %-16s  %s\n", "Name", "Size", "Packed",
                     "Ratio", "CRC", "Date", "Description");
@@ -290,7 +296,22 @@ int command_test(const std::string& setup, bool quiet) {
         Bytes file = read_all(setup);
         InstallerContents contents = read_installer(file);
         int damaged = 0;
+        // What the installer would not do as the header and the records say fails the test
+        // as a damaged file does.
+        if (contents.header.overwrite_mode > 2) {
+            std::fprintf(stderr, "vantrel: the overwrite mode is %s\n",
+                         unknown_mode_text(contents.header.overwrite_mode).c_str());
+            ++damaged;
+        }
         for (const EntryRecord& entry : contents.entries) {
+            if (!plain_dos_name(entry.name)) {
+                std::fprintf(stderr,
+                             "vantrel: \"%s\" is not a valid file name and would not be "
+                             "installed\n",
+                             printable(entry.name).c_str());
+                ++damaged;
+                continue;
+            }
             try {
                 decode_entry(file, entry);
                 if (!quiet) std::printf("%-12s  ok\n", printable(entry.name).c_str());

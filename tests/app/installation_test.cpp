@@ -263,9 +263,15 @@ TEST_F(Installation, TheOverwriteModes) {
         bool readme_replaced, tools_replaced;
     };
     const Case table[] = {
-        {0, "", false, false},  {1, "", true, true},  {2, "yn", true, false},
-        {2, "NY", false, true}, {2, "a", true, true}, {2, "xzA", true, true},
-        {3, "", false, false},
+        {0, "", false, false},
+        {1, "", true, true},
+        {2, "yn", true, false},
+        {2, "NY", false, true},
+        {2, "a", true, true},
+        {2, "xzA", true, true},
+        // Modes the installer does not know ask, as the default does; none installs nothing.
+        {3, "yn", true, false},
+        {0x100, "a", true, true},
     };
     for (const Case& entry : table) {
         SetUp();
@@ -280,7 +286,7 @@ TEST_F(Installation, TheOverwriteModes) {
             << entry.mode << entry.answers;
         EXPECT_EQ(read_file(installed("tools.txt")) == sample_text(9000, 3), entry.tools_replaced)
             << entry.mode << entry.answers;
-        EXPECT_EQ(file_exists(installed("data.bin")), entry.mode < 3) << entry.mode;
+        EXPECT_TRUE(file_exists(installed("data.bin"))) << entry.mode;
     }
 }
 

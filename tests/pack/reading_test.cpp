@@ -1,4 +1,5 @@
-// vantrel extract as the installer writes files: existing ones found whatever their case and
+// The packing tool reading installers: what list and test say of what the installer would
+// refuse; extract as the installer writes files: existing ones found whatever their case and
 // kept or replaced by a policy, a selection of files by name, one file to standard output.
 #include <sys/stat.h>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-class Extract : public ::testing::Test {
+class Reading : public ::testing::Test {
 protected:
     void SetUp() override {
         pack::Bytes stub_bytes(16000, 0x90);
@@ -26,7 +27,7 @@ protected:
         write_file(dir / "data.bin", std::string(5000, 'd'));
         write_file(dir / "notes.txt", std::string("notes\n"));
         write_file(dir / "setup.toml",
-                   std::string("title = \"Extract\"\n"
+                   std::string("title = \"Reading\"\n"
                                "[[file]]\nsource = \"readme.txt\"\n"
                                "[[file]]\nsource = \"data.bin\"\nname = \"DATA.DAT\"\n"
                                "[[file]]\nsource = \"notes.txt\"\n"));
@@ -66,7 +67,7 @@ protected:
 // Existing files are found whatever their case, as the installer finds them, and the policy
 // decides: never (the default without a terminal) keeps and names them, always replaces them,
 // ask reads an answer for each.
-TEST_F(Extract, ExistingFilesAreMatchedInAnyCaseAndThePolicyDecides) {
+TEST_F(Reading, ExistingFilesAreMatchedInAnyCaseAndThePolicyDecides) {
     struct Case {
         std::vector<std::string> options;
         std::string input;
@@ -113,7 +114,7 @@ TEST_F(Extract, ExistingFilesAreMatchedInAnyCaseAndThePolicyDecides) {
 }
 
 // On a terminal the default is to ask.
-TEST_F(Extract, OnATerminalItAsks) {
+TEST_F(Reading, OnATerminalItAsks) {
     fresh_out();
     // script(1) gives the tool a real pseudo-terminal; its input is the answers.
     std::string command = "printf 'n\\ny\\n' | script -qec \"" + std::string(VANTREL_TOOL) +
@@ -129,7 +130,7 @@ TEST_F(Extract, OnATerminalItAsks) {
 
 // Names select files as DOS compares names, globs included; a name that selects nothing is an
 // error before anything is written.
-TEST_F(Extract, NamedFilesAlone) {
+TEST_F(Reading, NamedFilesAlone) {
     struct Case {
         std::vector<std::string> names;
         std::set<std::string> written;
@@ -163,7 +164,7 @@ TEST_F(Extract, NamedFilesAlone) {
 }
 
 // -c writes exactly the one file's bytes, and nothing else, to standard output.
-TEST_F(Extract, OneFileToStandardOutput) {
+TEST_F(Reading, OneFileToStandardOutput) {
     ProgramRun run = vantrel({"extract", "-c", dir / "setup", "Data.Dat"});
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out, std::string(5000, 'd'));
@@ -187,7 +188,7 @@ TEST_F(Extract, OneFileToStandardOutput) {
 }
 
 // -q is taken after the command as before it; a command that does not exist is named.
-TEST_F(Extract, QuietAnywhereAndUnknownCommandsNamed) {
+TEST_F(Reading, QuietAnywhereAndUnknownCommandsNamed) {
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {"-q", "test", dir / "setup"},
              {"test", "-q", dir / "setup"},
@@ -201,5 +202,47 @@ TEST_F(Extract, QuietAnywhereAndUnknownCommandsNamed) {
         ProgramRun run = vantrel({"-q", command, dir / "setup"});
         EXPECT_EQ(run.exit_status, 2) << command;
         EXPECT_EQ(run.err, "vantrel: no command '" + command + "'; try vantrel --help\n");
+    }
+}
+
+// A header's overwrite mode that is none of never, always and ask is named by list, and fails
+// test, as does a record whose name the installer would refuse; the rest is still tested.
+TEST_F(Reading, ListAndTestNameWhatTheInstallerWouldNotTake) {
+    const pack::Bytes good = read_file(dir / "setup");
+    const std::string text(good.begin(), good.end());
+    const std::size_t header = text.find("$$$V_START$$$") + 13;
+    const std::size_t data_record = text.find("DATA.DAT");
+    struct Case {
+        std::uint16_t mode;
+        std::string name; // for DATA.DAT, in its 13 bytes
+        std::string listed, err;
+    };
+    const Case cases[] = {
+        {2, "DATA.DAT", "Overwrite:   ask\n", ""},
+        {3, "DATA.DAT", "Overwrite:   unknown (3); the installer asks, as for \"ask\"\n",
+         "vantrel: the overwrite mode is unknown (3); the installer asks, as for \"ask\"\n"},
+        {0x100, "DATA.DAT", "Overwrite:   unknown (256); the installer asks, as for \"ask\"\n",
+         "vantrel: the overwrite mode is unknown (256); the installer asks, as for \"ask\"\n"},
+        {2, "..\\DATA.DAT", "Overwrite:   ask\n",
+         "vantrel: \"..\\DATA.DAT\" is not a valid file name and would not be installed\n"},
+        {2, "DA TA.DAT", "Overwrite:   ask\n",
+         "vantrel: \"DA TA.DAT\" is not a valid file name and would not be installed\n"},
+    };
+    for (const Case& c : cases) {
+        pack::Bytes changed = good;
+        changed[header + 480] = std::uint8_t(c.mode);
+        changed[header + 481] = std::uint8_t(c.mode >> 8);
+        std::fill_n(changed.begin() + std::ptrdiff_t(data_record), 13, 0);
+        std::copy(c.name.begin(), c.name.end(), changed.begin() + std::ptrdiff_t(data_record));
+        write_file(dir / "changed", changed);
+        ProgramRun listed = vantrel({"list", dir / "changed"});
+        EXPECT_EQ(listed.exit_status, 0) << c.name;
+        EXPECT_NE(listed.out.find(c.listed), std::string::npos) << listed.out;
+        ProgramRun tested = vantrel({"test", dir / "changed"});
+        EXPECT_EQ(tested.exit_status, c.err.empty() ? 0 : 1) << c.mode << " " << c.name;
+        EXPECT_EQ(tested.err, c.err) << c.mode << " " << c.name;
+        // The other files are decoded all the same.
+        EXPECT_NE(tested.out.find("README.TXT    ok\n"), std::string::npos) << tested.out;
+        EXPECT_NE(tested.out.find("NOTES.TXT     ok\n"), std::string::npos) << tested.out;
     }
 }
