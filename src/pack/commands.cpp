@@ -560,6 +560,9 @@ int command_import(const std::string& archive_path, const std::string& output,
                 if (parts[i] == ".." || (i == 0 && parts[i].empty() && parts.size() > 1))
                     throw std::runtime_error("\"" + shown + "\" leaves the archive's directory");
             std::string name = dos_upper(parts.back());
+            if (dos_device_name(name))
+                throw std::runtime_error("\"" + shown +
+                                         "\" is a DOS device's name; DOS would open the device");
             if (!plain_dos_name(name))
                 throw std::runtime_error("\"" + shown + "\" is not a DOS 8.3 name");
             EntryRecord entry;

@@ -265,6 +265,9 @@ void check_payload_limits(const HeaderFields& header, const std::vector<EntryRec
     unsigned long long total = 0;
     for (const EntryRecord& entry : entries) {
         problems.check([&] {
+            if (dos_device_name(entry.name))
+                throw ManifestError("name: \"" + printable(entry.name) +
+                                    "\" is a DOS device's name; DOS would open the device");
             if (!plain_dos_name(entry.name))
                 throw ManifestError("name: \"" + printable(entry.name) +
                                     "\" is not a DOS 8.3 name");

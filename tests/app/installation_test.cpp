@@ -333,6 +333,27 @@ TEST_F(Installation, NamesThatWouldLeaveTheDestinationWriteNothing) {
     EXPECT_FALSE(file_exists(drive / "games/evil.txt"));
 }
 
+// A device's name is a file on POSIX but the device itself on DOS: refused on both.
+TEST_F(Installation, DeviceNamesAreNotInstalled) {
+    for (const char* name : {"CON", "nul.txt", "Com1.Dat", "LPT9", "CLOCK$", "aux.c"}) {
+        SetUp();
+        std::vector<pack::EntryRecord> entries = {three_files()[3], three_files()[3]};
+        entries[0].name = name;
+        EXPECT_EQ(install(entries, intro_key + enter + "k"), exit_not_installed) << name;
+        EXPECT_NE(row_at(2, 12).find(std::string(name) +
+                                     " is not a valid file name and was not installed."),
+                  std::string::npos)
+            << name;
+        EXPECT_EQ(read_file(installed("tools.txt")), sample_text(9000, 3)) << name;
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(drive.path())) {
+            (void)entry;
+            ++count;
+        }
+        EXPECT_EQ(count, 3u) << name; // games, games/demo, games/demo/tools.txt
+    }
+}
+
 TEST_F(Installation, APayloadCutShortEndsWithTheFailureForm) {
     const auto& entries = three_files();
     // Offsets: marker and header, then per file a record, the size, the stream.

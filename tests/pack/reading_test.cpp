@@ -246,3 +246,35 @@ TEST_F(Reading, ListAndTestNameWhatTheInstallerWouldNotTake) {
         EXPECT_NE(tested.out.find("NOTES.TXT     ok\n"), std::string::npos) << tested.out;
     }
 }
+
+// A device's name is refused where it would be written: extract passes over it, import refuses
+// the archive.
+TEST_F(Reading, DeviceNamesAreNeitherExtractedNorImported) {
+    pack::Bytes good = read_file(dir / "setup");
+    const std::string text(good.begin(), good.end());
+    const std::size_t data_record = text.find("DATA.DAT");
+    std::fill_n(good.begin() + std::ptrdiff_t(data_record), 13, 0);
+    std::copy_n("Com1.Dat", 8, good.begin() + std::ptrdiff_t(data_record));
+    write_file(dir / "device", good);
+    ProgramRun run = vantrel({"extract", dir / "device", "-d", dir / "out"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "vantrel: \"Com1.Dat\" is not a valid file name and was not extracted\n");
+    EXPECT_EQ(out_names(), (std::set<std::string>{"readme.txt", "notes.txt"}));
+    ProgramRun tested = vantrel({"test", dir / "device"});
+    EXPECT_EQ(tested.exit_status, 1);
+    EXPECT_EQ(tested.err,
+              "vantrel: \"Com1.Dat\" is not a valid file name and would not be installed\n");
+
+    make_dirs(dir / "lzh");
+    write_file(dir / "lzh/nul.txt", std::string(100, 'n'));
+    ASSERT_EQ(
+        std::system(
+            ("cd '" + dir / "lzh" + "' && jlha ao5q nul.lzh nul.txt >/dev/null 2>&1").c_str()),
+        0);
+    ProgramRun imported = vantrel({"import", dir / "lzh/nul.lzh", "-o", dir / "imported",
+                                   "--manifest", dir / "setup.toml", "--stub", dir / "stub"});
+    EXPECT_EQ(imported.exit_status, 1);
+    EXPECT_EQ(imported.err,
+              "vantrel: \"nul.txt\" is a DOS device's name; DOS would open the device\n");
+    EXPECT_FALSE(file_exists(dir / "imported"));
+}

@@ -225,6 +225,12 @@ TEST_F(Vantrel, ManifestErrorsNameTheFieldAndTheLimit) {
         {"[[file]]\nsource = \"a.txt\"\nname = \"TOOLONGNAME.TXT\"",
          "name: \"TOOLONGNAME.TXT\" is not a DOS 8.3 name"},
         {"[[file]]\nsource = \"a.txt\"\nname = \"..\\\\EVIL\"", "is not a DOS 8.3 name"},
+        // DOS would open the device of that name, whatever the directory.
+        {"[[file]]\nsource = \"a.txt\"\nname = \"con.txt\"",
+         "name: \"con.txt\" is a DOS device's name; DOS would open the device"},
+        {"[[file]]\nsource = \"aux.c\"", "name: \"AUX.C\" is a DOS device's name"},
+        {"default_dir = \"\\\\GAMES\\\\NUL\"", "the level \"NUL\", which is not"},
+        {"readme = \"PRN.TXT\"", "readme: \"PRN.TXT\" is not a relative path"},
         {"[[file]]\nsource = \"a.txt\"\n[[file]]\nsource = \"a.txt\"",
          "name: \"A.TXT\" appears twice"},
         {"[[file]]\nsource = \"a.txt\"\ndescription = \"" + std::string(50, 'd') + "\"",
@@ -249,6 +255,7 @@ TEST_F(Vantrel, ManifestErrorsNameTheFieldAndTheLimit) {
          "file: the files add up to more than 4 GiB - 1 bytes"},
     };
     write_file(dir / "a.txt", std::string("a"));
+    write_file(dir / "aux.c", std::string("int main;"));
     for (const char* half : {"half1", "half2"}) {
         write_file(dir / half, std::string());
         ASSERT_EQ(truncate((dir / half).c_str(), off_t(1) << 31), 0);
