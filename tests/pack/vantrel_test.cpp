@@ -791,7 +791,8 @@ TEST_F(Vantrel, DamagedFilesFailTestAndExtractWhileTheOthersPass) {
 
         make_dirs(dir / "out");
         write_file(dir / "out/readme.txt", std::string("kept"));
-        ProgramRun extracted = vantrel({"extract", dir / "damaged", "-d", dir / "out"});
+        // -y: the damaged file would replace the one there, and is refused all the same.
+        ProgramRun extracted = vantrel({"extract", dir / "damaged", "-y", "-d", dir / "out"});
         EXPECT_EQ(extracted.exit_status, 1) << entry.what;
         EXPECT_NE(extracted.err.find(entry.message), std::string::npos) << entry.what;
         EXPECT_EQ(read_file(dir / "out/readme.txt"), pack::Bytes({'k', 'e', 'p', 't'}))
