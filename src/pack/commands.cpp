@@ -53,6 +53,9 @@ void refuse_output_over(const std::string& output, const std::vector<std::string
     }
 }
 
+// A stream is decoded only to be checked.
+void discard_chunk(const std::uint8_t*, std::size_t) {}
+
 // "1 file", "2 files".
 std::string file_count(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " file" : " files");
@@ -313,7 +316,7 @@ int command_test(const std::string& setup, bool quiet) {
                 continue;
             }
             try {
-                decode_entry(file, entry);
+                decode_entry(file, entry, discard_chunk);
                 if (!quiet) std::printf("%-12s  ok\n", printable(entry.name).c_str());
             } catch (const std::exception& error) {
                 std::fprintf(stderr, "vantrel: %s\n", error.what());
@@ -395,9 +398,9 @@ std::vector<const EntryRecord*> select_entries(const InstallerContents& contents
     return selected;
 }
 
-void write_standard_output(const Bytes& bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+void write_standard_output(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t done = 0; done < count;) {
+        ssize_t n = write(STDOUT_FILENO, bytes + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
             throw std::runtime_error(std::string("cannot write to standard output: ") +
@@ -442,7 +445,9 @@ int command_extract(const ExtractOptions& options) {
                 throw std::runtime_error(options.names[0] + " names " +
                                          file_count(selected.size()) +
                                          "; -c writes one file to standard output");
-            write_standard_output(decode_entry(file, *selected[0]));
+            // The bytes go out as they are decoded: a damaged file's beginning may have gone
+            // out before the damage is found, and the status says so.
+            decode_entry(file, *selected[0], write_standard_output);
             return 0;
         }
         Policy policy = options.overwrite == "always"  ? Policy::always
@@ -480,9 +485,10 @@ int command_extract(const ExtractOptions& options) {
                         continue;
                     }
                 }
-                Bytes bytes = decode_entry(file, *entry);
                 OutputFile output(path, false);
-                output.write(bytes.data(), bytes.size());
+                decode_entry(file, *entry, [&](const std::uint8_t* bytes, std::size_t count) {
+                    output.write(bytes, count);
+                });
                 output.commit(unix_time_of_dos(entry->file_date, entry->file_time));
                 if (!options.quiet) std::printf("%s\n", path.c_str());
             } catch (const std::exception& error) {
@@ -581,7 +587,8 @@ int command_import(const std::string& archive_path, const std::string& output,
         // Every stream is decoded once, from the installer's bytes, before anything is
         // written: a damaged archive is refused here, not found out at the user's.
         InstallerContents contents = read_installer(installer);
-        for (const EntryRecord& entry : contents.entries) decode_entry(installer, entry);
+        for (const EntryRecord& entry : contents.entries)
+            decode_entry(installer, entry, discard_chunk);
         write_whole(output, installer, true);
         if (!quiet)
             std::printf("%s imported into %s\n", file_count(entries.size()).c_str(),

@@ -278,3 +278,41 @@ TEST_F(Reading, DeviceNamesAreNeitherExtractedNorImported) {
               "vantrel: \"nul.txt\" is a DOS device's name; DOS would open the device\n");
     EXPECT_FALSE(file_exists(dir / "imported"));
 }
+
+// test, extract and import decode a file chunk by chunk: 128 MiB of zeros (a stream of a few
+// hundred KB) in a process allowed 64 MB.
+TEST_F(Reading, LargeFilesAreDecodedInBoundedMemory) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+    const off_t size = off_t(128) << 20;
+    write_file(dir / "zeros.bin", std::string());
+    ASSERT_EQ(truncate((dir / "zeros.bin").c_str(), size), 0);
+    write_file(dir / "texts.toml", std::string("title = \"Big\"\n"));
+    write_file(dir / "big.toml",
+               std::string("title = \"Big\"\n[[file]]\nsource = \"zeros.bin\"\n"));
+    ASSERT_EQ(
+        vantrel({"pack", dir / "big.toml", "-o", dir / "big", "--stub", dir / "stub"}).exit_status,
+        0);
+    ASSERT_EQ(vantrel({"export", dir / "big", "-o", dir / "big.lzh"}).exit_status, 0);
+    std::filesystem::remove(dir / "zeros.bin");
+    const std::vector<std::string> commands[] = {
+        {"test", dir / "big"},
+        {"extract", dir / "big", "-d", dir / "out"},
+        {"import", dir / "big.lzh", "-o", dir / "again", "--manifest", dir / "texts.toml", "--stub",
+         dir / "stub"},
+    };
+    for (const std::vector<std::string>& arguments : commands) {
+        ProgramOptions options;
+        options.arguments = arguments;
+        options.working_directory = dir.path();
+        options.memory_limit = 64 << 20;
+        ProgramRun run = run_program(VANTREL_TOOL, options);
+        EXPECT_EQ(run.exit_status, 0) << arguments[0] << ": " << run.err;
+    }
+    struct stat info;
+    ASSERT_EQ(stat((dir / "out/zeros.bin").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, size);
+    ASSERT_EQ(stat((dir / "again").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, off_t(read_file(dir / "big").size()));
+}
