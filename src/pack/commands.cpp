@@ -485,7 +485,7 @@ int command_extract(const ExtractOptions& options) {
                         continue;
                     }
                 }
-                OutputFile output(path, false);
+                OutputFile output(path, false, false);
                 decode_entry(file, *entry, [&](const std::uint8_t* bytes, std::size_t count) {
                     output.write(bytes, count);
                 });

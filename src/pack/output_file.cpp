@@ -85,11 +85,13 @@ mode_t new_file_mode(bool executable) {
 
 } // namespace
 
-OutputFile::OutputFile(const std::string& path, bool executable)
+OutputFile::OutputFile(const std::string& path, bool executable, bool into_devices)
     : path_(path), executable_(executable) {
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         if (S_ISDIR(info.st_mode)) fail(EISDIR);
+        if (!into_devices)
+            throw std::runtime_error("cannot write " + path + ": it is not a regular file");
         if (!S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode)) {
             const char* kind = S_ISSOCK(info.st_mode)  ? "a socket"
                                : S_ISBLK(info.st_mode) ? "a block device"

@@ -17,8 +17,9 @@ namespace pack {
 // output away and leaves the target as it was.
 class OutputFile {
 public:
-    // Throws std::runtime_error "cannot write PATH: reason".
-    OutputFile(const std::string& path, bool executable);
+    // Throws std::runtime_error "cannot write PATH: reason". Without `into_devices`, a device
+    // or FIFO is refused as well: where a name comes from a payload, it must not lead to one.
+    OutputFile(const std::string& path, bool executable, bool into_devices = true);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

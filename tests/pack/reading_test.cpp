@@ -2,6 +2,7 @@
 // refuse; extract as the installer writes files: existing ones found whatever their case and
 // kept or replaced by a policy, a selection of files by name, one file to standard output.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -315,4 +316,23 @@ TEST_F(Reading, LargeFilesAreDecodedInBoundedMemory) {
     EXPECT_EQ(info.st_size, size);
     ASSERT_EQ(stat((dir / "again").c_str(), &info), 0);
     EXPECT_EQ(info.st_size, off_t(read_file(dir / "big").size()));
+}
+
+// Where a name comes from the payload, it never leads into a device or a FIFO, even with -y:
+// such an entry is refused and left as it is, and nothing waits for a reader.
+TEST_F(Reading, ExtractNeverWritesIntoADeviceOrAFifo) {
+    make_dirs(dir / "out");
+    ASSERT_EQ(mkfifo((dir / "out/README.TXT").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/null", (dir / "out/notes.txt").c_str()), 0);
+    ProgramRun run = vantrel({"extract", dir / "setup", "-y", "-d", dir / "out"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "vantrel: cannot write " + dir / "out/README.TXT" +
+                           ": it is not a regular file\nvantrel: cannot write " +
+                           dir / "out/notes.txt" + ": it is not a regular file\n");
+    struct stat info;
+    ASSERT_EQ(lstat((dir / "out/README.TXT").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(lstat((dir / "out/notes.txt").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(text_of(dir / "out/data.dat"), std::string(5000, 'd'));
 }
