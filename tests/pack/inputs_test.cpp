@@ -26,7 +26,9 @@ protected:
         ProgramOptions options;
         options.arguments = std::move(arguments);
         options.working_directory = dir.path();
+#ifndef __SANITIZE_ADDRESS__ // the sanitizers reserve more address space than any such limit
         options.memory_limit = 512 << 20; // far less than the files below would take
+#endif
         return run_program(VANTREL_TOOL, options);
     }
     TempDir dir;
