@@ -235,6 +235,7 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
     u16* mode = &run->header.overwrite_mode;
     // Asked on a line where a user is there to answer; otherwise a file that exists stays
     // unless the command line says.
+    if (*mode > overwrite_ask) *mode = overwrite_ask; // a mode it does not know: the default
     if (overwrite >= 0)
         *mode = u16(overwrite);
     else if (*mode != overwrite_always && (*mode != overwrite_ask || !keys_from_terminal()))

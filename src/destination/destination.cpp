@@ -72,7 +72,9 @@ i16 may_write_file(const char* target_path, u16* mode) {
     case overwrite_always:
         file_set_attributes(target_path, 0);
         return 1;
-    case overwrite_ask: {
+    case overwrite_ask:
+    default: { // a mode the installer does not know is the default one: writing nothing at
+               // all would end as an installation that installed nothing
         if (!path_exists(target_path)) return 1;
         u8 answer = ask_question("YNA", target_path, "Overwrite this file [Yes/No/Always]? ");
         if (answer == 'N') return 0;
@@ -80,7 +82,5 @@ i16 may_write_file(const char* target_path, u16* mode) {
         file_set_attributes(target_path, 0);
         return 1;
     }
-    default:
-        return 0;
     }
 }

@@ -15,5 +15,6 @@ i16 make_path(const char* path);
 u32 disk_free_bytes(char letter);
 
 // 1 to write the target, 0 to leave it alone, by `*mode`; asks when the mode says so and the
-// target exists, and an answer of A turns the mode into "always" for the rest of the run.
+// target exists, and an answer of A turns the mode into "always" for the rest of the run. A mode
+// of another value asks, as the default mode 2 does.
 i16 may_write_file(const char* target_path, u16* mode);

@@ -1,6 +1,8 @@
 #include "pack/commands.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <new>
 #include <stdexcept>
@@ -22,63 +25,21 @@
 #include "pack/lzh_writer.h"
 #include "pack/manifest.h"
 #include "pack/names.h"
+#include "pack/output_file.h"
+#include "platform/cp437.h"
 #include "platform/posix/host_basics.h"
 
 namespace pack {
 
 namespace {
 
+// An installer or an archive, read whole: no size limit but the machine's.
 Bytes read_all(const std::string& path) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        throw std::runtime_error(path + " is not a file that can be read");
-    std::ifstream in(path, std::ios::binary);
-    Bytes bytes(std::size_t(info.st_size));
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return bytes;
-}
-
-// The bytes in a new file of their own beside `path` (made by mkstemp, so never a file or link
-// that was there before), with a new file's mode, or 0755 for a program; returns its name.
-std::string write_beside(const std::string& path, const Bytes& bytes, bool executable) {
-    std::string temporary = path + ".vantrel-XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-    auto failed = [&](int error) {
-        close(fd);
-        std::remove(temporary.c_str());
-        return std::runtime_error("cannot write " + path + ": " + std::strerror(error));
-    };
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw failed(n < 0 ? errno : EIO);
-        done += std::size_t(n);
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, executable ? 0755 : 0666 & ~mask) != 0) throw failed(errno);
-    if (close(fd) != 0) {
-        int error = errno;
-        std::remove(temporary.c_str());
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
-    }
-    return temporary;
-}
-
-// The file written whole beside the target, then renamed over it, so that a failed run never
-// leaves a partial file where a good one stood.
-void replace_with(const std::string& temporary, const std::string& path) {
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        std::remove(temporary.c_str());
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
-    }
+    return read_file_bounded(path, std::uint64_t(1) << 48);
 }
 
 void write_whole(const std::string& path, const Bytes& bytes, bool executable) {
-    replace_with(write_beside(path, bytes, executable), path);
+    write_output(path, bytes.data(), bytes.size(), executable);
 }
 
 // Replacing one of a command's own inputs with its output would lose that input, so such an
@@ -91,6 +52,9 @@ void refuse_output_over(const std::string& output, const std::vector<std::string
                                      ", which this command reads; name another output");
     }
 }
+
+// A stream is decoded only to be checked.
+void discard_chunk(const std::uint8_t*, std::size_t) {}
 
 // "1 file", "2 files".
 std::string file_count(std::size_t count) {
@@ -137,7 +101,13 @@ struct Progress {
 const std::string payload_marker = "$$$V_START$$$";
 
 Bytes load_stub(const std::string& path) {
-    Bytes stub = read_all(path);
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        std::uint64_t(info.st_size) > max_stub_size)
+        throw std::runtime_error("the stub " + path + " is " + std::to_string(info.st_size) +
+                                 " bytes; the payload must begin by offset 74987, so at most " +
+                                 std::to_string(max_stub_size) + " fit");
+    Bytes stub = read_file_bounded(path, max_stub_size);
     // An installer would install its old payload, since the installer takes the first marker;
     // anything else is not a program at all.
     auto begins_with = [&](const std::string& magic) {
@@ -153,10 +123,6 @@ Bytes load_stub(const std::string& path) {
         throw std::runtime_error("the stub " + path +
                                  " already holds an installation payload: it is an installer, "
                                  "not a stub; name vantrel-sfx or vantrel-sfx.exe");
-    if (stub.size() > max_stub_size)
-        throw std::runtime_error("the stub " + path + " is " + std::to_string(stub.size()) +
-                                 " bytes; the payload must begin by offset 74987, so at most " +
-                                 std::to_string(max_stub_size) + " fit");
     return stub;
 }
 
@@ -179,6 +145,11 @@ int fail(const std::string& message) {
 
 void warn(const std::string& warning) {
     std::fprintf(stderr, "vantrel: warning: %s\n", warning.c_str());
+}
+
+// An overwrite mode of the header's that is none of 0, 1 and 2.
+std::string unknown_mode_text(std::uint16_t mode) {
+    return "unknown (" + std::to_string(mode) + "); the installer asks, as for \"ask\"";
 }
 
 // A ratio in the listing's six columns, however far a stream outgrows its file.
@@ -234,8 +205,11 @@ int command_pack(const PackOptions& options) {
         std::vector<Bytes> contents;
         std::size_t total = 0;
         for (const ManifestFile& file : manifest.files) {
-            contents.push_back(read_all(file.source));
+            // Read to its end: a source under /proc has content though stat gives it no size.
+            contents.push_back(read_file_bounded(file.source, 0xFFFFFFFF));
             total += contents.back().size();
+            if (total > 0xFFFFFFFFull)
+                throw std::runtime_error("file: the files add up to more than 4 GiB - 1 bytes");
             if (!manifest.header.readme_name.empty() &&
                 dos_upper(file.name) == dos_upper(manifest.header.readme_name) &&
                 utf8_beyond_ascii(contents.back()))
@@ -256,8 +230,6 @@ int command_pack(const PackOptions& options) {
         for (std::size_t i = 0; i < manifest.files.size(); ++i) {
             const ManifestFile& file = manifest.files[i];
             progress.step(double(done), total, file.name);
-            if (contents[i].size() > 0xFFFFFFFFull)
-                throw std::runtime_error(file.name + " is over 4 GiB");
             EntryRecord entry;
             entry.name = file.name;
             entry.description = file.description;
@@ -296,8 +268,9 @@ int command_list(const std::string& setup) {
         std::printf("Completion:  %s\n", printable(h.completion_text).c_str());
         std::printf("Failure:     %s\n", printable(h.failure_text).c_str());
         std::printf("Read-me:     %s\n", printable(h.readme_name).c_str());
-        std::printf("Overwrite:   %s\n",
-                    h.overwrite_mode < 3 ? modes[h.overwrite_mode] : "no file is written");
+        std::printf("Overwrite:   %s\n", h.overwrite_mode < 3
+                                             ? modes[h.overwrite_mode]
+                                             : unknown_mode_text(h.overwrite_mode).c_str());
         // Ten digits hold any size a record can give (up to 4,294,967,295).
         std::printf("\n%-12s  %10s  %10s  %6s  %-4s  %-16s  %s\n", "Name", "Size", "Packed",
                     "Ratio", "CRC", "Date", "Description");
@@ -326,9 +299,24 @@ int command_test(const std::string& setup, bool quiet) {
         Bytes file = read_all(setup);
         InstallerContents contents = read_installer(file);
         int damaged = 0;
+        // What the installer would not do as the header and the records say fails the test
+        // as a damaged file does.
+        if (contents.header.overwrite_mode > 2) {
+            std::fprintf(stderr, "vantrel: the overwrite mode is %s\n",
+                         unknown_mode_text(contents.header.overwrite_mode).c_str());
+            ++damaged;
+        }
         for (const EntryRecord& entry : contents.entries) {
+            if (!plain_dos_name(entry.name)) {
+                std::fprintf(stderr,
+                             "vantrel: \"%s\" is not a valid file name and would not be "
+                             "installed\n",
+                             printable(entry.name).c_str());
+                ++damaged;
+                continue;
+            }
             try {
-                decode_entry(file, entry);
+                decode_entry(file, entry, discard_chunk);
                 if (!quiet) std::printf("%-12s  ok\n", printable(entry.name).c_str());
             } catch (const std::exception& error) {
                 std::fprintf(stderr, "vantrel: %s\n", error.what());
@@ -343,34 +331,166 @@ int command_test(const std::string& setup, bool quiet) {
     }
 }
 
-int command_extract(const std::string& setup, const std::string& dir, bool quiet) {
+namespace {
+
+// The name a DOS name has in a host directory, by the installer's own rule: its characters in
+// UTF-8, matched to an existing entry whatever its case (the same name first, then its lower
+// case, then the first match in byte order), else in lower case for a new file.
+std::string host_name(const std::string& directory, const std::string& dos_name) {
+    std::string name;
+    for (char c : dos_name) {
+        char utf8[3];
+        name.append(utf8, cp437_to_utf8(u8(c), utf8));
+    }
+    auto ascii_lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    std::string lower = name;
+    for (char& c : lower) c = ascii_lower(c);
+    auto exists = [&](const std::string& candidate) {
+        struct stat info;
+        return lstat((std::filesystem::path(directory) / candidate).c_str(), &info) == 0;
+    };
+    if (exists(name)) return name;
+    if (exists(lower)) return lower;
+    std::string found;
+    if (DIR* listing = opendir(directory.c_str())) {
+        while (dirent* entry = readdir(listing)) {
+            std::string candidate = entry->d_name;
+            if (candidate.size() != name.size()) continue;
+            bool same = true;
+            for (std::size_t i = 0; i < name.size() && same; ++i)
+                same = ascii_lower(candidate[i]) == ascii_lower(name[i]);
+            if (same && (found.empty() || std::strcmp(candidate.c_str(), found.c_str()) < 0))
+                found = candidate;
+        }
+        closedir(listing);
+    }
+    return found.empty() ? lower : found;
+}
+
+// The entries that the names select, in payload order. Names are DOS names or globs (* ? [...]),
+// compared as DOS compares names, whatever their case; each must select at least one file.
+std::vector<const EntryRecord*> select_entries(const InstallerContents& contents,
+                                               const ExtractOptions& options) {
+    std::vector<const EntryRecord*> selected;
+    std::vector<std::string> patterns;
+    for (const std::string& name : options.names) {
+        std::string pattern = name;
+        try { // the command line is UTF-8, the payload's names code page 437
+            pattern = to_cp437(name, "name");
+        } catch (const ManifestError&) {
+        }
+        patterns.push_back(dos_upper(pattern));
+    }
+    std::vector<bool> used(patterns.size(), false);
+    for (const EntryRecord& entry : contents.entries) {
+        bool chosen = patterns.empty();
+        for (std::size_t i = 0; i < patterns.size(); ++i)
+            if (fnmatch(patterns[i].c_str(), dos_upper(entry.name).c_str(), FNM_NOESCAPE) == 0)
+                chosen = used[i] = true;
+        if (chosen) selected.push_back(&entry);
+    }
+    std::string unmatched;
+    for (std::size_t i = 0; i < patterns.size(); ++i)
+        if (!used[i])
+            unmatched += (unmatched.empty() ? "" : "\n") + std::string("no file of ") +
+                         options.setup + " is named " + options.names[i];
+    if (!unmatched.empty()) throw std::runtime_error(unmatched);
+    return selected;
+}
+
+void write_standard_output(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t done = 0; done < count;) {
+        ssize_t n = write(STDOUT_FILENO, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            throw std::runtime_error(std::string("cannot write to standard output: ") +
+                                     std::strerror(n < 0 ? errno : EIO));
+        done += std::size_t(n);
+    }
+}
+
+enum class Policy { never, always, ask };
+
+// The question for a file that exists, on the terminal: Yes, No or Always. The end of input
+// keeps this file and every later one.
+bool answer_overwrite(const std::string& path, Policy* policy) {
+    for (;;) {
+        std::fprintf(stderr, "vantrel: %s exists; overwrite it? [Yes/No/Always] ", path.c_str());
+        std::fflush(stderr);
+        std::string answer;
+        if (!std::getline(std::cin, answer)) {
+            std::fprintf(stderr, "\n");
+            *policy = Policy::never;
+            return false;
+        }
+        answer = dos_upper(answer);
+        if (answer == "Y" || answer == "YES") return true;
+        if (answer == "N" || answer == "NO" || answer.empty()) return false;
+        if (answer == "A" || answer == "ALWAYS") {
+            *policy = Policy::always;
+            return true;
+        }
+    }
+}
+
+} // namespace
+
+int command_extract(const ExtractOptions& options) {
     try {
-        Bytes file = read_all(setup);
+        Bytes file = read_all(options.setup);
         InstallerContents contents = read_installer(file);
+        std::vector<const EntryRecord*> selected = select_entries(contents, options);
+        if (options.to_standard_output) {
+            if (selected.size() != 1)
+                throw std::runtime_error(options.names[0] + " names " +
+                                         file_count(selected.size()) +
+                                         "; -c writes one file to standard output");
+            // The bytes go out as they are decoded: a damaged file's beginning may have gone
+            // out before the damage is found, and the status says so.
+            decode_entry(file, *selected[0], write_standard_output);
+            return 0;
+        }
+        Policy policy = options.overwrite == "always"  ? Policy::always
+                        : options.overwrite == "never" ? Policy::never
+                        : options.overwrite == "ask"   ? Policy::ask
+                        : isatty(STDIN_FILENO)         ? Policy::ask
+                                                       : Policy::never;
         std::error_code made;
-        std::filesystem::create_directories(dir, made);
+        std::filesystem::create_directories(options.directory, made);
         if (made)
-            throw std::runtime_error("cannot make the directory " + dir + ": " + made.message());
+            throw std::runtime_error("cannot make the directory " + options.directory + ": " +
+                                     made.message());
         int failures = 0;
-        for (const EntryRecord& entry : contents.entries) {
+        for (const EntryRecord* entry : selected) {
             // Names decide where files go: only a plain DOS name is written.
-            if (!plain_dos_name(entry.name)) {
+            if (!plain_dos_name(entry->name)) {
                 std::fprintf(stderr,
                              "vantrel: \"%s\" is not a valid file name and was not extracted\n",
-                             printable(entry.name).c_str());
+                             printable(entry->name).c_str());
                 ++failures;
                 continue;
             }
-            std::string name = entry.name;
-            for (char& c : name) c = char(std::tolower(u8(c)));
-            std::string path = (std::filesystem::path(dir) / name).string();
+            const std::string path = (std::filesystem::path(options.directory) /
+                                      host_name(options.directory, entry->name))
+                                         .string();
             try {
-                refuse_output_over(path, {setup});
-                write_whole(path, decode_entry(file, entry), false);
-                long long when = unix_time_of_dos(entry.file_date, entry.file_time);
-                timespec times[2] = {{time_t(when), 0}, {time_t(when), 0}};
-                utimensat(AT_FDCWD, path.c_str(), times, 0);
-                if (!quiet) std::printf("%s\n", path.c_str());
+                refuse_output_over(path, {options.setup});
+                struct stat existing;
+                if (lstat(path.c_str(), &existing) == 0) {
+                    bool replace = policy == Policy::always ||
+                                   (policy == Policy::ask && answer_overwrite(path, &policy));
+                    if (!replace) {
+                        if (!options.quiet)
+                            std::fprintf(stderr, "vantrel: %s exists and was kept\n", path.c_str());
+                        continue;
+                    }
+                }
+                OutputFile output(path, false, false);
+                decode_entry(file, *entry, [&](const std::uint8_t* bytes, std::size_t count) {
+                    output.write(bytes, count);
+                });
+                output.commit(unix_time_of_dos(entry->file_date, entry->file_time));
+                if (!options.quiet) std::printf("%s\n", path.c_str());
             } catch (const std::exception& error) {
                 std::fprintf(stderr, "vantrel: %s\n", error.what());
                 ++failures;
@@ -446,6 +566,9 @@ int command_import(const std::string& archive_path, const std::string& output,
                 if (parts[i] == ".." || (i == 0 && parts[i].empty() && parts.size() > 1))
                     throw std::runtime_error("\"" + shown + "\" leaves the archive's directory");
             std::string name = dos_upper(parts.back());
+            if (dos_device_name(name))
+                throw std::runtime_error("\"" + shown +
+                                         "\" is a DOS device's name; DOS would open the device");
             if (!plain_dos_name(name))
                 throw std::runtime_error("\"" + shown + "\" is not a DOS 8.3 name");
             EntryRecord entry;
@@ -461,17 +584,12 @@ int command_import(const std::string& archive_path, const std::string& output,
             entries.push_back(std::move(entry));
         }
         Bytes installer = build_installer(load_stub(stub), manifest.header, entries);
-        // Every stream is decoded once, from the installer's bytes as written, before it takes
-        // the output's name: a damaged archive is refused here, not found out at the user's.
-        std::string written = write_beside(output, installer, true);
-        try {
-            InstallerContents contents = read_installer(installer);
-            for (const EntryRecord& entry : contents.entries) decode_entry(installer, entry);
-        } catch (...) {
-            std::remove(written.c_str());
-            throw;
-        }
-        replace_with(written, output);
+        // Every stream is decoded once, from the installer's bytes, before anything is
+        // written: a damaged archive is refused here, not found out at the user's.
+        InstallerContents contents = read_installer(installer);
+        for (const EntryRecord& entry : contents.entries)
+            decode_entry(installer, entry, discard_chunk);
+        write_whole(output, installer, true);
         if (!quiet)
             std::printf("%s imported into %s\n", file_count(entries.size()).c_str(),
                         output.c_str());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace pack {
 
@@ -15,9 +16,19 @@ struct PackOptions {
 };
 
 int command_pack(const PackOptions& options);
+struct ExtractOptions {
+    std::string setup;
+    std::string directory;
+    std::vector<std::string> names;  // DOS names or globs, any case; none selects every file
+    bool to_standard_output = false; // the one file named, its bytes on standard output
+    // For a file that exists: "never", "always" or "ask"; empty asks on a terminal, else never.
+    std::string overwrite;
+    bool quiet = false;
+};
+
 int command_list(const std::string& setup);
 int command_test(const std::string& setup, bool quiet);
-int command_extract(const std::string& setup, const std::string& dir, bool quiet);
+int command_extract(const ExtractOptions& options);
 int command_export(const std::string& setup, const std::string& archive, bool quiet);
 int command_import(const std::string& archive, const std::string& output,
                    const std::string& manifest, const std::string& stub, bool dos, bool quiet);

@@ -1,6 +1,7 @@
 #include "pack/installer_reader.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -67,21 +68,30 @@ InstallerContents read_installer(const Bytes& file) {
 
 namespace {
 
-// The sink of decode_entry: called from the decoder, which has no unwinding, so a failure to
-// grow the buffer is reported by the result, never thrown through it.
-bool append_decoded(void* context, const u8* bytes, u32 count) {
+// The sink of decode_entry: called from the decoder, which has no unwinding, so what the
+// packing tool's sink throws is kept and the chunk refused, then thrown again once the decoder
+// has returned.
+struct SinkContext {
+    const ChunkSink* take;
+    u32 taken = 0; // bytes handed on
+    std::exception_ptr error;
+};
+
+bool hand_on(void* context, const u8* bytes, u32 count) {
+    auto* sink = static_cast<SinkContext*>(context);
     try {
-        static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), bytes,
-                                             bytes + count);
+        (*sink->take)(bytes, count);
+        sink->taken += count;
         return true;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        sink->error = std::current_exception();
         return false;
     }
 }
 
 } // namespace
 
-Bytes decode_entry(const Bytes& installer, const EntryRecord& entry) {
+void decode_entry(const Bytes& installer, const EntryRecord& entry, const ChunkSink& take) {
     if (!decoder_alloc()) throw std::runtime_error("not enough memory to decode");
     // read_installer has seen the size prefix and the stream inside the file.
     const std::string name = printable(entry.name);
@@ -92,17 +102,14 @@ Bytes decode_entry(const Bytes& installer, const EntryRecord& entry) {
         entry.uncompressed_size)
         throw std::runtime_error(name + " is damaged: its stream's size is not its record's");
     MemoryBytes stream{prefix + stream_size_prefix, entry.compressed_size, 0};
-    Bytes out;
-    out.reserve(entry.uncompressed_size);
+    SinkContext sink{&take, 0, nullptr};
     i16 result = decode_stream(memory_source(&stream), entry.compressed_size,
-                               entry.uncompressed_size, entry.crc, ByteSink{append_decoded, &out});
-    if (result == extract_not_written)
-        throw std::runtime_error("not enough memory to decode " + name);
+                               entry.uncompressed_size, entry.crc, ByteSink{hand_on, &sink});
+    if (sink.error) std::rethrow_exception(sink.error);
     // Every byte decoded, so the stream is whole and only the check value disagrees.
-    if (result == extract_damaged && out.size() == entry.uncompressed_size)
+    if (result == extract_damaged && sink.taken == entry.uncompressed_size)
         throw std::runtime_error(name + " is damaged: its CRC-16 differs");
     if (result != extract_ok) throw std::runtime_error(name + " is damaged");
-    return out;
 }
 
 } // namespace pack

@@ -1,6 +1,8 @@
 // vantrel: builds self-extracting installers and lists, tests and extracts them.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+
 #include "pack/commands.h"
 
 int main(int argc, char** argv) {
@@ -8,6 +10,8 @@ int main(int argc, char** argv) {
         "vantrel: builds text-mode self-extracting installers, and lists, tests and extracts them"};
     app.set_version_flag("--version", "vantrel " VANTREL_VERSION);
     app.require_subcommand(1);
+    // -q after the command as well as before it (the commands take this when they are made).
+    app.fallthrough();
     bool quiet = false;
     app.add_flag("-q,--quiet", quiet, "print nothing but errors");
 
@@ -32,11 +36,29 @@ int main(int argc, char** argv) {
     CLI::App* test = app.add_subcommand("test", "decode every file and check its CRC-16");
     test->add_option("setup", setup, "the installer")->required()->check(CLI::ExistingFile);
 
-    std::string dir;
-    CLI::App* extract =
-        app.add_subcommand("extract", "unpack an installer's files without a screen");
-    extract->add_option("setup", setup, "the installer")->required()->check(CLI::ExistingFile);
-    extract->add_option("-d,--directory", dir, "where the files go")->required();
+    pack::ExtractOptions extract_options;
+    CLI::App* extract = app.add_subcommand(
+        "extract", "unpack an installer's files without a screen, or one of them to stdout");
+    extract->add_option("setup", extract_options.setup, "the installer")
+        ->required()
+        ->check(CLI::ExistingFile);
+    extract->add_option("names", extract_options.names,
+                        "only these files: DOS names or globs (* ? [...]), any case");
+    CLI::Option* extract_dir =
+        extract->add_option("-d,--directory", extract_options.directory, "where the files go");
+    extract
+        ->add_flag("-c,--stdout", extract_options.to_standard_output,
+                   "write the one file named to standard output")
+        ->excludes(extract_dir);
+    CLI::Option* overwrite =
+        extract
+            ->add_option("--overwrite", extract_options.overwrite,
+                         "for files that exist: never, always or ask (default: ask on a "
+                         "terminal, else never)")
+            ->check(CLI::IsMember({"never", "always", "ask"}));
+    bool always = false;
+    extract->add_flag("-y,--yes", always, "overwrite files that exist (--overwrite always)")
+        ->excludes(overwrite);
 
     std::string archive;
     CLI::App* exporting =
@@ -58,6 +80,19 @@ int main(int argc, char** argv) {
     import->add_flag("--dos", import_dos, "build an MS-DOS installer: the stub vantrel-sfx.exe")
         ->excludes(import_stub);
 
+    // The first word that is not an option names the command; one that names none is said as
+    // such, not as an argument that was not expected.
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word.empty() || word[0] == '-') continue;
+        bool known = false;
+        for (const CLI::App* command : app.get_subcommands({}))
+            known = known || command->get_name() == word;
+        if (known) break;
+        std::fprintf(stderr, "vantrel: no command '%s'; try vantrel --help\n", word.c_str());
+        return 2;
+    }
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -69,7 +104,18 @@ int main(int argc, char** argv) {
     if (*pack) return pack::command_pack(pack_options);
     if (*list) return pack::command_list(setup);
     if (*test) return pack::command_test(setup, quiet);
-    if (*extract) return pack::command_extract(setup, dir, quiet);
+    if (*extract) {
+        // Files go to a directory, or one file's bytes to standard output.
+        if (extract_options.to_standard_output ? extract_options.names.size() != 1
+                                               : extract_options.directory.empty()) {
+            std::fprintf(stderr, "vantrel: extract takes -d DIRECTORY, or -c and the name of "
+                                 "one file\nRun with --help for more information.\n");
+            return 2;
+        }
+        if (always) extract_options.overwrite = "always";
+        extract_options.quiet = quiet;
+        return pack::command_extract(extract_options);
+    }
     if (*exporting) return pack::command_export(setup, archive, quiet);
     if (*import) return pack::command_import(archive, output, manifest, stub, import_dos, quiet);
     return 2;

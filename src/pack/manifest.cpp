@@ -1,6 +1,11 @@
 #include "pack/manifest.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <ctime>
@@ -19,15 +24,12 @@ namespace pack {
 
 namespace {
 
-Bytes read_bytes(const std::filesystem::path& path, const std::string& field) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        throw ManifestError(field + ": " + path.string() + " is not a file that can be read");
-    std::ifstream in(path, std::ios::binary);
-    Bytes bytes(std::size_t(info.st_size));
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!in) throw ManifestError(field + ": cannot read " + path.string());
-    return bytes;
+Bytes read_bytes(const std::filesystem::path& path, const std::string& field, std::uint64_t limit) {
+    try {
+        return read_file_bounded(path.string(), limit);
+    } catch (const std::runtime_error& error) {
+        throw ManifestError(field + ": " + error.what());
+    }
 }
 
 void check_length(const std::string& text, std::size_t limit, const std::string& field) {
@@ -128,6 +130,47 @@ void check_default_dir(const std::string& dir) {
 
 } // namespace
 
+Bytes read_file_bounded(const std::string& path, std::uint64_t limit) {
+    struct stat info;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0) close(fd);
+        throw std::runtime_error(path + " is not a file that can be read");
+    }
+    auto too_large = [&](const std::string& size) {
+        close(fd);
+        return std::runtime_error(path + " is " + size + " bytes, at most " +
+                                  std::to_string(limit) + " fit");
+    };
+    if (std::uint64_t(info.st_size) > limit) throw too_large(std::to_string(info.st_size));
+    Bytes bytes(std::size_t(info.st_size));
+    // Read as stat says, then on in small steps until the end: only a file that holds more
+    // than its size in stat makes the buffer grow.
+    std::uint8_t more[65536];
+    for (std::size_t filled = 0;;) {
+        bool in_place = filled < bytes.size();
+        ssize_t n = in_place ? read(fd, bytes.data() + filled, bytes.size() - filled)
+                             : read(fd, more, sizeof more);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int error = errno;
+            close(fd);
+            throw std::runtime_error("cannot read " + path + ": " + std::strerror(error));
+        }
+        if (n == 0) {
+            bytes.resize(filled);
+            break;
+        }
+        if (!in_place) {
+            if (filled + std::size_t(n) > limit) throw too_large("over " + std::to_string(limit));
+            bytes.insert(bytes.end(), more, more + n);
+        }
+        filled += std::size_t(n);
+    }
+    close(fd);
+    return bytes;
+}
+
 std::string to_cp437(const std::string& utf8, const std::string& field) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -222,6 +265,9 @@ void check_payload_limits(const HeaderFields& header, const std::vector<EntryRec
     unsigned long long total = 0;
     for (const EntryRecord& entry : entries) {
         problems.check([&] {
+            if (dos_device_name(entry.name))
+                throw ManifestError("name: \"" + printable(entry.name) +
+                                    "\" is a DOS device's name; DOS would open the device");
             if (!plain_dos_name(entry.name))
                 throw ManifestError("name: \"" + printable(entry.name) +
                                     "\" is not a DOS 8.3 name");
@@ -290,14 +336,15 @@ Manifest load_manifest(const std::string& path) {
         std::string intro = optional_string(table, "intro", "intro");
         if (intro.empty()) return;
         std::vector<std::string> cut;
-        h.intro_screen = intro_from_file(read_bytes(base / intro, "intro"), &cut);
+        h.intro_screen = intro_from_file(read_bytes(base / intro, "intro", max_intro_file), &cut);
         for (const std::string& warning : cut) manifest.warnings.push_back("intro: " + warning);
         manifest.read_paths.push_back((base / intro).string());
     });
     problems.check([&] {
         std::string closing = optional_string(table, "closing", "closing");
         if (closing.empty()) return;
-        Bytes text = read_bytes(base / closing, "closing");
+        // A text only grows as LF becomes CR LF; a file far over the limit is not read whole.
+        Bytes text = read_bytes(base / closing, "closing", 64 << 10);
         manifest.read_paths.push_back((base / closing).string());
         for (std::uint8_t c : text) {
             if (c == 0) throw ManifestError("closing: the text holds a NUL byte");

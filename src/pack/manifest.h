@@ -35,6 +35,15 @@ struct Manifest {
 
 Manifest load_manifest(const std::string& path);
 
+// A regular file read to its end, whatever its size in stat says (files under /proc say 0 and
+// hold more). Throws std::runtime_error "PATH is not a file that can be read", "cannot read
+// PATH: reason", or, before more than `limit` bytes are read, "PATH is N bytes, at most LIMIT
+// fit" (N the size in stat, or "over LIMIT" where only reading finds it).
+Bytes read_file_bounded(const std::string& path, std::uint64_t limit);
+
+// The largest intro file: a picture of 80x25 cells in ANSI art takes far less.
+constexpr std::uint64_t max_intro_file = 1 << 20;
+
 // The UTF-8 text in code page 437; throws naming `field` when a character has no glyph there.
 std::string to_cp437(const std::string& utf8, const std::string& field);
 

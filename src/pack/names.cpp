@@ -25,6 +25,10 @@ bool plain_dos_name(const std::string& name) {
     return name.size() <= 12 && ::plain_dos_name(name.data(), u32(name.size()));
 }
 
+bool dos_device_name(const std::string& name) {
+    return ::dos_device_name(name.data(), u32(name.size()));
+}
+
 std::string dos_upper(std::string text) {
     for (char& c : text) c = char(std::toupper(u8(c)));
     return text;

@@ -13,6 +13,10 @@ std::string printable(const std::string& text);
 // 1 to 3 more, none of them a control character, a blank or one of " * + , . / : ; < = > ? [ \ ] |.
 bool plain_dos_name(const std::string& name);
 
+// The name of a DOS device (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, CLOCK$), with or without
+// an extension, in any case: DOS would open the device, so it is no file's name.
+bool dos_device_name(const std::string& name);
+
 // The text with its letters in upper case, as DOS keeps and compares names.
 std::string dos_upper(std::string text);
 

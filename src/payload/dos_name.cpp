@@ -11,7 +11,31 @@ bool refused_in_dos_name(char c) {
     return false;
 }
 
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
 } // namespace
+
+bool dos_device_name(const char* name, u32 length) {
+    u32 base = 0;
+    while (base < length && name[base] != '.') ++base;
+    struct Device {
+        const char* name;
+        bool numbered; // COM and LPT take a digit from 1 to 9
+    };
+    static const Device devices[] = {{"CON", false}, {"PRN", false},    {"AUX", false},
+                                     {"NUL", false}, {"CLOCK$", false}, {"COM", true},
+                                     {"LPT", true}};
+    for (const Device& device : devices) {
+        u32 n = text_length(device.name);
+        if (base != n + (device.numbered ? 1 : 0)) continue;
+        bool same = true;
+        for (u32 i = 0; i < n && same; ++i) same = upper(name[i]) == device.name[i];
+        if (same && (!device.numbered || (name[n] >= '1' && name[n] <= '9'))) return true;
+    }
+    return false;
+}
 
 bool plain_dos_name(const char* name, u32 length) {
     u32 dot = length;
@@ -24,7 +48,7 @@ bool plain_dos_name(const char* name, u32 length) {
     if (dot == 0 || dot > 8 || (dot != length && (extension == 0 || extension > 3))) return false;
     for (u32 i = 0; i < length; ++i)
         if (i != dot && refused_in_dos_name(name[i])) return false;
-    return true;
+    return !dos_device_name(name, length);
 }
 
 bool plain_dos_name(const char* name) {

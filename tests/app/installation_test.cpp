@@ -263,9 +263,15 @@ TEST_F(Installation, TheOverwriteModes) {
         bool readme_replaced, tools_replaced;
     };
     const Case table[] = {
-        {0, "", false, false},  {1, "", true, true},  {2, "yn", true, false},
-        {2, "NY", false, true}, {2, "a", true, true}, {2, "xzA", true, true},
-        {3, "", false, false},
+        {0, "", false, false},
+        {1, "", true, true},
+        {2, "yn", true, false},
+        {2, "NY", false, true},
+        {2, "a", true, true},
+        {2, "xzA", true, true},
+        // Modes the installer does not know ask, as the default does; none installs nothing.
+        {3, "yn", true, false},
+        {0x100, "a", true, true},
     };
     for (const Case& entry : table) {
         SetUp();
@@ -280,7 +286,7 @@ TEST_F(Installation, TheOverwriteModes) {
             << entry.mode << entry.answers;
         EXPECT_EQ(read_file(installed("tools.txt")) == sample_text(9000, 3), entry.tools_replaced)
             << entry.mode << entry.answers;
-        EXPECT_EQ(file_exists(installed("data.bin")), entry.mode < 3) << entry.mode;
+        EXPECT_TRUE(file_exists(installed("data.bin"))) << entry.mode;
     }
 }
 
@@ -325,6 +331,27 @@ TEST_F(Installation, NamesThatWouldLeaveTheDestinationWriteNothing) {
     }
     EXPECT_EQ(count, 3u); // games, games/demo, games/demo/tools.txt
     EXPECT_FALSE(file_exists(drive / "games/evil.txt"));
+}
+
+// A device's name is a file on POSIX but the device itself on DOS: refused on both.
+TEST_F(Installation, DeviceNamesAreNotInstalled) {
+    for (const char* name : {"CON", "nul.txt", "Com1.Dat", "LPT9", "CLOCK$", "aux.c"}) {
+        SetUp();
+        std::vector<pack::EntryRecord> entries = {three_files()[3], three_files()[3]};
+        entries[0].name = name;
+        EXPECT_EQ(install(entries, intro_key + enter + "k"), exit_not_installed) << name;
+        EXPECT_NE(row_at(2, 12).find(std::string(name) +
+                                     " is not a valid file name and was not installed."),
+                  std::string::npos)
+            << name;
+        EXPECT_EQ(read_file(installed("tools.txt")), sample_text(9000, 3)) << name;
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(drive.path())) {
+            (void)entry;
+            ++count;
+        }
+        EXPECT_EQ(count, 3u) << name; // games, games/demo, games/demo/tools.txt
+    }
 }
 
 TEST_F(Installation, APayloadCutShortEndsWithTheFailureForm) {

@@ -94,9 +94,12 @@ TEST_F(Destination, TheOverwritePolicy) {
         {2, true, "n", 0, 2, true},
         {2, true, "x\rN", 0, 2, true},
         {2, true, "a", 1, 1, true},
-        {3, false, "", 0, 3, false},
-        {3, true, "", 0, 3, false},
-        {0xFFFF, false, "", 0, 0xFFFF, false},
+        // A mode the installer does not know asks, as the default does.
+        {3, false, "", 1, 3, false},
+        {3, true, "n", 0, 3, true},
+        {0x100, true, "y", 1, 0x100, true},
+        {0x100, true, "a", 1, 1, true},
+        {0xFFFF, false, "", 1, 0xFFFF, false},
     };
     for (const Case& entry : table) {
         std::string target = drive / "target.txt";

@@ -80,6 +80,9 @@ check "list " vantrel -q li
 check "--best " vantrel pack setup.toml --b
 check "--dos " vantrel import a.lzh --d
 check "--directory " vantrel extract setup --dir
+check "--overwrite " vantrel extract setup --ov
+check "always ask " vantrel extract setup --overwrite a
+check "--quiet " vantrel list setup --q
 check "outdir " vantrel extract setup -d out
 check "setup setup.toml " vantrel list set
 echo "install, manual pages and completion: ok"

@@ -225,6 +225,12 @@ TEST_F(Vantrel, ManifestErrorsNameTheFieldAndTheLimit) {
         {"[[file]]\nsource = \"a.txt\"\nname = \"TOOLONGNAME.TXT\"",
          "name: \"TOOLONGNAME.TXT\" is not a DOS 8.3 name"},
         {"[[file]]\nsource = \"a.txt\"\nname = \"..\\\\EVIL\"", "is not a DOS 8.3 name"},
+        // DOS would open the device of that name, whatever the directory.
+        {"[[file]]\nsource = \"a.txt\"\nname = \"con.txt\"",
+         "name: \"con.txt\" is a DOS device's name; DOS would open the device"},
+        {"[[file]]\nsource = \"aux.c\"", "name: \"AUX.C\" is a DOS device's name"},
+        {"default_dir = \"\\\\GAMES\\\\NUL\"", "the level \"NUL\", which is not"},
+        {"readme = \"PRN.TXT\"", "readme: \"PRN.TXT\" is not a relative path"},
         {"[[file]]\nsource = \"a.txt\"\n[[file]]\nsource = \"a.txt\"",
          "name: \"A.TXT\" appears twice"},
         {"[[file]]\nsource = \"a.txt\"\ndescription = \"" + std::string(50, 'd') + "\"",
@@ -249,6 +255,7 @@ TEST_F(Vantrel, ManifestErrorsNameTheFieldAndTheLimit) {
          "file: the files add up to more than 4 GiB - 1 bytes"},
     };
     write_file(dir / "a.txt", std::string("a"));
+    write_file(dir / "aux.c", std::string("int main;"));
     for (const char* half : {"half1", "half2"}) {
         write_file(dir / half, std::string());
         ASSERT_EQ(truncate((dir / half).c_str(), off_t(1) << 31), 0);
@@ -623,7 +630,8 @@ TEST_F(Vantrel, AnOutputThatIsAlsoAnInputIsRefusedAndTheInputKept) {
         {import(dir / "texts.toml"), dir / "texts.toml"},
         {import(dir / "intro.ans"), dir / "intro.ans"},
         {import(stub), stub},
-        {{"extract", dir / "data.dat", "-d", dir.path()}, dir / "data.dat"},
+        // -y: the sources beside it are replaced, as they would be without the refused one.
+        {{"extract", dir / "data.dat", "-y", "-d", dir.path()}, dir / "data.dat"},
     };
     std::filesystem::create_directory(dir / "sub");
     for (const Case& c : cases) {
@@ -783,7 +791,8 @@ TEST_F(Vantrel, DamagedFilesFailTestAndExtractWhileTheOthersPass) {
 
         make_dirs(dir / "out");
         write_file(dir / "out/readme.txt", std::string("kept"));
-        ProgramRun extracted = vantrel({"extract", dir / "damaged", "-d", dir / "out"});
+        // -y: the damaged file would replace the one there, and is refused all the same.
+        ProgramRun extracted = vantrel({"extract", dir / "damaged", "-y", "-d", dir / "out"});
         EXPECT_EQ(extracted.exit_status, 1) << entry.what;
         EXPECT_NE(extracted.err.find(entry.message), std::string::npos) << entry.what;
         EXPECT_EQ(read_file(dir / "out/readme.txt"), pack::Bytes({'k', 'e', 'p', 't'}))

@@ -35,6 +35,30 @@ TEST(DosName, TheInstallerAndThePackingToolShareOneRule) {
         {"A*.TXT", false},
         {"A\x1B.TXT", false},
         {std::string("A\0B", 3), false},
+        // Devices, which DOS opens instead of a file, in any case and with any extension.
+        {"CON", false},
+        {"con.txt", false},
+        {"Prn.Log", false},
+        {"AUX", false},
+        {"NUL.DAT", false},
+        {"COM1", false},
+        {"com9.x", false},
+        {"LPT1", false},
+        {"lpt9.TXT", false},
+        {"CLOCK$", false},
+        {"clock$.sys", false},
+        // Names that only begin like a device, or a port DOS does not have.
+        {"CONFIG.SYS", true},
+        {"CONS", true},
+        {"NULL.TXT", true},
+        {"COM", true},
+        {"COM0", true},
+        {"COM10", true},
+        {"LPT", true},
+        {"LPTA.TXT", true},
+        {"CLOCK.TXT", true},
+        {"AUXI.DAT", true},
+        {"TXT.CON", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(plain_dos_name(c.name.data(), u32(c.name.size())), c.plain) << c.name;
@@ -58,6 +82,8 @@ TEST(DosName, RelativePathsAreLevelsOfPlainNames) {
         {"DOCS/A.TXT", false},
     };
     for (const Case& c : cases) EXPECT_EQ(plain_relative_path(c.path), c.plain) << c.path;
+    EXPECT_FALSE(plain_relative_path("DOCS\\NUL"));
+    EXPECT_FALSE(plain_relative_path("CON\\README.TXT"));
 }
 
 } // namespace

@@ -1,0 +1,209 @@
+#include "pack/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+
+namespace pack {
+
+namespace {
+
+// The one named temporary that may exist at a time (the tool writes one output at a time), for
+// the signal handler. Set and cleared only while the signals are blocked, so the handler never
+// sees half a name.
+char pending_temporary[4096];
+volatile std::sig_atomic_t pending_set = 0;
+
+const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Only async-signal-safe calls: the name goes, then the signal ends the process as it would have.
+void remove_temporary_and_end(int signal) {
+    if (pending_set != 0) unlink(pending_temporary);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void handle_ending_signals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int signal : ending_signals) {
+        struct sigaction now {};
+        // A signal the caller ignores (nohup, a background job) stays ignored.
+        if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+        struct sigaction handler {};
+        handler.sa_handler = remove_temporary_and_end;
+        sigemptyset(&handler.sa_mask);
+        for (int other : ending_signals) sigaddset(&handler.sa_mask, other);
+        sigaction(signal, &handler, nullptr);
+    }
+}
+
+// The ending signals held back while a name appears or changes, so that an interruption finds
+// either no name or the complete output under the target's.
+struct SignalsHeld {
+    sigset_t before;
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : ending_signals) sigaddset(&held, signal);
+        sigprocmask(SIG_BLOCK, &held, &before);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+};
+
+bool unnamed_files_usable() {
+    // Naming an unnamed file takes its /proc/self/fd link. The variable lets tests exercise the
+    // named temporary that file systems without O_TMPFILE get.
+    static const bool usable =
+        access("/proc/self/fd", X_OK) == 0 && std::getenv("VANTREL_TEST_NAMED_OUTPUT") == nullptr;
+    return usable;
+}
+
+std::string random_suffix() {
+    static std::mt19937 generator{std::random_device{}()};
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) suffix += letters[generator() % (sizeof letters - 1)];
+    return suffix;
+}
+
+mode_t new_file_mode(bool executable) {
+    if (executable) return 0755;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+OutputFile::OutputFile(const std::string& path, bool executable, bool into_devices)
+    : path_(path), executable_(executable) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        if (S_ISDIR(info.st_mode)) fail(EISDIR);
+        if (!into_devices)
+            throw std::runtime_error("cannot write " + path + ": it is not a regular file");
+        if (!S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+            const char* kind = S_ISSOCK(info.st_mode)  ? "a socket"
+                               : S_ISBLK(info.st_mode) ? "a block device"
+                                                       : "not a regular file";
+            throw std::runtime_error("cannot write " + path + ": it is " + kind +
+                                     "; an output is a file, a character device or a FIFO");
+        }
+        // A device or a FIFO takes the bytes as they come; the node itself is never replaced.
+        do fd_ = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        while (fd_ < 0 && errno == EINTR);
+        if (fd_ < 0) fail(errno);
+        direct_ = true;
+        return;
+    }
+    std::string directory = std::filesystem::path(path).parent_path().string();
+    if (directory.empty()) directory = ".";
+    if (unnamed_files_usable()) {
+        fd_ = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd_ >= 0) return;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) fail(errno);
+    }
+    handle_ending_signals();
+    SignalsHeld held;
+    std::string temporary = path + ".vantrel-XXXXXX";
+    if (temporary.size() >= sizeof pending_temporary) fail(ENAMETOOLONG);
+    fd_ = mkstemp(temporary.data());
+    if (fd_ < 0) fail(errno);
+    temporary_ = temporary;
+    std::memcpy(pending_temporary, temporary.c_str(), temporary.size() + 1);
+    pending_set = 1;
+}
+
+OutputFile::~OutputFile() {
+    discard();
+}
+
+void OutputFile::discard() noexcept {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (temporary_.empty()) return;
+    SignalsHeld held;
+    unlink(temporary_.c_str());
+    temporary_.clear();
+    pending_set = 0;
+}
+
+void OutputFile::fail(int error) {
+    discard();
+    throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(error));
+}
+
+void OutputFile::write(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t done = 0; done < count;) {
+        ssize_t n = ::write(fd_, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail(n < 0 ? errno : EIO);
+        done += std::size_t(n);
+    }
+}
+
+void OutputFile::commit(long long unix_time) {
+    if (direct_) {
+        int fd = fd_;
+        fd_ = -1;
+        if (close(fd) != 0) fail(errno);
+        return;
+    }
+    if (fchmod(fd_, new_file_mode(executable_)) != 0) fail(errno);
+    if (unix_time != -1) {
+        // Set on the file written, never through a name that may lead elsewhere by then.
+        timespec times[2] = {{time_t(unix_time), 0}, {time_t(unix_time), 0}};
+        if (futimens(fd_, times) != 0) fail(errno);
+    }
+    if (!temporary_.empty()) {
+        if (close(fd_) != 0) {
+            fd_ = -1;
+            fail(errno);
+        }
+        fd_ = -1;
+        SignalsHeld held;
+        if (std::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
+        temporary_.clear();
+        pending_set = 0;
+        return;
+    }
+    // The unnamed file gets a fresh name beside the target and is renamed over it at once; the
+    // signals wait until both are done.
+    const std::string link = "/proc/self/fd/" + std::to_string(fd_);
+    SignalsHeld held;
+    for (int attempt = 0;; ++attempt) {
+        std::string name = path_ + ".vantrel-" + random_suffix();
+        if (linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST && attempt < 100) continue;
+            fail(errno);
+        }
+        if (std::rename(name.c_str(), path_.c_str()) != 0) {
+            int error = errno;
+            unlink(name.c_str());
+            fail(error);
+        }
+        break;
+    }
+    int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) fail(errno);
+}
+
+void write_output(const std::string& path, const std::uint8_t* bytes, std::size_t count,
+                  bool executable) {
+    OutputFile output(path, executable);
+    output.write(bytes, count);
+    output.commit();
+}
+
+} // namespace pack

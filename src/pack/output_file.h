@@ -1,0 +1,49 @@
+// The packing tool's outputs (installers, archives, extracted files), written so that what stood
+// under the name before is replaced only by a complete file, and so that an interrupted command
+// leaves nothing behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace pack {
+
+// One output being written. A regular file (or a new one) is written without a name (O_TMPFILE)
+// and takes the target's name at commit; where the file system cannot make such a file, it gets
+// a temporary name beside the target, which a handler of SIGINT, SIGTERM, SIGHUP and SIGQUIT
+// removes. A character device or a FIFO is written directly (so `-o /dev/null` is a dry run); a
+// directory, a socket or a block device is refused. Without a commit, the destructor throws the
+// output away and leaves the target as it was.
+class OutputFile {
+public:
+    // Throws std::runtime_error "cannot write PATH: reason". Without `into_devices`, a device
+    // or FIFO is refused as well: where a name comes from a payload, it must not lead to one.
+    OutputFile(const std::string& path, bool executable, bool into_devices = true);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void write(const std::uint8_t* bytes, std::size_t count);
+    // The output complete: with its mode (0755 for a program, else a new file's) and, when
+    // `unix_time` is not -1, that modification time, under its name.
+    void commit(long long unix_time = -1);
+
+    const std::string& path() const { return path_; }
+
+private:
+    [[noreturn]] void fail(int error);
+    void discard() noexcept;
+
+    std::string path_;
+    std::string temporary_; // the named temporary, where the file system has no unnamed files
+    int fd_ = -1;
+    bool direct_ = false; // a character device or FIFO, written in place
+    bool executable_ = false;
+};
+
+// The whole output at once.
+void write_output(const std::string& path, const std::uint8_t* bytes, std::size_t count,
+                  bool executable);
+
+} // namespace pack
