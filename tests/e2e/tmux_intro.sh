@@ -86,6 +86,23 @@ tm send-keys -t run Escape
 check "TERM=dumb: Escape" wait_for "The installation was aborted."
 check "TERM=dumb: exit status 1" wait_for "EXIT=1"
 
+# Keys on a terminal that curses does not read: an arrow is a key of its own, not Escape, and the
+# terminal's erase character (tmux sends DEL) is Backspace.
+start 60 TERM=dumb
+wait_for "V A N T R E L" >/dev/null
+tm send-keys -t run Enter
+check "TERM=dumb: the prompt" wait_for "Enter the destination drive/directory:"
+tm send-keys -t run Left
+sleep 0.3
+tm send-keys -t run BSpace
+check "TERM=dumb: Left, then Backspace deletes the E" wait_for "C:\\VANTRL "
+check "TERM=dumb: the arrow did not cancel" sh -c "! tmux -L $socket capture-pane -t run -p | grep -q 'was not installed'"
+tm send-keys -t run Enter
+wait_for "File Browser : Use" >/dev/null
+tm send-keys -t run Escape
+check "TERM=dumb: installed where the field said" wait_for "EXIT=0"
+check "TERM=dumb: into C:\\VANTRL" test -f "$scratch/vantrl/readme.txt"
+
 start 25 LANG=C LC_ALL=C
 check "LANG=C: the picture" wait_for "V A N T R E L"
 check "LANG=C: no UTF-8 is sent" sh -c "! tmux -L $socket capture-pane -t run -p | grep -q '▒'"
