@@ -207,6 +207,10 @@ bool take_terminal() {
     } else {
         colour = false;
     }
+    // The screen left behind when the run ends keeps the colours the terminal showed.
+    display_final_colours(!colour           ? FinalColours::none
+                          : sixteen_colours ? FinalColours::sixteen
+                                            : FinalColours::eight);
     std::memset(pair_of, 0, sizeof pair_of);
     next_pair = 1;
     shown_valid = false;
