@@ -116,7 +116,9 @@ TEST_F(Installation, EveryFileWithItsContentsAndStoredDate) {
         EXPECT_EQ(read_file(path).size(), entry.uncompressed_size);
         struct stat info;
         ASSERT_EQ(stat(path.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mtime, local_time_of(entry.file_date, entry.file_time)) << entry.name;
+        // DATA.BIN's stored date, 2025-09-31, is no real one: it gets the nearest, 2025-09-30.
+        std::uint16_t date = entry.name == "DATA.BIN" ? 0x5B3E : entry.file_date;
+        EXPECT_EQ(info.st_mtime, local_time_of(date, entry.file_time)) << entry.name;
     }
     EXPECT_EQ(read_file(installed("tools.txt")), sample_text(9000, 3));
     // The destination is now the current drive and directory.
