@@ -64,18 +64,32 @@ bool room_for_files(const InstallerRun* run) {
     return disk_free_bytes(run->drive_letter) >= run->header.total_size;
 }
 
-// True when a destination was accepted, false when the user left with Escape.
+// True when a destination was accepted, false when the user left with Escape. The typed path is
+// read as DOS reads it (the current drive, that drive's current directory) and kept in full; a
+// destination that is refused takes back the folders made for it.
 bool choose_destination(InstallerRun* run) {
+    char full[sizeof run->destination];
     for (;;) {
         if (ask_destination(run->header.default_dir, run->destination, &run->drive_letter) == 0)
             return false;
-        if (u8(run->drive_letter) < 'C' || make_path(run->destination) == -1) {
-            tell("That drive and directory is invalid.");
-        } else if (!room_for_files(run)) {
-            tell("That drive doesn't have enough free space.");
-        } else {
-            return true;
+        // Nothing, or a digit or '.' first, is refused as it always was; a letter names a drive
+        // only before ':', and the drive the path is on must be C: or later, which is asked
+        // before anything touches it.
+        CreatedLevels created{0, 0};
+        bool valid = u8(run->destination[0]) >= 'A' &&
+                     u8(destination_drive(run->destination)) >= 'C' &&
+                     destination_full_path(run->destination, full, sizeof full) &&
+                     make_path(full, &created) == 0;
+        if (valid) {
+            format_text(run->destination, sizeof run->destination, "%s", full);
+            run->drive_letter = full[0];
         }
+        const char* refusal = !valid                 ? "That drive and directory is invalid."
+                              : !room_for_files(run) ? "That drive doesn't have enough free space."
+                                                     : nullptr;
+        if (refusal == nullptr) return true;
+        remove_created_levels(full, created);
+        tell(refusal);
     }
 }
 
