@@ -8,6 +8,7 @@
 #include "dialogs/dialogs.h"
 #include "payload/dos_name.h"
 #include "platform/format.h"
+#include "platform/text.h"
 #include "screen/gauge.h"
 #include "screen/screen.h"
 #include "screen/window.h"
@@ -21,6 +22,14 @@ constexpr i16 colour_cyan = 11;
 
 // The destination (127), a backslash, the longest name joined to it (79) and the NUL.
 char target_path[208];
+
+// A name in the destination. The root ("C:\", as a destination read in full names it) takes no
+// second backslash, so the path the overwrite question shows is the one DOS would.
+void form_target_path(const char* destination, const char* name) {
+    u32 length = text_length(destination);
+    const char* pattern = length > 0 && destination[length - 1] == '\\' ? "%s%s" : "%s\\%s";
+    format_text(target_path, sizeof target_path, pattern, destination, name);
+}
 
 // A message of the run: a box on the screen, and a line on standard error wherever the screen
 // is not seen, so that a log says which file failed and why.
@@ -123,7 +132,7 @@ bool ask_on_a_line(const char* name) {
 // One entry: listed, then written or passed over. False when the payload ended inside it.
 bool install_entry(InstallerRun* run) {
     EntryRecord& entry = run->entry;
-    format_text(target_path, sizeof target_path, "%s\\%s", run->destination, entry.name);
+    form_target_path(run->destination, entry.name);
     for (char* c = target_path; *c != '\0'; ++c)
         if (*c >= 'A' && *c <= 'Z') *c = char(*c + 32);
     Window* list = run->list_window;
@@ -203,8 +212,7 @@ void run_installation(InstallerRun* run) {
     } else {
         if (install_files(run)) {
             if (plain_relative_path(run->header.readme_name)) {
-                format_text(target_path, sizeof target_path, "%s\\%s", run->destination,
-                            run->header.readme_name);
+                form_target_path(run->destination, run->header.readme_name);
                 browse_file(target_path);
             }
             set_current_drive(u8(run->drive_letter - 'A'));

@@ -118,13 +118,11 @@ bool destination_full_path(const char* typed, char* full, u32 capacity) {
     };
     const char letter = destination_drive(typed);
     const char* rest = typed[0] != '\0' && typed[1] == ':' ? typed + 2 : typed;
-    if (!add(letter) || !add(':') || !add('\\')) return false;
+    if (letter < 'A' || letter > 'Z' || !add(letter) || !add(':') || !add('\\')) return false;
     if (rest[0] != '\\') {
         // DOS's current directory of that drive, which has no drive and no leading backslash.
         char current[128];
-        if (u8(letter) < 'A' || u8(letter) > 'Z' ||
-            !current_directory(u8(letter - 'A' + 1), current, sizeof current))
-            return false;
+        if (!current_directory(u8(letter - 'A' + 1), current, sizeof current)) return false;
         for (const char* c = current; *c != '\0'; ++c)
             if (!add(*c)) return false;
         if (current[0] != '\0' && !add('\\')) return false;

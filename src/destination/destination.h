@@ -10,7 +10,7 @@ enum OverwriteMode : u16 { overwrite_never = 0, overwrite_always = 1, overwrite_
 // drive, and without a leading backslash it lies below that drive's current directory, so
 // "GAMES\X" is "C:\GAMES\X" and "C:GAMES" is "C:\GAMES" while C: is at its root. Writes the full
 // path into `full` (the root as "C:\", runs of backslashes as one, none at the end); false when
-// the drive has no current directory or the path does not fit in `capacity`.
+// the drive is no letter or has no current directory, or the path does not fit in `capacity`.
 bool destination_full_path(const char* typed, char* full, u32 capacity);
 // The drive letter (upper case) that a typed path is on: the one it names, else the current one.
 char destination_drive(const char* typed);

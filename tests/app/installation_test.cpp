@@ -287,6 +287,12 @@ TEST_F(Installation, DestinationsOfEveryForm) {
         EXPECT_EQ(drive_current_directory('C'), entry.dir) << entry.typed;
     }
 
+    // At the root the question names the file as DOS would, with one backslash.
+    SetUp();
+    write_file(drive / "readme.txt", std::string("old"));
+    EXPECT_EQ(install(three_files(), intro_key + "C:" + enter + "a"), exit_installed);
+    EXPECT_NE(row_at(4, 9).find(" c:\\readme.txt "), std::string::npos) << row_at(4, 9);
+
     // Below the current directory of the drive, and on another drive, whose free space is asked.
     SetUp();
     make_dirs(drive / "base");

@@ -95,6 +95,7 @@ TEST_F(Destination, ATypedPathIsReadAsDosReadsIt) {
         {"D:X", "D:\\X"},
         {"Q:X", nullptr},   // no such drive, so no current directory
         {"Q:\\X", "Q:\\X"}, // no directory is needed: the checks after it refuse the drive
+        {"_:\\X", nullptr}, // no drive letter
     };
     char full[128];
     for (const Case& c : at_the_roots) {
@@ -124,7 +125,8 @@ TEST_F(Destination, ATypedPathIsReadAsDosReadsIt) {
     // A full path that does not fit is refused, not cut.
     std::string long_path = "C:\\" + std::string(130, 'A');
     EXPECT_FALSE(destination_full_path(long_path.c_str(), full, sizeof full));
-    EXPECT_TRUE(destination_full_path(long_path.c_str() + 5, full, 200)) << "fits in more";
+    char longer[200];
+    EXPECT_TRUE(destination_full_path(long_path.c_str(), longer, sizeof longer)) << "fits in more";
 }
 
 // What make_path created is noted, and taken back deepest first; what was there stays.
