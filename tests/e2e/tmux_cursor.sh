@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The cursor of the demo installer in real terminals (tmux as tmux, as screen and as xterm): hidden
 # at the intro and at questions, visible in the destination field in both of its shapes, and the
-# shape by DECSCUSR only where the terminal's description takes it. The bytes the installer
+# shape by DECSCUSR only where the terminal's terminfo entry has Ss. The bytes the installer
 # writes are read through tmux's pipe-pane.
 set -u
 setup=$(realpath "$1")

@@ -36,7 +36,7 @@ u8 shown_cells[screen_cells * 2];
 bool shown_valid = false;
 bool shown_blink = true;
 
-// The cursor's shape goes by DECSCUSR only where the terminal's description has Ss for it; the
+// The cursor's shape goes by DECSCUSR only where the terminal's terminfo entry has Ss for it; the
 // style last sent, 0 while the terminal has its own.
 const char* set_cursor_style = nullptr;
 const char* reset_cursor_style = nullptr;
