@@ -8,6 +8,7 @@
 #include "dialogs/dialogs.h"
 #include "payload/dos_name.h"
 #include "platform/format.h"
+#include "platform/text.h"
 #include "screen/gauge.h"
 #include "screen/screen.h"
 #include "screen/window.h"
@@ -21,6 +22,14 @@ constexpr i16 colour_cyan = 11;
 
 // The destination (127), a backslash, the longest name joined to it (79) and the NUL.
 char target_path[208];
+
+// A name in the destination. The root ("C:\", as a destination read in full names it) takes no
+// second backslash, so the path the overwrite question shows is the one DOS would.
+void form_target_path(const char* destination, const char* name) {
+    u32 length = text_length(destination);
+    const char* pattern = length > 0 && destination[length - 1] == '\\' ? "%s%s" : "%s\\%s";
+    format_text(target_path, sizeof target_path, pattern, destination, name);
+}
 
 // A message of the run: a box on the screen, and a line on standard error wherever the screen
 // is not seen, so that a log says which file failed and why.
@@ -64,18 +73,32 @@ bool room_for_files(const InstallerRun* run) {
     return disk_free_bytes(run->drive_letter) >= run->header.total_size;
 }
 
-// True when a destination was accepted, false when the user left with Escape.
+// True when a destination was accepted, false when the user left with Escape. The typed path is
+// read as DOS reads it (the current drive, that drive's current directory) and kept in full; a
+// destination that is refused takes back the folders made for it.
 bool choose_destination(InstallerRun* run) {
+    char full[sizeof run->destination];
     for (;;) {
         if (ask_destination(run->header.default_dir, run->destination, &run->drive_letter) == 0)
             return false;
-        if (u8(run->drive_letter) < 'C' || make_path(run->destination) == -1) {
-            tell("That drive and directory is invalid.");
-        } else if (!room_for_files(run)) {
-            tell("That drive doesn't have enough free space.");
-        } else {
-            return true;
+        // Nothing, or a digit or '.' first, is refused as it always was; a letter names a drive
+        // only before ':', and the drive the path is on must be C: or later, which is asked
+        // before anything touches it.
+        CreatedLevels created{0, 0};
+        bool valid = u8(run->destination[0]) >= 'A' &&
+                     u8(destination_drive(run->destination)) >= 'C' &&
+                     destination_full_path(run->destination, full, sizeof full) &&
+                     make_path(full, &created) == 0;
+        if (valid) {
+            format_text(run->destination, sizeof run->destination, "%s", full);
+            run->drive_letter = full[0];
         }
+        const char* refusal = !valid                 ? "That drive and directory is invalid."
+                              : !room_for_files(run) ? "That drive doesn't have enough free space."
+                                                     : nullptr;
+        if (refusal == nullptr) return true;
+        remove_created_levels(full, created);
+        tell(refusal);
     }
 }
 
@@ -109,7 +132,7 @@ bool ask_on_a_line(const char* name) {
 // One entry: listed, then written or passed over. False when the payload ended inside it.
 bool install_entry(InstallerRun* run) {
     EntryRecord& entry = run->entry;
-    format_text(target_path, sizeof target_path, "%s\\%s", run->destination, entry.name);
+    form_target_path(run->destination, entry.name);
     for (char* c = target_path; *c != '\0'; ++c)
         if (*c >= 'A' && *c <= 'Z') *c = char(*c + 32);
     Window* list = run->list_window;
@@ -189,8 +212,7 @@ void run_installation(InstallerRun* run) {
     } else {
         if (install_files(run)) {
             if (plain_relative_path(run->header.readme_name)) {
-                format_text(target_path, sizeof target_path, "%s\\%s", run->destination,
-                            run->header.readme_name);
+                form_target_path(run->destination, run->header.readme_name);
                 browse_file(target_path);
             }
             set_current_drive(u8(run->drive_letter - 'A'));

@@ -12,52 +12,129 @@ bool path_exists(const char* path) {
     return file_get_attributes(path, &attributes);
 }
 
-} // namespace
-
-i16 make_path(const char* path) {
+// The working copy of a path that make_path splits at its backslashes: runs of backslashes, and
+// ones at the start or the end, make no empty levels.
+struct PathLevels {
     char copy[256];
-    char prefix[256];
-    u32 length = 0;
-    while (path[length] != '\0' && length + 1 < sizeof copy) {
-        copy[length] = path[length];
-        ++length;
-    }
-    copy[length] = '\0';
+    u32 length;
+    u32 at;
+    u32 tokens; // how many next() has given
 
-    // Tokens between backslashes; runs of backslashes and ones at the ends make no tokens.
-    u32 at = 0;
-    auto next_token = [&](u32* start, u32* end) {
+    explicit PathLevels(const char* path) : length(0), at(0), tokens(0) {
+        while (path[length] != '\0' && length + 1 < sizeof copy) {
+            copy[length] = path[length];
+            ++length;
+        }
+        copy[length] = '\0';
+    }
+    bool next(u32* start, u32* end) {
         while (at < length && copy[at] == '\\') ++at;
         if (at == length) return false;
         *start = at;
         while (at < length && copy[at] != '\\') ++at;
         *end = at;
+        ++tokens;
         return true;
-    };
+    }
+};
+
+// A drive such as "C:" is not tested. Only the first token can be one: a later "X:Y" is a name
+// DOS refuses, which must fail its test rather than pass untested.
+bool drive_level(const PathLevels& levels, u32 start, u32 end) {
+    return levels.tokens == 1 && end - start >= 2 && levels.copy[start + 1] == ':';
+}
+
+// The prefix that names the path's level number `wanted` (counted as CreatedLevels counts), as
+// make_path builds it; false when the path has no such level.
+bool level_prefix(const char* path, u32 wanted, char (&prefix)[256]) {
+    PathLevels levels(path);
+    u32 prefix_length = 0;
+    if (levels.copy[0] == '\\') prefix[prefix_length++] = '\\';
     u32 start = 0, end = 0;
-    if (!next_token(&start, &end)) {
+    for (u32 level = 0; levels.next(&start, &end);) {
+        if (prefix_length > 0 && prefix[prefix_length - 1] != '\\') prefix[prefix_length++] = '\\';
+        for (u32 i = start; i < end && prefix_length + 2 < sizeof prefix; ++i)
+            prefix[prefix_length++] = levels.copy[i];
+        prefix[prefix_length] = '\0';
+        if (drive_level(levels, start, end)) continue;
+        if (level++ == wanted) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+i16 make_path(const char* path, CreatedLevels* created) {
+    if (created != nullptr) *created = CreatedLevels{0, 0};
+    PathLevels levels(path);
+    const char* copy = levels.copy;
+    char prefix[256];
+    u32 start = 0, end = 0;
+    if (!levels.next(&start, &end)) {
         if (path_exists(copy)) return 0;
         return dir_create(copy) ? 0 : -1;
     }
     u32 prefix_length = 0;
     if (copy[0] == '\\') prefix[prefix_length++] = '\\';
-    for (;;) {
+    for (u32 level = 0;;) {
         for (u32 i = start; i < end && prefix_length + 2 < sizeof prefix; ++i)
             prefix[prefix_length++] = copy[i];
         prefix[prefix_length] = '\0';
-        // A drive token such as "C:" is not tested.
-        if (!(end - start >= 2 && copy[start + 1] == ':')) {
+        if (!drive_level(levels, start, end)) {
             u16 attributes = 0;
             if (file_get_attributes(prefix, &attributes)) {
                 if ((attributes & attribute_directory) == 0) return -1;
             } else if (!dir_create(prefix)) {
                 return -1;
+            } else if (created != nullptr) {
+                if (created->count == 0) created->first = level;
+                ++created->count;
             }
+            ++level;
         }
         prefix[prefix_length++] = '\\';
         prefix[prefix_length] = '\0';
-        if (!next_token(&start, &end)) return 0;
+        if (!levels.next(&start, &end)) return 0;
     }
+}
+
+void remove_created_levels(const char* path, const CreatedLevels& created) {
+    char prefix[256];
+    for (u32 n = created.count; n > 0; --n)
+        if (level_prefix(path, created.first + n - 1, prefix)) dir_remove(prefix);
+}
+
+char destination_drive(const char* typed) {
+    if (typed[0] == '\0' || typed[1] != ':') return char('A' + current_drive());
+    return typed[0] >= 'a' && typed[0] <= 'z' ? char(typed[0] - 32) : typed[0];
+}
+
+bool destination_full_path(const char* typed, char* full, u32 capacity) {
+    u32 length = 0;
+    auto add = [&](char c) {
+        if (length + 1 >= capacity) return false;
+        full[length++] = c;
+        return true;
+    };
+    const char letter = destination_drive(typed);
+    const char* rest = typed[0] != '\0' && typed[1] == ':' ? typed + 2 : typed;
+    if (letter < 'A' || letter > 'Z' || !add(letter) || !add(':') || !add('\\')) return false;
+    if (rest[0] != '\\') {
+        // DOS's current directory of that drive, which has no drive and no leading backslash.
+        char current[128];
+        if (!current_directory(u8(letter - 'A' + 1), current, sizeof current)) return false;
+        for (const char* c = current; *c != '\0'; ++c)
+            if (!add(*c)) return false;
+        if (current[0] != '\0' && !add('\\')) return false;
+    }
+    for (const char* c = rest; *c != '\0'; ++c) {
+        if (*c == '\\' && full[length - 1] == '\\') continue;
+        if (!add(*c)) return false;
+    }
+    // "C:\" stays the root; below it no level ends in a backslash.
+    if (length > 3 && full[length - 1] == '\\') --length;
+    full[length] = '\0';
+    return true;
 }
 
 u32 disk_free_bytes(char letter) {

@@ -6,9 +6,31 @@
 
 enum OverwriteMode : u16 { overwrite_never = 0, overwrite_always = 1, overwrite_ask = 2 };
 
+// The destination as DOS reads a path typed at its prompt: without a drive it is on the current
+// drive, and without a leading backslash it lies below that drive's current directory, so
+// "GAMES\X" is "C:\GAMES\X" and "C:GAMES" is "C:\GAMES" while C: is at its root. Writes the full
+// path into `full` (the root as "C:\", runs of backslashes as one, none at the end); false when
+// the drive is no letter or has no current directory, or the path does not fit in `capacity`.
+bool destination_full_path(const char* typed, char* full, u32 capacity);
+// The drive letter (upper case) that a typed path is on: the one it names, else the current one.
+char destination_drive(const char* typed);
+
+// The levels make_path created, by their place among the path's levels (0 is the first one
+// below a drive); none when `count` is 0. Each level made is below the one before, so they follow
+// each other.
+struct CreatedLevels {
+    u32 first;
+    u32 count;
+};
+
 // Creates the missing levels of `path`: 0 when every level is a directory now, -1 when one
-// exists as a file or cannot be created. Levels created before a failure stay.
-i16 make_path(const char* path);
+// exists as a file or cannot be created. Levels created before a failure stay, and are noted in
+// `created` unless it is null.
+i16 make_path(const char* path, CreatedLevels* created = nullptr);
+
+// Removes what make_path created for `path`, deepest first: a destination that is refused leaves
+// no folder behind.
+void remove_created_levels(const char* path, const CreatedLevels& created);
 
 // Free bytes on the drive of `letter` (upper case); any other character means the current
 // drive. 0 for a drive that does not exist.

@@ -75,6 +75,8 @@ bool file_get_attributes(const char* dos_path, u16* attributes);
 // Sets a path's attributes; 0 makes a read-only file writable again.
 bool file_set_attributes(const char* dos_path, u16 attributes);
 bool dir_create(const char* dos_path);
+// Removes an empty directory (DOS function 3Ah).
+bool dir_remove(const char* dos_path);
 // Free bytes on drive `drive` (1 for A:, 3 for C:, 0 for the current drive), saturated to 32
 // bits; 0 for a drive that does not exist.
 u32 disk_free(u8 drive);
@@ -85,6 +87,10 @@ bool file_set_datetime(FileHandle file, u16 date, u16 time);
 // The current drive (0 for A:) and the current directory of a drive, as DOS keeps them.
 void set_current_drive(u8 drive);
 u8 current_drive();
+// The current directory of drive `drive` (0 for the current drive, 1 for A:) as DOS function 47h
+// gives it: no drive, no leading backslash, "" at the root. False for a drive that does not
+// exist or a directory that does not fit in `capacity`.
+bool current_directory(u8 drive, char* dos_path, u32 capacity);
 bool change_directory(const char* dos_path);
 
 // Writing a file whole or not at all: the bytes go to a new temporary file beside the target,

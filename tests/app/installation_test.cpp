@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -116,7 +118,9 @@ TEST_F(Installation, EveryFileWithItsContentsAndStoredDate) {
         EXPECT_EQ(read_file(path).size(), entry.uncompressed_size);
         struct stat info;
         ASSERT_EQ(stat(path.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mtime, local_time_of(entry.file_date, entry.file_time)) << entry.name;
+        // DATA.BIN's stored date, 2025-09-31, is no real one: it gets the nearest, 2025-09-30.
+        std::uint16_t date = entry.name == "DATA.BIN" ? 0x5B3E : entry.file_date;
+        EXPECT_EQ(info.st_mtime, local_time_of(date, entry.file_time)) << entry.name;
     }
     EXPECT_EQ(read_file(installed("tools.txt")), sample_text(9000, 3));
     // The destination is now the current drive and directory.
@@ -209,6 +213,11 @@ TEST_F(Installation, RejectedDestinationsAreReportedAndAskedAgain) {
         {"C:\\DIR\\FILE\\SUB", invalid},
         {"C:\\NEW\\DIR\\FILE", ""},
         {"Q:\\X", invalid},
+        {"Q:X", invalid},
+        {"C:\\NEW\\SUB\\X:Y", invalid}, // NEW and SUB made, then X:Y refused
+        {"NEW\\SUB\\X:Y", invalid},
+        {"C:\\" + std::string(60, 'A') + "\\" + std::string(60, 'B'), ""},
+        {"DIR\\" + std::string(60, 'A') + "\\" + std::string(60, 'B'), ""},
     };
     for (const Case& entry : table) {
         SetUp();
@@ -220,6 +229,12 @@ TEST_F(Installation, RejectedDestinationsAreReportedAndAskedAgain) {
         }
         EXPECT_EQ(install({}, intro_key + entry.typed + enter + "k" + escape), exit_not_installed)
             << entry.typed;
+        // No folder made for a refused destination is left behind.
+        std::vector<std::string> left;
+        for (const auto& found : std::filesystem::recursive_directory_iterator(drive.path()))
+            left.push_back(found.path().string().substr(drive.path().size()));
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"/dir", "/dir/file"})) << entry.typed;
         EXPECT_EQ(row_at(1 + entry.typed.size() + 1, 12).find(entry.message) != std::string::npos,
                   true)
             << entry.typed << ": " << row_at(1 + entry.typed.size() + 1, 12);
@@ -236,7 +251,8 @@ TEST_F(Installation, FreeSpaceEqualToTheTotalIsEnough) {
     disk_free_for_tests(total - 1);
     EXPECT_EQ(install(entries, intro_key + enter + "k" + escape), exit_not_installed);
     EXPECT_NE(row_at(2, 12).find("That drive doesn't have enough free space."), std::string::npos);
-    EXPECT_TRUE(std::filesystem::is_directory(drive / "games/demo")); // made before the test
+    // The folders made for the refused destination are gone again.
+    EXPECT_FALSE(file_exists(drive / "games"));
     disk_free_for_tests(total);
     EXPECT_EQ(install(entries, intro_key + enter), exit_installed);
 }
@@ -246,14 +262,50 @@ TEST_F(Installation, DestinationsOfEveryForm) {
         std::string typed;
         std::string dir; // where the files land, below the drive
     };
-    for (const Case& entry : {Case{"\\GAMES", "games"}, Case{"C:\\", ""}, Case{"C:", ""},
-                              Case{"C:\\A\\\\B\\", "a/b"}}) {
+    const Case table[] = {
+        {"\\GAMES", "games"},
+        {"C:\\", ""},
+        {"C:", ""},
+        {"\\", ""},
+        {"C:\\A\\\\B\\", "a/b"},
+        // As DOS reads them: no drive is the current drive, no leading backslash is below that
+        // drive's current directory (its root at the start).
+        {"X", "x"},
+        {"GAMES\\X", "games/x"},
+        {"C:GAMES", "games"},
+        {"C:GAMES\\X", "games/x"},
+        {"APPS", "apps"}, // a name that begins with A or B is no drive
+        {"B", "b"},
+    };
+    for (const Case& entry : table) {
         SetUp();
         EXPECT_EQ(install(three_files(), intro_key + entry.typed + enter), exit_installed)
             << entry.typed;
         EXPECT_EQ(read_file(drive / (entry.dir + "/tools.txt")), sample_text(9000, 3))
             << entry.typed;
+        // The destination made current is the one the files went to.
+        EXPECT_EQ(drive_current_directory('C'), entry.dir) << entry.typed;
     }
+
+    // At the root the question names the file as DOS would, with one backslash.
+    SetUp();
+    write_file(drive / "readme.txt", std::string("old"));
+    EXPECT_EQ(install(three_files(), intro_key + "C:" + enter + "a"), exit_installed);
+    EXPECT_NE(row_at(4, 9).find(" c:\\readme.txt "), std::string::npos) << row_at(4, 9);
+
+    // Below the current directory of the drive, and on another drive, whose free space is asked.
+    SetUp();
+    make_dirs(drive / "base");
+    ASSERT_TRUE(change_directory("C:\\BASE"));
+    EXPECT_EQ(install(three_files(), intro_key + "SUB" + enter), exit_installed);
+    EXPECT_EQ(read_file(drive / "base/sub/tools.txt"), sample_text(9000, 3));
+    SetUp();
+    TempDir drive_d;
+    ASSERT_TRUE(drive_map('D', drive_d.path().c_str()));
+    set_current_drive(3);
+    EXPECT_EQ(install(three_files(), intro_key + "APPS" + enter), exit_installed);
+    EXPECT_EQ(read_file(drive_d / "apps/tools.txt"), sample_text(9000, 3));
+    EXPECT_EQ(current_drive(), 3);
 }
 
 TEST_F(Installation, TheOverwriteModes) {

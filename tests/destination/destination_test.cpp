@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,7 +63,101 @@ TEST_F(Destination, ALevelThatIsAFileFailsAfterTheLevelsBeforeIt) {
     EXPECT_EQ(make_path("C:\\LEVEL\\ONE\\FILE\\SUB"), -1);
     EXPECT_TRUE(is_dir("level/one"));
     EXPECT_EQ(make_path("C:\\BAD?NAME"), -1);
+    // Only the first level can be a drive: a later one with ':' second is a name, and refused.
+    EXPECT_EQ(make_path("C:\\LEVEL\\X:Y"), -1);
+    EXPECT_EQ(make_path("C:\\LEVEL\\X:Y\\Z"), -1);
     EXPECT_EQ(make_path("Q:\\NOWHERE"), -1);
+}
+
+// DOS's reading of a typed path: the current drive where none is named, that drive's current
+// directory where the path does not begin with a backslash.
+TEST_F(Destination, ATypedPathIsReadAsDosReadsIt) {
+    TempDir drive_d;
+    ASSERT_TRUE(drive_map('D', drive_d.path().c_str()));
+    make_dirs(drive_d / "tools/bin");
+    make_dirs(drive / "games");
+    struct Case {
+        const char* typed;
+        const char* full; // null: refused
+    };
+    const Case at_the_roots[] = {
+        {"X", "C:\\X"},
+        {"GAMES\\X", "C:\\GAMES\\X"},
+        {"C:GAMES", "C:\\GAMES"},
+        {"C:GAMES\\X", "C:\\GAMES\\X"},
+        {"\\GAMES", "C:\\GAMES"},
+        {"C:\\GAMES", "C:\\GAMES"},
+        {"C:", "C:\\"},
+        {"C:\\", "C:\\"},
+        {"\\", "C:\\"},
+        {"c:games", "C:\\games"}, // the letter as DOS takes it; the rest as typed
+        {"C:\\A\\\\B\\", "C:\\A\\B"},
+        {"D:X", "D:\\X"},
+        {"Q:X", nullptr},   // no such drive, so no current directory
+        {"Q:\\X", "Q:\\X"}, // no directory is needed: the checks after it refuse the drive
+        {"_:\\X", nullptr}, // no drive letter
+    };
+    char full[128];
+    for (const Case& c : at_the_roots) {
+        bool made = destination_full_path(c.typed, full, sizeof full);
+        EXPECT_EQ(made, c.full != nullptr) << c.typed;
+        if (made && c.full != nullptr) {
+            EXPECT_STREQ(full, c.full) << c.typed;
+        }
+    }
+
+    // Below the current directory of each drive, as DOS keeps one for each.
+    ASSERT_TRUE(change_directory("D:\\TOOLS\\BIN"));
+    ASSERT_TRUE(change_directory("C:\\GAMES"));
+    const Case below_current[] = {
+        {"X", "C:\\GAMES\\X"},    {"C:X\\Y", "C:\\GAMES\\X\\Y"},
+        {"\\X", "C:\\X"},         {"D:NEW", "D:\\TOOLS\\BIN\\NEW"},
+        {"D:", "D:\\TOOLS\\BIN"},
+    };
+    for (const Case& c : below_current) {
+        ASSERT_TRUE(destination_full_path(c.typed, full, sizeof full)) << c.typed;
+        EXPECT_STREQ(full, c.full) << c.typed;
+    }
+    set_current_drive(3);
+    ASSERT_TRUE(destination_full_path("X", full, sizeof full));
+    EXPECT_STREQ(full, "D:\\TOOLS\\BIN\\X");
+
+    // A full path that does not fit is refused, not cut.
+    std::string long_path = "C:\\" + std::string(130, 'A');
+    EXPECT_FALSE(destination_full_path(long_path.c_str(), full, sizeof full));
+    char longer[200];
+    EXPECT_TRUE(destination_full_path(long_path.c_str(), longer, sizeof longer)) << "fits in more";
+}
+
+// What make_path created is noted, and taken back deepest first; what was there stays.
+TEST_F(Destination, TheLevelsMakePathCreatedAreTakenBack) {
+    make_dirs(drive / "old/sub");
+    struct Case {
+        const char* path;
+        i16 result;
+        u32 first, count;
+    };
+    const Case table[] = {
+        {"C:\\OLD\\SUB", 0, 0, 0},
+        {"C:\\OLD\\SUB\\NEW\\DEEP", 0, 2, 2},
+        {"C:\\OLD\\\\NEW2\\", 0, 1, 1},
+        {"C:\\ONE\\TWO\\BAD:NAME", -1, 0, 2}, // made before the level that failed
+        {"\\TOP\\X", 0, 0, 2},
+    };
+    for (const Case& c : table) {
+        CreatedLevels created{99, 99};
+        EXPECT_EQ(make_path(c.path, &created), c.result) << c.path;
+        EXPECT_EQ(created.count, c.count) << c.path;
+        if (c.count > 0) {
+            EXPECT_EQ(created.first, c.first) << c.path;
+        }
+        remove_created_levels(c.path, created);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(drive.path()))
+        left.push_back(entry.path().string().substr(drive.path().size()));
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"/old", "/old/sub"}));
 }
 
 TEST_F(Destination, FreeSpaceOfDrivesAndTheCurrentOne) {

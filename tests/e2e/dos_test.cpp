@@ -287,6 +287,11 @@ TEST_P(DosInstaller, EndsAsThePosixInstallerDoes) {
     if (scenario.expected_status == 0 && scenario.existing.empty()) {
         EXPECT_EQ(dos.dates, stored);
     }
+    // A destination refused or left leaves no folder made for it.
+    if (scenario.expected_status == 2 && scenario.damaged_file < 0) {
+        EXPECT_TRUE(fs::is_empty(dos_drive.path()));
+        EXPECT_TRUE(fs::is_empty(posix_drive.path()));
+    }
 }
 
 // Keys: a key at the intro, Enter at the prompt, then the answers the run asks for, and Escape
@@ -317,8 +322,14 @@ const Scenario scenarios[] = {
      -1,
      false,
      "apps/demo/sub"},
+    // Paths as DOS reads them: no drive is the current one, no leading backslash is below its
+    // current directory (the root here).
+    {"RelativeDirectory", 0, {}, " GAMES\\X\r\x1b", 0, -1, false, "games/x"},
+    {"DriveRelativeDirectory", 0, {}, " C:GAMES\r\x1b", 0, -1, false, "games"},
     // Refused for its free space, then left at the prompt.
     {"NotEnoughSpace", 0, {}, " \r \x1b", 2, -1, false, "apps/demo", true},
+    // Refused for a level DOS cannot make, after two it made; then left at the prompt.
+    {"InvalidLevel", 0, {}, " \\NEW\\SUB\\X:Y\r \x1b", 2},
     {"Monochrome", 0, {}, " \r\x1b", 0, -1, false, "apps/demo", false, true},
     {"EscapeAtTheIntro", 0, {}, "\x1b", 1},
     {"EscapeAtThePrompt", 0, {}, " \x1b", 2},

@@ -26,6 +26,11 @@ check "cursor hidden at the intro" test "$(tm display -t run -p '#{cursor_flag}'
 tm send-keys -t run Escape
 check "Escape: aborted form" wait_for "The installation was aborted."
 check "Escape: exit status 1" wait_for "EXIT=1"
+# The final screen stays in its colours, as DOS leaves it: the whole row, then the prompt.
+check "Escape: the aborted row stays bright white on blue to its end" \
+    grep -qF $'\e[97m\e[44m The installation was aborted.'"$(repeat ' ' 50)" <<<"$(tm capture-pane -t run -p -e -N)"
+check "Escape: the shell's text after it in the terminal's colours" \
+    grep -qF $'\e[39m\e[49mEXIT=1' <<<"$(tm capture-pane -t run -p -e)"
 
 start
 wait_for "V A N T R E L" >/dev/null
@@ -43,8 +48,22 @@ tm send-keys -t run Escape
 check "install: completion text" wait_for "The demonstration was installed."
 check "install: closing text below it" wait_for "Thank you for trying Vantrel."
 check "install: exit status 0" wait_for "EXIT=0"
+final=$(tm capture-pane -t run -p -e)
+check "install: the completion row keeps its colours" grep -qF $'\e[97m\e[44m The demonstration was installed.' <<<"$final"
+check "install: the closing text below it in the terminal's colours" \
+    grep -qF $'\e[39m\e[49mThank you for trying Vantrel.' <<<"$final"
 check "install: the files are there" test -f "$scratch/vantrel/readme.txt" -a -f "$scratch/vantrel/hello.bat"
 check "install: with their stored date" test "$(date -r "$scratch/vantrel/order.frm" +%Y-%m-%d)" = 1994-06-15
+
+# Escape at the prompt: the failure row in red.
+start
+wait_for "V A N T R E L" >/dev/null
+tm send-keys -t run Enter
+wait_for "Enter the destination drive/directory:" >/dev/null
+tm send-keys -t run Escape
+check "cancel: exit status 2" wait_for "EXIT=2"
+check "cancel: the failure row stays bright white on red" \
+    grep -qF $'\e[97m\e[41m The demonstration was not installed.' <<<"$(tm capture-pane -t run -p -e)"
 
 # Installing again: the files exist, so the installer asks; A answers for all of them.
 start
@@ -85,6 +104,24 @@ check "TERM=dumb: with its glyphs" wait_for "╔══"
 tm send-keys -t run Escape
 check "TERM=dumb: Escape" wait_for "The installation was aborted."
 check "TERM=dumb: exit status 1" wait_for "EXIT=1"
+check "TERM=dumb: the final screen as plain text" sh -c "! tmux -L $socket capture-pane -t run -p -e | grep -q \$'\\e\\[4[0-7]m'"
+
+# Keys on a terminal that curses does not read: an arrow is a key of its own, not Escape, and the
+# terminal's erase character (tmux sends DEL) is Backspace.
+start 60 TERM=dumb
+wait_for "V A N T R E L" >/dev/null
+tm send-keys -t run Enter
+check "TERM=dumb: the prompt" wait_for "Enter the destination drive/directory:"
+tm send-keys -t run Left
+sleep 0.3
+tm send-keys -t run BSpace
+check "TERM=dumb: Left, then Backspace deletes the E" wait_for "C:\\VANTRL "
+check "TERM=dumb: the arrow did not cancel" sh -c "! tmux -L $socket capture-pane -t run -p | grep -q 'was not installed'"
+tm send-keys -t run Enter
+wait_for "File Browser : Use" >/dev/null
+tm send-keys -t run Escape
+check "TERM=dumb: installed where the field said" wait_for "EXIT=0"
+check "TERM=dumb: into C:\\VANTRL" test -f "$scratch/vantrl/readme.txt"
 
 start 25 LANG=C LC_ALL=C
 check "LANG=C: the picture" wait_for "V A N T R E L"

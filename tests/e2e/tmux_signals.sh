@@ -10,7 +10,7 @@ setup=$scratch/setup-under-test
 
 installer_pid() { pgrep -f -n "^$setup\$"; }
 start() {
-    new_run 25 "cd '$scratch' && stty -g >before; TERM=tmux-256color LANG=C.UTF-8 '$setup'; echo \"EXIT=\$?\"; stty -g >after; sleep 60"
+    new_run 25 "cd '$scratch' && stty -g >before; TERM=tmux-256color LANG=C.UTF-8 '$setup'; echo \"EXIT=\$?\"; stty -g >after; echo SAVED; sleep 60"
 }
 
 for sig in INT TERM HUP; do
@@ -21,6 +21,7 @@ for sig in INT TERM HUP; do
     kill -s "$sig" "$(installer_pid)"
     number=$(kill -l "$sig")
     check "$sig: the run ends by the signal" wait_for "EXIT=$((128 + number))"
+    wait_for SAVED >/dev/null # the settings after the run are written once it has ended
     check "$sig: the terminal's settings are back" cmp -s "$scratch/before" "$scratch/after"
     check "$sig: the cursor is visible" test "$(tm display -t run -p '#{cursor_flag}')" = 1
     check "$sig: the normal screen" test "$(tm display -t run -p '#{alternate_on}')" = 0

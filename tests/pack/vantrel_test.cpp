@@ -800,3 +800,42 @@ TEST_F(Vantrel, DamagedFilesFailTestAndExtractWhileTheOthersPass) {
         EXPECT_EQ(read_file(dir / "out/data.dat"), read_file(dir / "data.bin")) << entry.what;
     }
 }
+
+// An installer made elsewhere may hold dates that are not real ones; extract sets each file's
+// nearest real date, as the installer does on both platforms.
+TEST_F(Vantrel, ExtractSetsTheNearestRealDateOfAStoredOneThatIsNot) {
+    struct Case {
+        const char* name;
+        std::uint16_t date, time;
+        int year, month, day, hour, minute, second; // local time, as tm counts
+    };
+    const Case cases[] = {
+        {"ZERO.TXT", 0x0000, 0x0000, 80, 0, 1, 0, 0, 0},
+        {"MONTH13.TXT", 15 << 9 | 13 << 5 | 10, 8 << 11 | 30 << 5, 95, 11, 10, 8, 30, 0},
+        {"FEB30.TXT", 15 << 9 | 2 << 5 | 30, 31 << 11 | 63 << 5 | 31, 95, 1, 28, 23, 59, 58},
+    };
+    std::vector<pack::EntryRecord> entries;
+    for (const Case& c : cases) {
+        pack::EntryRecord entry;
+        entry.name = c.name;
+        entry.file_date = c.date;
+        entry.file_time = c.time;
+        entries.push_back(entry);
+    }
+    write_file(dir / "odd",
+               image_with_payload(20000, pack::payload_bytes(sample_header(), entries)));
+    ProgramRun extracted = vantrel({"extract", dir / "odd", "-d", dir / "out"});
+    ASSERT_EQ(extracted.exit_status, 0) << extracted.err;
+    for (const Case& c : cases) {
+        std::string name = c.name;
+        for (char& ch : name) ch = char(std::tolower((unsigned char)ch));
+        struct stat info;
+        ASSERT_EQ(stat((dir / ("out/" + name)).c_str(), &info), 0) << c.name;
+        std::tm local{};
+        localtime_r(&info.st_mtime, &local);
+        EXPECT_EQ(std::vector<int>({local.tm_year, local.tm_mon, local.tm_mday, local.tm_hour,
+                                    local.tm_min, local.tm_sec}),
+                  std::vector<int>({c.year, c.month, c.day, c.hour, c.minute, c.second}))
+            << c.name;
+    }
+}

@@ -143,6 +143,58 @@ TEST_F(Console, ScreenTextDropsTrailingBlanksAndEmptyRowsAndShowsGlyphs) {
     EXPECT_EQ(dump(), "");
 }
 
+// The completion screen as a colour terminal keeps it: each attribute as SGR parameters the way
+// the presenter draws it, the console's own attribute in the terminal's colours.
+TEST_F(Console, TheFinalScreenInColourKeepsEachCellsAttribute) {
+    auto put = [](int col, int row, const char* text, u8 attribute) {
+        u8* cells = video_memory(0xB800);
+        for (; *text != '\0'; ++text, ++col) {
+            cells[(row * 80 + col) * 2] = u8(*text);
+            cells[(row * 80 + col) * 2 + 1] = attribute;
+        }
+    };
+    auto colour_dump = [](FinalColours colours) {
+        static char out[screen_colour_text_capacity];
+        return std::string(out, screen_text_in_colour(out, sizeof out, colours));
+    };
+    struct Case {
+        const char* name;
+        u8 attribute;
+        bool blink;
+        FinalColours colours;
+        const char* sgr;
+    };
+    const Case cases[] = {
+        {"bright white on blue", 0x1F, true, FinalColours::sixteen, "\x1b[0;97;44m"},
+        {"bright white on red", 0x4F, true, FinalColours::sixteen, "\x1b[0;97;41m"},
+        {"bright by bold with 8 colours", 0x4F, true, FinalColours::eight, "\x1b[0;1;37;41m"},
+        {"black on cyan", 0x30, true, FinalColours::eight, "\x1b[0;30;46m"},
+        {"yellow on magenta", 0x5E, true, FinalColours::sixteen, "\x1b[0;93;45m"},
+        {"bit 7 blinks", 0x8F, true, FinalColours::sixteen, "\x1b[0;5;97;40m"},
+        {"bit 7 brightens the background", 0x8F, false, FinalColours::sixteen, "\x1b[0;97;100m"},
+        {"no bright background with 8", 0x8F, false, FinalColours::eight, "\x1b[0;1;37;40m"},
+    };
+    for (const Case& c : cases) {
+        console_clear();
+        display().blink = c.blink;
+        put(0, 1, "Hi", c.attribute);
+        put(3, 1, "x", 0x07);
+        EXPECT_EQ(colour_dump(c.colours), std::string("\n") + c.sgr + "Hi\x1b[0m x\n") << c.name;
+    }
+
+    // A coloured row keeps its blanks to its end; plain text below it stays plain; trailing
+    // plain blanks and empty rows go, as in the plain text.
+    console_clear();
+    display().blink = true;
+    put(0, 1, " Done.", 0x1F);
+    for (int col = 6; col < 80; ++col) put(col, 1, " ", 0x1F);
+    put(0, 2, "Thanks \xB1  ", 0x07);
+    EXPECT_EQ(colour_dump(FinalColours::sixteen),
+              "\n\x1b[0;97;44m Done." + std::string(74, ' ') + "\x1b[0m\nThanks \u2592\n");
+    console_clear();
+    EXPECT_EQ(colour_dump(FinalColours::sixteen), "");
+}
+
 } // namespace
 
 TEST(Fatal, EndsTheRunWithAMessageAndShowsTheScreen) {

@@ -1,9 +1,11 @@
 // Stored DOS dates and times brought to the nearest real ones, field by field.
 #include <chrono>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
 #include "platform/dos_date.h"
+#include "platform/posix/host_basics.h"
 
 namespace {
 
@@ -80,6 +82,30 @@ TEST(DosDate, EveryStoredDateBecomesARealOne) {
                 << std::hex << stored;
         }
     }
+}
+
+// The POSIX layer and the packing tool set a file's time through unix_time_of_dos: the same
+// nearest real date as on DOS, never one that mktime carries into a neighbouring month or year.
+TEST(DosDate, TheHostTimeOfAStoredDateIsThatOfItsNearestRealOne) {
+    for (const ClampCase& c : clamp_cases) {
+        std::tm expected{};
+        expected.tm_year = int(c.expected.year) - 1900;
+        expected.tm_mon = int(c.expected.month) - 1;
+        expected.tm_mday = int(c.expected.day);
+        expected.tm_hour = int(c.expected.hour);
+        expected.tm_min = int(c.expected.minute);
+        expected.tm_sec = int(c.expected.halved_seconds) * 2;
+        expected.tm_isdst = -1;
+        EXPECT_EQ(unix_time_of_dos(dos_date(c.stored), dos_time(c.stored)), std::mktime(&expected))
+            << c.name;
+    }
+    std::time_t zero = std::time_t(unix_time_of_dos(0, 0));
+    std::tm local{};
+    ASSERT_NE(localtime_r(&zero, &local), nullptr);
+    EXPECT_EQ(local.tm_year, 80);
+    EXPECT_EQ(local.tm_mon, 0);
+    EXPECT_EQ(local.tm_mday, 1);
+    EXPECT_EQ(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec, 0);
 }
 
 } // namespace

@@ -24,6 +24,13 @@ bool dir_create(const char* dos_path) {
     return dos_path_call(regs, path);
 }
 
+bool dir_remove(const char* dos_path) {
+    DosPath path;
+    if (!dos_normal_path(dos_path, &path)) return false;
+    DosRegs regs = dos_regs(0x3A00);
+    return dos_path_call(regs, path);
+}
+
 u32 disk_free(u8 drive) {
     DosRegs regs = dos_regs(0x3600);
     regs.edx = drive;
@@ -63,4 +70,18 @@ bool change_directory(const char* dos_path) {
     if (!dos_normal_path(dos_path, &path)) return false;
     DosRegs regs = dos_regs(0x3B00);
     return dos_path_call(regs, path);
+}
+
+bool current_directory(u8 drive, char* dos_path, u32 capacity) {
+    char path[64]; // what DOS fills: at most 63 characters and the NUL
+    DosRegs regs = dos_regs(0x4700);
+    regs.edx = drive;
+    regs.esi = dos_far(path, &regs.ds);
+    if (!int21(regs)) return false;
+    u32 length = 0;
+    while (length < sizeof path - 1 && path[length] != '\0') ++length;
+    if (length >= capacity) return false;
+    for (u32 i = 0; i < length; ++i) dos_path[i] = path[i];
+    dos_path[length] = '\0';
+    return true;
 }

@@ -1,5 +1,6 @@
 #include <ctime>
 
+#include "platform/dos_date.h"
 #include "platform/posix/host_basics.h"
 
 long long unix_time_of_dos(u16 date, u16 time) {
@@ -8,13 +9,16 @@ long long unix_time_of_dos(u16 date, u16 time) {
     static long long last_result = -1;
     static bool known = false;
     if (known && date == last_date && time == last_time) return last_result;
+    // mktime would carry a field out of its range into the next (month 0 is December of the
+    // year before), so both layers take the same nearest real date and time instead.
+    DosDateTime real = dos_date_time_clamped(date, time);
     std::tm local{};
-    local.tm_year = (date >> 9) + 80;
-    local.tm_mon = ((date >> 5) & 0x0F) - 1;
-    local.tm_mday = date & 0x1F;
-    local.tm_hour = time >> 11;
-    local.tm_min = (time >> 5) & 0x3F;
-    local.tm_sec = (time & 0x1F) * 2;
+    local.tm_year = (real.date >> 9) + 80;
+    local.tm_mon = ((real.date >> 5) & 0x0F) - 1;
+    local.tm_mday = real.date & 0x1F;
+    local.tm_hour = real.time >> 11;
+    local.tm_min = (real.time >> 5) & 0x3F;
+    local.tm_sec = (real.time & 0x1F) * 2;
     local.tm_isdst = -1;
     last_result = std::mktime(&local);
     last_date = date;

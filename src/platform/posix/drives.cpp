@@ -280,3 +280,26 @@ const char* drive_current_directory(char letter) {
     int drive = ascii_lower(letter) - 'a';
     return drive >= 0 && drive < drive_count ? drive_directory[drive] : "";
 }
+
+bool current_directory(u8 drive, char* dos_path, u32 capacity) {
+    int index = drive == 0 ? current_drive() : drive - 1;
+    if (index >= drive_count || drive_root[index] == nullptr || capacity == 0) return false;
+    // Kept in host form below the drive's root: its levels as they are named on the host.
+    const u8* host = reinterpret_cast<const u8*>(drive_directory[index]);
+    u32 length = 0;
+    while (*host != '\0') {
+        u32 code = *host++;
+        // The UTF-8 of a code page 437 glyph takes at most three bytes.
+        int more = code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
+        if (more > 0) code &= more == 2 ? 0x0F : 0x1F;
+        for (; more > 0; --more) {
+            if ((*host & 0xC0) != 0x80) return false;
+            code = code << 6 | (*host++ & 0x3F);
+        }
+        u8 ch = code == '/' ? '\\' : code < 0x80 ? u8(code) : cp437_from_unicode(code, 0);
+        if (ch == 0 || length + 1 >= capacity) return false;
+        dos_path[length++] = char(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+    }
+    dos_path[length] = '\0';
+    return true;
+}

@@ -81,3 +81,8 @@ bool file_set_datetime(FileHandle file, u16 date, u16 time) {
     timespec times[2] = {{stamp, 0}, {stamp, 0}};
     return futimens(file, times) == 0;
 }
+
+bool dir_remove(const char* dos_path) {
+    char host[PATH_MAX];
+    return host_path_of(dos_path, PathUse::existing, host) && rmdir(host) == 0;
+}

@@ -1,15 +1,18 @@
 // Key input as DOS direct console input delivers it: one code per call, an extended key as 0
 // and then its scan code. Sources: the terminal through the presenter, standard input one byte
-// per key when it is not a terminal, or a script in tests.
+// per key when it is not a terminal, its keys decoded from the bytes when it is a terminal that
+// curses does not read, or a script in tests.
 #include "platform/posix/keys.h"
 
 #include <cerrno>
 #include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
 #include "platform/posix/exit.h"
+#include "platform/posix/key_decoder.h"
 #include "platform/posix/presenter.h"
 
 namespace {
@@ -27,6 +30,14 @@ u8 pending_scan_code = 0;
 termios saved_termios;
 bool raw_input_set = false;
 
+// Standard input is a terminal: its bytes go through the decoder.
+bool terminal_input = false;
+KeyDecoder terminal_keys;
+u8 terminal_erase = 0;
+// How long the bytes of one sequence may stand apart. A terminal writes a key's sequence at
+// once, so this is short; a lone Escape waits this long before it counts.
+constexpr int sequence_wait_ms = 50;
+
 void restore_input_mode() {
     if (raw_input_set) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_termios);
     raw_input_set = false;
@@ -36,6 +47,8 @@ void restore_input_mode() {
 void set_raw_input() {
     if (raw_input_set || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_termios) != 0)
         return;
+    terminal_erase = saved_termios.c_cc[VERASE] == _POSIX_VDISABLE ? 0 : saved_termios.c_cc[VERASE];
+    key_decoder_start(&terminal_keys, terminal_erase);
     termios raw = saved_termios;
     raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
     raw.c_iflag &= ~tcflag_t(ICRNL);
@@ -47,22 +60,62 @@ void set_raw_input() {
     }
 }
 
-u8 read_input_byte() {
+// The next byte of standard input; false when `wait_ms` (if not negative) passed without one.
+bool read_input_byte(int wait_ms, u8* byte) {
     set_raw_input();
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += wait_ms / 1000;
+    deadline.tv_nsec += long(wait_ms % 1000) * 1000000L;
     for (;;) {
         signals_check();
+        int timeout = -1;
+        if (wait_ms >= 0) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            long long left_ms = (deadline.tv_sec - now.tv_sec) * 1000LL +
+                                (deadline.tv_nsec - now.tv_nsec + 999999L) / 1000000L;
+            if (left_ms <= 0) return false;
+            timeout = int(left_ms);
+        }
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
         int nfds = fds[1].fd >= 0 ? 2 : 1;
-        if (poll(fds, nfds, -1) < 0 && errno != EINTR)
+        if (poll(fds, nfds, timeout) < 0 && errno != EINTR)
             platform_input_lost("standard input cannot be read");
         if (nfds == 2 && (fds[1].revents & POLLIN)) signals_check();
         if (fds[0].revents == 0) continue;
-        u8 byte;
-        ssize_t n = read(STDIN_FILENO, &byte, 1);
-        if (n == 1) return byte;
+        ssize_t n = read(STDIN_FILENO, byte, 1);
+        if (n == 1) return true;
         if (n == 0) platform_input_lost("the input ended before the installation was finished");
         if (errno == EINTR || errno == EAGAIN) continue;
         platform_input_lost("the terminal was lost");
+    }
+}
+
+u8 read_input_byte() {
+    u8 byte = 0;
+    read_input_byte(-1, &byte);
+    return byte;
+}
+
+// Keys typed on a terminal that curses does not read: its escape sequences are keys, not an
+// Escape and then characters, and its erase character is Backspace.
+u8 read_terminal_key() {
+    for (;;) {
+        DecodedKey key;
+        u8 byte = 0;
+        if (!key_decoder_needs_more(terminal_keys))
+            key = key_decoder_feed(&terminal_keys, read_input_byte());
+        else if (read_input_byte(sequence_wait_ms, &byte))
+            key = key_decoder_feed(&terminal_keys, byte);
+        else
+            key = key_decoder_wait_over(&terminal_keys);
+        if (key.count == 0) continue;
+        if (key.count == 2) {
+            scan_code_pending = true;
+            pending_scan_code = key.codes[1];
+        }
+        return key.codes[0];
     }
 }
 
@@ -73,8 +126,10 @@ void keys_reset() {
     script_count = script_next = 0;
     script_observer = nullptr;
     scan_code_pending = false;
-    bool terminal_keys = isatty(STDIN_FILENO) && presenter_kind() == PresenterKind::terminal;
-    source = terminal_keys ? KeySource::terminal : KeySource::bytes;
+    bool curses_keys = isatty(STDIN_FILENO) && presenter_kind() == PresenterKind::terminal;
+    source = curses_keys ? KeySource::terminal : KeySource::bytes;
+    terminal_input = !curses_keys && isatty(STDIN_FILENO);
+    key_decoder_start(&terminal_keys, terminal_erase);
 }
 
 void keys_use_script(const u8* codes, u32 count) {
@@ -107,7 +162,7 @@ u8 console_read_key() {
         if (script_observer != nullptr) script_observer(script_next);
         return script_codes[script_next++];
     case KeySource::bytes:
-        return read_input_byte();
+        return terminal_input ? read_terminal_key() : read_input_byte();
     case KeySource::terminal:
         break;
     }

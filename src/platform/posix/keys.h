@@ -4,7 +4,8 @@
 
 #include "platform/types.h"
 
-// Keys from standard input: the terminal when the presenter has one, else one byte per key.
+// Keys from standard input: the terminal when the presenter has one, else one byte per key, with
+// a terminal's escape sequences and erase character read as the keys they stand for.
 void keys_reset();
 // Tests hand the keys of a run as a script; the run ends as at the end of input after the last.
 void keys_use_script(const u8* codes, u32 count);

@@ -36,6 +36,13 @@ u8 shown_cells[screen_cells * 2];
 bool shown_valid = false;
 bool shown_blink = true;
 
+// The cursor's shape goes by DECSCUSR only where the terminal's terminfo entry has Ss for it; the
+// style last sent, 0 while the terminal has its own.
+const char* set_cursor_style = nullptr;
+const char* reset_cursor_style = nullptr;
+int sent_cursor_style = 0;
+bool cursor_shown = false;
+
 short pair_of[256]; // (background << 4 | foreground) -> curses pair, 0 when not yet made
 short next_pair = 1;
 
@@ -116,8 +123,45 @@ void cell_look(u8 ch, u8 attr, bool blink, cchar_t* out, attr_t* flags_out, shor
     *pair_out = pair;
 }
 
+const char* terminal_string(const char* name) {
+    const char* text = tigetstr(name);
+    return text == reinterpret_cast<char*>(-1) ? nullptr : text;
+}
+
+// The terminal's own cursor style again, before the terminal is given back.
+void reset_cursor_shape() {
+    if (sent_cursor_style != 0 && set_cursor_style != nullptr)
+        putp(reset_cursor_style != nullptr ? reset_cursor_style : tiparm(set_cursor_style, 0));
+    sent_cursor_style = 0;
+    cursor_shown = false;
+}
+
+// cvvis alone does not show a cursor that civis hid on every terminal (tmux and screen only
+// make it stand out), so the cursor is shown by cnorm and only then given its shape: by
+// DECSCUSR where the terminal takes it (cnorm may reset its blinking, so it follows every
+// showing), else by cvvis for the larger insert shape.
+void show_cursor(const DisplayState& state) {
+    if (cursor_hidden(state)) {
+        curs_set(0);
+        cursor_shown = false;
+        return;
+    }
+    curs_set(1);
+    bool large = state.cursor_end - state.cursor_start >= 3;
+    if (set_cursor_style != nullptr) {
+        int style = large ? 1 : 3; // blinking block, blinking underline: the DOS cursor blinks
+        if (!cursor_shown || style != sent_cursor_style) putp(tiparm(set_cursor_style, style));
+        sent_cursor_style = style;
+    } else if (large) {
+        curs_set(2);
+    }
+    cursor_shown = true;
+    move(state.cursor_row, state.cursor_col);
+}
+
 void release_terminal() {
     if (terminal == nullptr) return;
+    reset_cursor_shape();
     curs_set(1);
     endwin();
     delscreen(terminal);
@@ -127,6 +171,7 @@ void release_terminal() {
 // A suspension gives the terminal back as it was found; resuming draws the whole screen again.
 void suspend_terminal() {
     if (terminal == nullptr) return;
+    reset_cursor_shape();
     curs_set(1);
     endwin();
 }
@@ -152,12 +197,20 @@ bool take_terminal() {
     keypad(stdscr, TRUE);
     // Short, so that a lone Escape is one key at once, yet long enough for a sequence to arrive.
     set_escdelay(25);
+    set_cursor_style = terminal_string("Ss");
+    reset_cursor_style = terminal_string("Se");
+    sent_cursor_style = 0;
+    cursor_shown = false;
     if (colour && has_colors()) {
         start_color();
         sixteen_colours = COLORS >= 16;
     } else {
         colour = false;
     }
+    // The screen left behind when the run ends keeps the colours the terminal showed.
+    display_final_colours(!colour           ? FinalColours::none
+                          : sixteen_colours ? FinalColours::sixteen
+                                            : FinalColours::eight);
     std::memset(pair_of, 0, sizeof pair_of);
     next_pair = 1;
     shown_valid = false;
@@ -255,12 +308,7 @@ void presenter_show() {
     }
     shown_valid = true;
     shown_blink = state.blink;
-    if (cursor_hidden(state)) {
-        curs_set(0);
-    } else {
-        curs_set(state.cursor_end - state.cursor_start >= 3 ? 2 : 1);
-        move(state.cursor_row, state.cursor_col);
-    }
+    show_cursor(state);
     refresh();
 }
 

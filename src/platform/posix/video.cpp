@@ -16,6 +16,7 @@ constexpr u32 segment_bytes = 4000;
 u8 segment_b000[segment_bytes];
 u8 segment_b800[segment_bytes];
 DisplayState state;
+FinalColours final_colours = FinalColours::none;
 
 u8* current_cells() {
     return state.mode == 7 ? segment_b000 : segment_b800;
@@ -84,10 +85,35 @@ void write_all(int fd, const char* text, size_t length) {
 // However the run ends, a screen it used stays readable on standard output.
 void write_final_screen() {
     if (!state.taken) return;
-    static char text[screen_text_capacity];
-    u32 length = screen_text(text, sizeof text);
+    static char text[screen_colour_text_capacity];
+    u32 length = final_colours == FinalColours::none
+                     ? screen_text(text, sizeof text)
+                     : screen_text_in_colour(text, sizeof text, final_colours);
     write_all(STDOUT_FILENO, text, length);
     state.taken = false;
+}
+
+// The SGR parameters of a DOS attribute, the way the presenter draws it: DOS colour numbers put
+// blue in bit 0 and red in bit 2, ANSI ones the other way round.
+u32 sgr_of(u8 attr, FinalColours colours, char* out) {
+    static const char ansi_of_dos[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+    const bool sixteen = colours == FinalColours::sixteen;
+    const u8 foreground = attr & 0x0F;
+    const u8 background = (attr >> 4) & 0x07;
+    const bool bit7 = (attr & 0x80) != 0;
+    u32 n = 0;
+    auto add = [&](const char* text) {
+        while (*text != '\0') out[n++] = *text++;
+    };
+    add("\x1b[0");
+    if ((foreground & 8) != 0 && !sixteen) add(";1");
+    if (bit7 && state.blink) add(";5");
+    add((foreground & 8) != 0 && sixteen ? ";9" : ";3");
+    out[n++] = ansi_of_dos[foreground & 7];
+    add(bit7 && !state.blink && sixteen ? ";10" : ";4");
+    out[n++] = ansi_of_dos[background];
+    out[n++] = 'm';
+    return n;
 }
 
 } // namespace
@@ -117,6 +143,7 @@ void display_reset(u8 mode) {
     state.cursor_end = mode == 7 ? 12 : 7;
     // DOS's console writes in the attribute it found under the cursor, without blinking.
     state.console_attr = current_cells()[1] & 0x7F;
+    final_colours = FinalColours::none;
     exit_set_final_output(write_final_screen);
 }
 
@@ -139,6 +166,54 @@ u32 screen_text(char* out, u32 capacity) {
             length += n;
         }
         if (length + 2 >= capacity) return kept;
+        out[length++] = '\n';
+        if (last >= 0) kept = length;
+    }
+    return kept;
+}
+
+void display_final_colours(FinalColours colours) {
+    final_colours = colours;
+}
+
+u32 screen_text_in_colour(char* out, u32 capacity, FinalColours colours) {
+    const u8* cells = current_cells();
+    const u8 plain = state.console_attr;
+    u32 length = 0;
+    u32 kept = 0; // length up to the last row that held anything
+    for (int row = 0; row < screen_height; ++row) {
+        const u8* cell = cells + row * screen_width * 2;
+        // A blank shows nothing on the console's own background; a coloured one shows.
+        auto empty = [&](int col) {
+            u8 ch = cell[col * 2], attr = cell[col * 2 + 1];
+            return (ch == ' ' || ch == 0) && (attr & 0xF0) == (plain & 0xF0);
+        };
+        int last = screen_width - 1;
+        while (last >= 0 && empty(last)) --last;
+        u8 current = plain;
+        for (int col = 0; col <= last; ++col) {
+            char piece[3 + 16];
+            u32 n = 0;
+            u8 attr = cell[col * 2 + 1];
+            if (attr != current) {
+                if (attr == plain) {
+                    const char reset[] = "\x1b[0m";
+                    for (char c : reset)
+                        if (c != '\0') piece[n++] = c;
+                } else {
+                    n = sgr_of(attr, colours, piece);
+                }
+                current = attr;
+            }
+            n += cp437_to_utf8(cell[col * 2], piece + n);
+            if (length + n + 5 >= capacity) return kept;
+            std::memcpy(out + length, piece, n);
+            length += n;
+        }
+        if (current != plain) {
+            std::memcpy(out + length, "\x1b[0m", 4);
+            length += 4;
+        }
         out[length++] = '\n';
         if (last >= 0) kept = length;
     }

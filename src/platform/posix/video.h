@@ -29,3 +29,16 @@ void display_reset(u8 mode);
 u32 screen_text(char* out, u32 capacity);
 // The longest text screen_text can make, with its terminator.
 constexpr u32 screen_text_capacity = screen_cells * 3 + screen_height + 1;
+
+// How the final screen is left on the terminal: as plain text, or in its colours for a terminal
+// of 8 or of 16 colours, as DOS leaves its screen.
+enum class FinalColours { none, eight, sixteen };
+void display_final_colours(FinalColours colours);
+// The final screen's text with each cell's colours as SGR sequences. Cells in the console's
+// attribute stand in the terminal's own colours, so the shell's prompt that follows looks as it
+// always does; a row keeps its trailing blanks where they are coloured, and every row ends in
+// the terminal's own colours. Returns the length (the text is cut to fit `capacity`).
+u32 screen_text_in_colour(char* out, u32 capacity, FinalColours colours);
+// The longest text screen_text_in_colour can make: per cell its glyph and at most
+// "\e[0;1;5;97;107m", per row the reset and the line feed, and the terminator.
+constexpr u32 screen_colour_text_capacity = screen_cells * (3 + 16) + screen_height * 5 + 1;

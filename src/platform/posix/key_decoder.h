@@ -1,0 +1,29 @@
+// Bytes from a terminal that no curses reads (TERM=dumb, or the screen not on a terminal), read
+// as DOS direct console input delivers keys. A pure piece: it is fed bytes and told when the
+// wait for the next one is over, and reads nothing itself.
+#pragma once
+
+#include "platform/types.h"
+
+struct KeyDecoder {
+    u8 erase;  // the terminal's erase character (termios VERASE), read as Backspace; 0 for none
+    u8 state;  // where in an escape sequence the bytes so far stand
+    u8 number; // a control sequence's first parameter, saturated at 255
+    bool past_first; // a ';' ended the first parameter
+};
+
+// The key that bytes made: `count` DOS codes (0 for none yet, 1 for a character, 2 for 0 and a
+// scan code).
+struct DecodedKey {
+    int count;
+    u8 codes[2];
+};
+
+void key_decoder_start(KeyDecoder* decoder, u8 erase);
+// One more byte from the terminal.
+DecodedKey key_decoder_feed(KeyDecoder* decoder, u8 byte);
+// True while the bytes so far may begin a longer sequence: the caller then waits a short time
+// for the next byte and, when none comes, calls key_decoder_wait_over.
+bool key_decoder_needs_more(const KeyDecoder& decoder);
+// No byte came in time: a lone Escape is the Escape key, and a sequence cut short is no key.
+DecodedKey key_decoder_wait_over(KeyDecoder* decoder);
