@@ -1,10 +1,14 @@
 #include "platform/posix/drives.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/cp437.h"
 #include "platform/posix/name_cache.h"
@@ -13,6 +17,10 @@ namespace {
 
 constexpr int drive_count = 26;
 char* drive_root[drive_count]; // absolute host directory, or null: no such drive
+// The drive's directory, held open: every path of the drive resolves beneath this descriptor,
+// so replacing the directory's own path later changes nothing.
+int drive_root_fd[drive_count] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 char drive_directory[drive_count]
                     [256];   // current directory below the root, host form, no slashes at the ends
 int current_drive_index = 2; // C:
@@ -93,6 +101,7 @@ bool match_entry(const char* dir, const char* name, char* found, u32 capacity, b
 
     DIR* listing = opendir(dir);
     if (listing == nullptr) return false;
+    name_cache_count_scan();
     bool matched = false;
     while (dirent* entry = readdir(listing)) {
         if (!same_ignoring_case(entry->d_name, name)) continue;
@@ -116,6 +125,7 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
     int drive = drive_of(dos_path);
     if (has_drive_letter(rest)) rest += 2;
     if (drive_root[drive] == nullptr) return PathResult::no_drive;
+    if (result != nullptr) result->drive = drive;
 
     PathBuilder path{host, capacity, 0};
     if (capacity == 0 || !path.append(drive_root[drive])) return PathResult::too_long;
@@ -149,6 +159,7 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
 
         if (result != nullptr) {
             *result = LastLevel{};
+            result->drive = drive;
             result->exists = true;
         }
         const bool parent_known = have_parent;
@@ -172,6 +183,7 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
             if (have_parent) parent = level.info;
             if (result != nullptr) {
                 *result = level;
+                result->drive = drive;
                 result->exists = true;
             }
             continue;
@@ -184,14 +196,64 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
     return PathResult::ok;
 }
 
+// openat2(2) may be missing from the C library's headers; its interface is the kernel's.
+#ifndef SYS_openat2
+#define SYS_openat2 437
+#endif
+struct OpenHow {
+    unsigned long long flags;
+    unsigned long long mode;
+    unsigned long long resolve;
+};
+constexpr unsigned long long resolve_no_magiclinks = 0x02;
+constexpr unsigned long long resolve_beneath = 0x08;
+
+bool openat2_missing = false; // the kernel said so once, or a test wants the walk
+
+// The part of `host` below its drive's directory ("." for the directory itself), or null when
+// `host` does not lie on that drive.
+const char* below_root(int drive, const char* host) {
+    if (drive < 0 || drive >= drive_count || drive_root[drive] == nullptr ||
+        drive_root_fd[drive] < 0)
+        return nullptr;
+    std::size_t length = std::strlen(drive_root[drive]);
+    if (std::strncmp(host, drive_root[drive], length) != 0) return nullptr;
+    const char* rest = host + length;
+    if (*rest != '\0' && *rest != '/' && !(length > 0 && drive_root[drive][length - 1] == '/'))
+        return nullptr;
+    while (*rest == '/') ++rest;
+    return *rest == '\0' ? "." : rest;
+}
+
+// Level by level from the drive's directory, following no symbolic link at all: stricter than
+// openat2's rule, which lets a link that stays inside be followed.
+int walk_beneath(int root_fd, const char* relative, int flags, unsigned mode) {
+    char levels[PATH_MAX];
+    if (std::snprintf(levels, sizeof levels, "%s", relative) >= int(sizeof levels)) return -1;
+    int dir = root_fd;
+    char* level = levels;
+    for (;;) {
+        char* slash = std::strchr(level, '/');
+        if (slash == nullptr) break;
+        *slash = '\0';
+        int next = openat(dir, level, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir != root_fd) close(dir);
+        if (next < 0) return -1;
+        dir = next;
+        level = slash + 1;
+        while (*level == '/') ++level;
+    }
+    int fd = openat(dir, level, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (dir != root_fd) close(dir);
+    return fd;
+}
 } // namespace
 
 void drives_reset() {
     refused_drive[0] = '\0';
+    openat2_missing = false;
     for (int drive = 0; drive < drive_count; ++drive) {
-        std::free(drive_root[drive]);
-        drive_root[drive] = nullptr;
-        drive_directory[drive][0] = '\0';
+        drive_map(char('A' + drive), nullptr);
         char variable[] = "VANTREL_DRIVE_?";
         variable[sizeof variable - 2] = char('A' + drive);
         const char* dir = std::getenv(variable);
@@ -219,9 +281,47 @@ bool drive_map(char letter, const char* host_dir) {
     std::free(drive_root[drive]);
     drive_root[drive] = nullptr;
     drive_directory[drive][0] = '\0';
+    if (drive_root_fd[drive] >= 0) close(drive_root_fd[drive]);
+    drive_root_fd[drive] = -1;
     if (host_dir == nullptr) return true;
     drive_root[drive] = realpath(host_dir, nullptr);
-    return drive_root[drive] != nullptr;
+    if (drive_root[drive] == nullptr) return false;
+    drive_root_fd[drive] = open(drive_root[drive], O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (drive_root_fd[drive] >= 0) return true;
+    std::free(drive_root[drive]);
+    drive_root[drive] = nullptr;
+    return false;
+}
+
+int open_beneath(int drive, const char* host, int flags, unsigned mode) {
+    const char* relative = below_root(drive, host);
+    if (relative == nullptr) return -1;
+    if (!openat2_missing) {
+        OpenHow how{};
+        how.flags = (unsigned long long)(flags | O_CLOEXEC);
+        how.mode = (flags & (O_CREAT | __O_TMPFILE)) != 0 ? mode : 0;
+        how.resolve = resolve_beneath | resolve_no_magiclinks;
+        long fd = syscall(SYS_openat2, drive_root_fd[drive], relative, &how, sizeof how);
+        if (fd >= 0) return int(fd);
+        // Kernels before 5.6, and sandboxes that filter the call, leave the walk.
+        if (errno != ENOSYS && errno != EPERM) return -1;
+        openat2_missing = true;
+    }
+    return walk_beneath(drive_root_fd[drive], relative, flags, mode);
+}
+
+int open_parent_beneath(int drive, const char* host, const char** name) {
+    const char* relative = below_root(drive, host);
+    if (relative == nullptr || std::strcmp(relative, ".") == 0) return -1;
+    const char* slash = std::strrchr(host, '/');
+    char parent[PATH_MAX];
+    std::snprintf(parent, sizeof parent, "%.*s", int(slash - host), host);
+    *name = slash + 1;
+    return open_beneath(drive, parent, O_PATH | O_DIRECTORY);
+}
+
+void beneath_walk_only_for_tests(bool walk_only) {
+    openat2_missing = walk_only;
 }
 
 const char* drive_root_of(int drive) {

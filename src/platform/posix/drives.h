@@ -28,6 +28,7 @@ void drives_reset();
 
 // What a translation learnt of its last level, so callers need not ask the host again.
 struct LastLevel {
+    int drive = -1; // the drive the path lies on
     bool exists = false;
     bool info_known = false; // `info` holds the entry's lstat
     struct stat info;
@@ -37,6 +38,19 @@ struct LastLevel {
 bool host_path_of(const char* dos_path, PathUse use, char* host, LastLevel* last = nullptr);
 // The entry a translation found, followed through a symbolic link as DOS would see it.
 bool stat_found(const char* host, const LastLevel& last, struct stat* info);
+// Opens a path that a translation on drive `drive` made (`host`), with open(2)'s `flags`, so
+// that it resolves beneath the drive's directory: a symbolic link that stays inside the drive is
+// followed, one that leads out fails the open (errno EXDEV or ELOOP), as does a level that another
+// program replaced by such a link after the translation. -1 on failure.
+int open_beneath(int drive, const char* host, int flags, unsigned mode = 0);
+// Opens the directory that holds `host`'s last level (O_PATH), beneath the drive's directory as
+// above, and points `name` at that level inside `host`. The *at() calls made on the descriptor
+// write into the directory that was checked, whatever happens to its path meanwhile.
+int open_parent_beneath(int drive, const char* host, const char** name);
+// Without openat2 the levels are walked one by one and no symbolic link is followed; true forces
+// that walk, as on kernels before 5.6.
+void beneath_walk_only_for_tests(bool walk_only);
+
 // Moves on at every translation and every change of drive: a host path kept from one
 // translation may stand in for the next only while the count has not moved.
 u32 path_generation();

@@ -111,6 +111,9 @@ void signals_start() {
     }
     for (int sig : handled_signals) install_handler(sig);
     install_handler(SIGTSTP);
+    // A reader that went away (`setup | true`) makes writes to standard output fail with EPIPE,
+    // which the final screen's text ignores: the installation's result and status stand.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void signals_check() {

@@ -1,6 +1,7 @@
 #include "platform/posix/file_info.h"
 
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +23,10 @@ void disk_free_for_tests(long long bytes) {
     free_space_for_tests = bytes;
 }
 
+void disk_capacity_for_tests(long long bytes) {
+    replacements_capacity_for_tests(bytes);
+}
+
 void file_info_reset() {
     free_space_for_tests = -1;
 }
@@ -39,18 +44,39 @@ bool file_get_attributes(const char* dos_path, u16* attributes) {
 
 bool file_set_attributes(const char* dos_path, u16 attributes) {
     char host[PATH_MAX];
+    LastLevel last;
+    if (!host_path_of(dos_path, PathUse::existing, host, &last)) return false;
+    // Through the entry as opened beneath the drive: a link that leads out is not followed.
+    int fd = open_beneath(last.drive, host, O_PATH);
     struct stat info;
-    if (!host_path_of(dos_path, PathUse::existing, host) || stat(host, &info) != 0) return false;
-    mode_t mode = info.st_mode & 07777;
-    mode = (attributes & 0x01) != 0 ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
-    return chmod(host, mode) == 0;
+    if (fd < 0) return false;
+    // The read-only attribute is a file's: a directory's mode stays as it is.
+    bool changed = false;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        mode_t mode = info.st_mode & 07777;
+        mode =
+            (attributes & 0x01) != 0 ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
+        // fchmod needs a descriptor opened for reading or writing, which a file without read
+        // permission does not give; its /proc entry names the very inode opened.
+        char proc_path[64];
+        std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+        changed = mode == (info.st_mode & 07777) || chmod(proc_path, mode) == 0;
+    }
+    close(fd);
+    return changed;
 }
 
 bool dir_create(const char* dos_path) {
     char host[PATH_MAX];
-    if (!host_path_of(dos_path, PathUse::create, host) || mkdir(host, 0777) != 0) return false;
-    name_cache_created(host);
-    return true;
+    LastLevel last;
+    if (!host_path_of(dos_path, PathUse::create, host, &last)) return false;
+    const char* name = nullptr;
+    int dir = open_parent_beneath(last.drive, host, &name);
+    if (dir < 0) return false;
+    bool made = mkdirat(dir, name, 0777) == 0;
+    if (made) name_cache_created(host, dir);
+    close(dir);
+    return made;
 }
 
 u32 disk_free(u8 drive) {
@@ -64,15 +90,18 @@ u32 disk_free(u8 drive) {
         if (statvfs(root, &info) != 0) return 0;
         bytes = (unsigned long long)info.f_bavail * info.f_frsize;
     }
+    long long room = replacements_room_for_tests();
+    if (room >= 0 && (unsigned long long)room < bytes) bytes = (unsigned long long)room;
     return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : u32(bytes);
 }
 
 FileHandle file_open_update(const char* dos_path) {
+    FileHandle committed = replacement_take_committed(dos_path);
+    if (committed != no_file) return committed;
     char host[PATH_MAX];
-    if (!replacement_committed_host(dos_path, host, sizeof host) &&
-        !host_path_of(dos_path, PathUse::existing, host))
-        return no_file;
-    return handle_of_descriptor(open(host, O_RDWR | O_CLOEXEC));
+    LastLevel last;
+    if (!host_path_of(dos_path, PathUse::existing, host, &last)) return no_file;
+    return handle_of_descriptor(open_beneath(last.drive, host, O_RDWR | O_NOCTTY));
 }
 
 bool file_set_datetime(FileHandle file, u16 date, u16 time) {

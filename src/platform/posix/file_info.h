@@ -4,5 +4,8 @@
 
 // Free space that disk_free reports for every drive, or -1 for the host's own.
 void disk_free_for_tests(long long bytes);
+// Writes to new files past `bytes` in all fail as on a full disk, and disk_free reports what is
+// left of them; -1 is the host's own disk.
+void disk_capacity_for_tests(long long bytes);
 // Back to the host's own free space.
 void file_info_reset();

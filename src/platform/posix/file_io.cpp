@@ -117,9 +117,9 @@ FileHandle file_open_program(const char* program_path) {
 
 FileHandle file_open_read(const char* dos_path) {
     char host[PATH_MAX];
-    if (dos_to_host_path(dos_path, PathUse::existing, host, sizeof host) != PathResult::ok)
-        return no_file;
-    return open_for_reading(host);
+    LastLevel last;
+    if (!host_path_of(dos_path, PathUse::existing, host, &last)) return no_file;
+    return handle_of_descriptor(open_beneath(last.drive, host, O_RDONLY | O_NOCTTY));
 }
 
 i32 file_read(FileHandle file, void* buffer, u32 count) {

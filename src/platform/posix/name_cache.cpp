@@ -1,6 +1,7 @@
 #include "platform/posix/name_cache.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 
@@ -8,11 +9,15 @@
 
 namespace {
 
-constexpr u32 name_slots = 1u << 16;
-unsigned long long name_hashes[name_slots];
+// Open addressing at most 3/4 full; the table doubles before it would pass that, so its size
+// follows the directory's: a small destination touches a few KiB, not a fixed table.
+constexpr u32 first_slots = 1u << 10;
+unsigned long long* name_hashes = nullptr;
+u32 name_slots = 0;
 char cached_dir[PATH_MAX];
 bool cache_valid = false;
 u32 cached_count = 0;
+unsigned long scans = 0;
 // The directory as it stood when it was read, or last changed by the run itself.
 struct stat cached_state;
 
@@ -27,9 +32,43 @@ unsigned long long name_hash(const char* name) {
     return hash | 1; // 0 marks a free slot
 }
 
+void place(unsigned long long* table, u32 slots, unsigned long long hash) {
+    for (u32 slot = u32(hash) & (slots - 1);; slot = (slot + 1) & (slots - 1))
+        if (table[slot] == 0) {
+            table[slot] = hash;
+            return;
+        }
+}
+
+// A fresh, empty table of `slots` entries; false when there is no memory for it.
+bool table_reserve(u32 slots) {
+    if (slots != name_slots) {
+        std::free(name_hashes);
+        name_slots = 0;
+        name_hashes = static_cast<unsigned long long*>(std::malloc(sizeof *name_hashes * slots));
+        if (name_hashes == nullptr) return false;
+        name_slots = slots;
+    }
+    std::memset(name_hashes, 0, sizeof *name_hashes * slots);
+    return true;
+}
+
+bool table_grow() {
+    if (name_slots >= (1u << 30)) return false;
+    u32 slots = name_slots * 2;
+    auto* table = static_cast<unsigned long long*>(std::calloc(slots, sizeof *name_hashes));
+    if (table == nullptr) return false;
+    for (u32 i = 0; i < name_slots; ++i)
+        if (name_hashes[i] != 0) place(table, slots, name_hashes[i]);
+    std::free(name_hashes);
+    name_hashes = table;
+    name_slots = slots;
+    return true;
+}
+
 void cache_add(const char* name) {
-    if (cached_count >= name_slots / 4 * 3) {
-        cache_valid = false; // too full to answer quickly: scan instead
+    if (cached_count + 1 > name_slots / 4 * 3 && !table_grow()) {
+        cache_valid = false; // no memory to answer: lookups scan instead
         return;
     }
     unsigned long long hash = name_hash(name);
@@ -54,6 +93,7 @@ bool name_cache_fresh(const struct stat& dir_state) {
 }
 
 bool name_cache_may_hold(const char* name) {
+    if (!cache_valid) return true;
     unsigned long long hash = name_hash(name);
     for (u32 slot = u32(hash) & (name_slots - 1);; slot = (slot + 1) & (name_slots - 1)) {
         if (name_hashes[slot] == hash) return true;
@@ -71,7 +111,11 @@ bool name_cache_load(const char* dir) {
     cached_state = now;
     DIR* listing = opendir(dir);
     if (listing == nullptr) return false;
-    std::memset(name_hashes, 0, sizeof name_hashes);
+    ++scans;
+    if (!table_reserve(first_slots)) {
+        closedir(listing);
+        return false;
+    }
     cached_count = 0;
     std::strcpy(cached_dir, dir);
     cache_valid = true;
@@ -80,13 +124,21 @@ bool name_cache_load(const char* dir) {
     return cache_valid;
 }
 
-void name_cache_created(const char* path) {
+void name_cache_created(const char* path, int dir_fd) {
     const char* slash = std::strrchr(path, '/');
     if (!cache_valid || slash == nullptr || std::strlen(cached_dir) != std::size_t(slash - path) ||
         std::strncmp(cached_dir, path, std::size_t(slash - path)) != 0)
         return;
     cache_add(slash + 1);
-    if (stat(cached_dir, &cached_state) != 0) cache_valid = false;
+    if (fstat(dir_fd, &cached_state) != 0) cache_valid = false;
+}
+
+unsigned long name_cache_scans_for_tests() {
+    return scans;
+}
+
+void name_cache_count_scan() {
+    ++scans;
 }
 
 void name_cache_reset() {

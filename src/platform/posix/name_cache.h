@@ -1,7 +1,8 @@
 // What one host directory holds, as hashes of its entries' lower-case names: a name whose hash
 // is not there has no entry of any case, so creating a file needs no scan of its directory.
 // Without it, installing n files into one directory reads n^2 / 2 entries. One directory is
-// kept: the last one read, which is the destination while files are installed.
+// kept: the last one read, which is the destination while files are installed. Its table grows
+// with the directory, so a directory of any size is read once.
 #pragma once
 
 #include <sys/stat.h>
@@ -22,7 +23,12 @@ bool name_cache_fresh(const struct stat& dir_state);
 bool name_cache_load(const char* dir);
 // False only when the cached directory has no entry named `name` in any case.
 bool name_cache_may_hold(const char* name);
-// An entry the run itself made at host path `path` joins the cache, if its directory is cached.
-void name_cache_created(const char* path);
+// An entry the run itself made at host path `path` joins the cache, if its directory is cached;
+// `dir_fd` is that directory, open, whose state the cache takes as the run's own change.
+void name_cache_created(const char* path, int dir_fd);
+// How often a directory was read whole, by the cache or by a lookup the cache could not answer.
+unsigned long name_cache_scans_for_tests();
+// A lookup read a directory whole itself.
+void name_cache_count_scan();
 // Forgets the cached directory.
 void name_cache_reset();

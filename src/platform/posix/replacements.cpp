@@ -16,16 +16,22 @@
 
 namespace {
 
-// A new file is written either without a name (O_TMPFILE), linked in as the target when
-// committed, or under a temporary name beside the target that is renamed over it. Unnamed files
-// cost the directory one entry instead of three changes, and vanish by themselves however the run
-// ends; they serve targets that do not exist yet, where the link cannot replace anything.
+// A new file is written without a name (O_TMPFILE) in the target's directory, which is held
+// open from the check to the commit: the bytes get a name only once they are all there, so a
+// run killed in any way leaves nothing partial. A target that does not exist gets the file by a
+// link; one that exists, or appeared meanwhile, by a link to a fresh temporary name renamed over
+// it at once. Where the file system has no unnamed files, the file is written under the
+// temporary name from the start, and the undo stack removes it on every ending it can see.
 struct Replacement {
     FileHandle file = no_file;
+    int dir = -1; // the target's directory, opened beneath the drive's
     bool unnamed = false;
+    bool target_existed = false;
+    unsigned long long bytes = 0; // written so far, for the test capacity
+    char name[NAME_MAX + 1];      // the target's name in `dir`
+    char temporary[48];           // a name in `dir`, while the file has one of its own
     char dos_target[PATH_MAX];
-    char temporary[PATH_MAX]; // when named
-    char target[PATH_MAX];
+    char target[PATH_MAX]; // the host path, for the name cache
 };
 
 // A replacement's bytes gather in one block: a file of a few KiB costs one write, a large one a
@@ -38,11 +44,15 @@ constexpr int max_replacements = 4;
 Replacement replacements[max_replacements];
 bool cleanup_registered = false;
 
-// The file just committed, while no path has been translated since.
+// The file just committed stays open while no path has been translated since: the installer
+// reopens it at once to set its date, and gets this descriptor instead of a second lookup.
 char committed_dos[PATH_MAX];
-char committed_host[PATH_MAX];
-bool committed_known = false;
+int committed_fd = -1;
 u32 committed_generation = 0;
+
+// Writes past this many bytes in all fail as on a full disk; -1: the host's own disk.
+long long capacity_for_tests = -1;
+unsigned long long bytes_held = 0; // written to replacements not discarded
 
 Replacement* replacement_of(FileHandle file) {
     for (Replacement& entry : replacements)
@@ -50,16 +60,27 @@ Replacement* replacement_of(FileHandle file) {
     return nullptr;
 }
 
+void forget_committed() {
+    if (committed_fd >= 0) close(committed_fd);
+    committed_fd = -1;
+}
+
+// Closes the file and its directory, and removes the temporary name if it has one.
+void release(Replacement& entry) {
+    if (entry.file != no_file) close(entry.file);
+    if (entry.temporary[0] != '\0') unlinkat(entry.dir, entry.temporary, 0);
+    if (entry.dir >= 0) close(entry.dir);
+    entry.file = no_file;
+    entry.dir = -1;
+    entry.temporary[0] = '\0';
+}
+
 // Whatever way the run ends, no temporary file stays behind.
 void remove_pending_replacements() {
     gather_file = no_file;
     gather_length = 0;
-    for (Replacement& entry : replacements) {
-        if (entry.file == no_file) continue;
-        close(entry.file);
-        if (!entry.unnamed) unlink(entry.temporary);
-        entry.file = no_file;
-    }
+    for (Replacement& entry : replacements) release(entry);
+    forget_committed();
 }
 
 // Linking an unnamed file needs its /proc/self/fd entry (linkat with AT_EMPTY_PATH needs a
@@ -70,33 +91,48 @@ bool unnamed_files_usable() {
     return usable == 1;
 }
 
-int create_unnamed(const char* target, int dir_length) {
-    char dir[PATH_MAX];
-    if (!unnamed_files_usable() ||
-        std::snprintf(dir, sizeof dir, "%.*s", dir_length, target) >= int(sizeof dir))
-        return -1;
-    return open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-}
-
-bool link_unnamed(int fd, const char* target) {
+bool link_unnamed(int fd, int dir, const char* name) {
     char proc_path[64];
     std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
-    return linkat(AT_FDCWD, proc_path, AT_FDCWD, target, AT_SYMLINK_FOLLOW) == 0;
+    return linkat(AT_FDCWD, proc_path, dir, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
-// A temporary file's name beside the target, made anew until one is free: created with mode
-// 0666 less the umask, as any new file of the user's.
-int create_temporary(char* path, u32 capacity, const char* target, int dir_length) {
+// Gives the entry's file a fresh temporary name in its directory: a link for an unnamed file,
+// a new empty file (mode 0666 less the umask, as any new file of the user's) otherwise.
+int name_temporary(Replacement& entry) {
     static unsigned counter = 0;
     static int pid = int(getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (std::snprintf(path, capacity, "%.*s/.vantrel-%d-%u", dir_length, target, pid,
-                          ++counter) >= int(capacity))
-            return -1;
-        int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        std::snprintf(entry.temporary, sizeof entry.temporary, ".vantrel-%d-%u", pid, ++counter);
+        if (entry.unnamed) {
+            if (link_unnamed(entry.file, entry.dir, entry.temporary)) return entry.file;
+        } else {
+            int fd =
+                openat(entry.dir, entry.temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) return fd;
+        }
+        if (errno != EEXIST) break;
     }
+    entry.temporary[0] = '\0';
     return -1;
+}
+
+// The target as it stands: absent, or a writable regular file that may be replaced. A symbolic
+// link is judged by what it leads to, and only while that lies inside the drive.
+enum class TargetState { absent, replaceable, refused };
+
+TargetState target_state(const Replacement& entry, int drive) {
+    struct stat info;
+    if (fstatat(entry.dir, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? TargetState::absent : TargetState::refused;
+    if (S_ISLNK(info.st_mode)) {
+        int fd = open_beneath(drive, entry.target, O_PATH);
+        bool seen = fd >= 0 && fstat(fd, &info) == 0;
+        if (fd >= 0) close(fd);
+        if (!seen) return TargetState::refused;
+    }
+    return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0 ? TargetState::replaceable
+                                                                  : TargetState::refused;
 }
 
 i32 write_all(FileHandle file, const u8* bytes, u32 count) {
@@ -118,17 +154,24 @@ bool gather_flush() {
     return length == 0 || write_all(gather_file, gather, length) == i32(length);
 }
 
-void committed(const Replacement& entry) {
-    name_cache_created(entry.target);
-    std::strcpy(committed_dos, entry.dos_target);
-    std::strcpy(committed_host, entry.target);
-    committed_known = true;
-    committed_generation = path_generation();
+// The bytes go in place of the target: by a link where there was none, else by a rename.
+bool put_in_place(Replacement& entry) {
+    if (entry.unnamed && !entry.target_existed) {
+        if (link_unnamed(entry.file, entry.dir, entry.name)) return true;
+        // Another program made the name while the file was written: it is replaced, as the
+        // overwrite question, had the name been there, would have let it be.
+        if (errno != EEXIST) return false;
+    }
+    if (entry.unnamed && name_temporary(entry) < 0) return false;
+    if (renameat(entry.dir, entry.temporary, entry.dir, entry.name) != 0) return false;
+    entry.temporary[0] = '\0';
+    return true;
 }
 
 } // namespace
 
 FileHandle file_create_replacement(const char* dos_target_path) {
+    forget_committed();
     Replacement* entry = nullptr;
     for (Replacement& candidate : replacements)
         if (entry == nullptr && candidate.file == no_file) entry = &candidate;
@@ -138,23 +181,29 @@ FileHandle file_create_replacement(const char* dos_target_path) {
         std::strlen(dos_target_path) >= sizeof entry->dos_target)
         return no_file;
     std::strcpy(entry->dos_target, dos_target_path);
-    struct stat info;
-    bool target_exists = stat_found(entry->target, last, &info);
-    if (target_exists && (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0)) return no_file;
-    const char* slash = std::strrchr(entry->target, '/');
-    int dir_length = int(slash - entry->target);
+    const char* name = nullptr;
+    entry->dir = open_parent_beneath(last.drive, entry->target, &name);
+    if (entry->dir < 0) return no_file;
+    std::snprintf(entry->name, sizeof entry->name, "%s", name);
+    entry->temporary[0] = '\0';
+    entry->bytes = 0;
+    TargetState state = last.exists ? target_state(*entry, last.drive) : TargetState::absent;
+    if (state == TargetState::refused) {
+        release(*entry);
+        return no_file;
+    }
+    entry->target_existed = state == TargetState::replaceable;
     if (!cleanup_registered) {
         undo_push(remove_pending_replacements);
         cleanup_registered = true;
     }
-    int fd = target_exists ? -1 : create_unnamed(entry->target, dir_length);
+    int fd =
+        unnamed_files_usable() ? openat(entry->dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
     entry->unnamed = fd >= 0;
-    if (fd < 0)
-        fd = create_temporary(entry->temporary, sizeof entry->temporary, entry->target, dir_length);
-    if (fd < 0) return no_file;
+    if (fd < 0) fd = name_temporary(*entry);
     entry->file = handle_of_descriptor(fd);
     if (entry->file == no_file) {
-        if (!entry->unnamed) unlink(entry->temporary);
+        release(*entry);
         return no_file;
     }
     if (gather_file == no_file) {
@@ -166,6 +215,13 @@ FileHandle file_create_replacement(const char* dos_target_path) {
 
 i32 file_write(FileHandle file, const void* buffer, u32 count) {
     const u8* bytes = static_cast<const u8*>(buffer);
+    if (capacity_for_tests >= 0) {
+        if (Replacement* entry = replacement_of(file)) {
+            if (bytes_held + count > (unsigned long long)capacity_for_tests) return -1;
+            bytes_held += count;
+            entry->bytes += count;
+        }
+    }
     if (file == no_file || file != gather_file) return write_all(file, bytes, count);
     if (gather_length + count > sizeof gather && !gather_flush()) return -1;
     if (count >= sizeof gather) return write_all(file, bytes, count);
@@ -185,24 +241,17 @@ bool file_commit_replacement(FileHandle file) {
             return false;
         }
     }
-    if (entry->unnamed) {
-        // A target made meanwhile by someone else is left alone: the link fails on it.
-        bool linked = link_unnamed(file, entry->target);
-        bool closed = close(file) == 0;
-        entry->file = no_file;
-        if (linked && !closed) unlink(entry->target);
-        if (!linked || !closed) return false;
-        committed(*entry);
-        return true;
+    if (!put_in_place(*entry)) {
+        file_discard_replacement(file);
+        return false;
     }
-    bool closed = close(file) == 0;
-    entry->file = no_file;
-    if (closed && rename(entry->temporary, entry->target) == 0) {
-        committed(*entry);
-        return true;
-    }
-    unlink(entry->temporary);
-    return false;
+    name_cache_created(entry->target, entry->dir);
+    committed_fd = file;
+    std::strcpy(committed_dos, entry->dos_target);
+    committed_generation = path_generation();
+    entry->file = no_file; // the descriptor now belongs to the committed file
+    release(*entry);
+    return true;
 }
 
 void file_discard_replacement(FileHandle file) {
@@ -212,20 +261,34 @@ void file_discard_replacement(FileHandle file) {
         gather_file = no_file;
         gather_length = 0;
     }
-    close(file);
-    if (!entry->unnamed) unlink(entry->temporary);
-    entry->file = no_file;
+    bytes_held -= entry->bytes;
+    release(*entry);
 }
 
-bool replacement_committed_host(const char* dos_path, char* host, u32 capacity) {
-    bool known = committed_known && committed_generation == path_generation() &&
-                 std::strcmp(dos_path, committed_dos) == 0 &&
-                 std::strlen(committed_host) < capacity;
-    committed_known = false;
-    if (known) std::strcpy(host, committed_host);
-    return known;
+FileHandle replacement_take_committed(const char* dos_path) {
+    bool known = committed_fd >= 0 && committed_generation == path_generation() &&
+                 std::strcmp(dos_path, committed_dos) == 0;
+    if (!known) {
+        forget_committed();
+        return no_file;
+    }
+    FileHandle file = FileHandle(committed_fd);
+    committed_fd = -1;
+    return file;
+}
+
+void replacements_capacity_for_tests(long long bytes) {
+    capacity_for_tests = bytes;
+    bytes_held = 0;
+}
+
+long long replacements_room_for_tests() {
+    if (capacity_for_tests < 0) return -1;
+    unsigned long long capacity = (unsigned long long)capacity_for_tests;
+    return bytes_held >= capacity ? 0 : (long long)(capacity - bytes_held);
 }
 
 void replacements_reset() {
-    committed_known = false;
+    forget_committed();
+    replacements_capacity_for_tests(-1);
 }

@@ -1,12 +1,18 @@
-// Writing a file whole or not at all: the bytes go to a new file beside the target, which takes
-// the target's place only when committed (the services are declared in platform/platform.h).
-// Writes to a replacement gather in a block.
+// Writing a file whole or not at all: the bytes go to a new file in the target's directory,
+// which takes the target's place only when committed (the services are declared in
+// platform/platform.h). Writes to a replacement gather in a block.
 #pragma once
 
-#include "platform/types.h"
+#include "platform/platform.h"
 
-// The host path of the replacement committed last, when `dos_path` names it and no path has
-// been translated since: the installer reopens a file at once to set its date. Answers once.
-bool replacement_committed_host(const char* dos_path, char* host, u32 capacity);
-// Forgets the file committed last.
+// The file committed last, still open for reading and writing, when `dos_path` names it and no
+// path has been translated since: the installer reopens a file at once to set its date, and
+// so sets it through the descriptor that wrote it. no_file otherwise. Answers once.
+FileHandle replacement_take_committed(const char* dos_path);
+// Writes to replacements past `bytes` in all fail as on a full disk, and the free space shrinks
+// with them; -1 is the host's own disk.
+void replacements_capacity_for_tests(long long bytes);
+// What the test capacity leaves, or -1 without one.
+long long replacements_room_for_tests();
+// Forgets the file committed last and the test capacity.
 void replacements_reset();
