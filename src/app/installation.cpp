@@ -150,8 +150,14 @@ bool install_entry(InstallerRun* run) {
                            ? ask_on_a_line(entry.name)
                            : may_write_file(target_path, &run->header.overwrite_mode) == 1);
     if (write) {
-        i16 result = extract_file(&run->payload, target_path, entry.compressed_size,
+        // A file that cannot fit would fail only after the disk was filled; the header's total
+        // passed at the prompt says nothing of one entry's claim.
+        i16 result = extract_not_written;
+        if (entry.uncompressed_size <= disk_free_bytes(run->drive_letter))
+            result = extract_file(&run->payload, target_path, entry.compressed_size,
                                   entry.uncompressed_size, entry.crc);
+        else if (!file_seek_forward(run->payload.file, 4 + entry.compressed_size))
+            return false;
         display_refresh(true);
         if (result == extract_incomplete) return false;
         if (result == extract_ok) {

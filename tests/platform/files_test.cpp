@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 #include "platform/posix/drives.h"
 #include "platform/posix/host_basics.h"
+#include "platform/posix/name_cache.h"
 #include "platform/posix/start.h"
 #include "support/temp_dir.h"
 
@@ -292,4 +295,34 @@ TEST_F(DosPaths, EntriesMadeBehindTheRunsBackAreStillMatched) {
     ASSERT_TRUE(dir_create("C:\\GAMES\\NEWDIR"));
     ASSERT_EQ(translate("C:\\GAMES\\NEWDIR", PathUse::existing, &host), PathResult::ok);
     EXPECT_EQ(host, root + "/Games/newdir");
+}
+
+// Past any fixed table's size, files made one after another in a directory are still looked up
+// in the name cache: the directory is read once, not once per file; and the levels above it,
+// matched whatever their case, do not push it out of the cache.
+TEST_F(DosPaths, AVeryLargeDirectoryIsReadOnceForAllTheFilesMadeInIt) {
+    const std::string dir = drive_c / "Games/Many";
+    make_dirs(dir);
+    const int old_files = 60000, new_files = 2000;
+    for (int i = 0; i < old_files; ++i) {
+        std::string name = dir + "/old" + std::to_string(i);
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    const unsigned long read_before = name_cache_entries_read_for_tests();
+    for (int i = 0; i < new_files; ++i) {
+        std::string dos = "C:\\GAMES\\MANY\\NEW" + std::to_string(i);
+        FileHandle file = file_create_replacement(dos.c_str());
+        ASSERT_NE(file, no_file) << dos;
+        ASSERT_TRUE(file_commit_replacement(file)) << dos;
+    }
+    // The directory once, and the few entries of the two levels above it for each file.
+    EXPECT_LE(name_cache_entries_read_for_tests() - read_before,
+              unsigned(old_files + new_files + 2 + 10 * new_files));
+    // And what the cache holds still finds every old name whatever its case.
+    std::string host;
+    ASSERT_EQ(translate("C:\\GAMES\\MANY\\OLD59999", PathUse::create, &host), PathResult::ok);
+    EXPECT_EQ(host, root + "/Games/Many/old59999");
+    EXPECT_TRUE(file_exists(dir + "/new1999"));
 }

@@ -97,13 +97,18 @@ bool match_entry(const char* dir, const char* name, char* found, u32 capacity, b
     for (; name[i] != '\0' && i + 1 < sizeof lower; ++i) lower[i] = ascii_lower(name[i]);
     lower[i] = '\0';
     if (std::strcmp(lower, name) != 0 && try_name(lower)) return true;
-    if (name_cache_load(dir) && !name_cache_may_hold(name)) return false;
+    // Only a last level takes the cache over: the levels above it, looked up on every path,
+    // would otherwise push the destination out and have it read again for each file.
+    if (cache_first
+            ? name_cache_load(dir)
+            : name_cache_covers(dir) && dir_state != nullptr && name_cache_fresh(*dir_state))
+        if (!name_cache_may_hold(name)) return false;
 
     DIR* listing = opendir(dir);
     if (listing == nullptr) return false;
-    name_cache_count_scan();
     bool matched = false;
     while (dirent* entry = readdir(listing)) {
+        name_cache_count_entry();
         if (!same_ignoring_case(entry->d_name, name)) continue;
         if (!matched || std::strcmp(entry->d_name, found) < 0) {
             std::snprintf(found, capacity, "%s", entry->d_name);

@@ -17,7 +17,7 @@ u32 name_slots = 0;
 char cached_dir[PATH_MAX];
 bool cache_valid = false;
 u32 cached_count = 0;
-unsigned long scans = 0;
+unsigned long entries_read = 0;
 // The directory as it stood when it was read, or last changed by the run itself.
 struct stat cached_state;
 
@@ -111,7 +111,6 @@ bool name_cache_load(const char* dir) {
     cached_state = now;
     DIR* listing = opendir(dir);
     if (listing == nullptr) return false;
-    ++scans;
     if (!table_reserve(first_slots)) {
         closedir(listing);
         return false;
@@ -119,7 +118,10 @@ bool name_cache_load(const char* dir) {
     cached_count = 0;
     std::strcpy(cached_dir, dir);
     cache_valid = true;
-    while (dirent* entry = readdir(listing)) cache_add(entry->d_name);
+    while (dirent* entry = readdir(listing)) {
+        ++entries_read;
+        cache_add(entry->d_name);
+    }
     closedir(listing);
     return cache_valid;
 }
@@ -133,12 +135,12 @@ void name_cache_created(const char* path, int dir_fd) {
     if (fstat(dir_fd, &cached_state) != 0) cache_valid = false;
 }
 
-unsigned long name_cache_scans_for_tests() {
-    return scans;
+unsigned long name_cache_entries_read_for_tests() {
+    return entries_read;
 }
 
-void name_cache_count_scan() {
-    ++scans;
+void name_cache_count_entry() {
+    ++entries_read;
 }
 
 void name_cache_reset() {

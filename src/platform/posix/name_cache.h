@@ -26,9 +26,9 @@ bool name_cache_may_hold(const char* name);
 // An entry the run itself made at host path `path` joins the cache, if its directory is cached;
 // `dir_fd` is that directory, open, whose state the cache takes as the run's own change.
 void name_cache_created(const char* path, int dir_fd);
-// How often a directory was read whole, by the cache or by a lookup the cache could not answer.
-unsigned long name_cache_scans_for_tests();
-// A lookup read a directory whole itself.
-void name_cache_count_scan();
+// How many directory entries were read, by the cache or by lookups it could not answer.
+unsigned long name_cache_entries_read_for_tests();
+// A lookup read a directory entry itself.
+void name_cache_count_entry();
 // Forgets the cached directory.
 void name_cache_reset();
