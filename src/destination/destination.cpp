@@ -12,6 +12,13 @@ bool path_exists(const char* path) {
     return file_get_attributes(path, &attributes);
 }
 
+// A level that another program (another installer into the same destination) made between the
+// test and dir_create: it stands as the path needs, and is not this run's to remove.
+bool made_meanwhile(const char* path) {
+    u16 attributes = 0;
+    return file_get_attributes(path, &attributes) && (attributes & attribute_directory) != 0;
+}
+
 // The working copy of a path that make_path splits at its backslashes: runs of backslashes, and
 // ones at the start or the end, make no empty levels.
 struct PathLevels {
@@ -72,7 +79,7 @@ i16 make_path(const char* path, CreatedLevels* created) {
     u32 start = 0, end = 0;
     if (!levels.next(&start, &end)) {
         if (path_exists(copy)) return 0;
-        return dir_create(copy) ? 0 : -1;
+        return dir_create(copy) || made_meanwhile(copy) ? 0 : -1;
     }
     u32 prefix_length = 0;
     if (copy[0] == '\\') prefix[prefix_length++] = '\\';
@@ -85,7 +92,7 @@ i16 make_path(const char* path, CreatedLevels* created) {
             if (file_get_attributes(prefix, &attributes)) {
                 if ((attributes & attribute_directory) == 0) return -1;
             } else if (!dir_create(prefix)) {
-                return -1;
+                if (!made_meanwhile(prefix)) return -1;
             } else if (created != nullptr) {
                 if (created->count == 0) created->first = level;
                 ++created->count;

@@ -257,6 +257,20 @@ TEST_F(Installation, FreeSpaceEqualToTheTotalIsEnough) {
     EXPECT_EQ(install(entries, intro_key + enter), exit_installed);
 }
 
+// An entry that claims more than the drive has free is refused before a byte is written, even
+// where the header's total passed the check at the prompt; the next file that fits goes on.
+TEST_F(Installation, AFileLargerThanTheFreeSpaceIsNotWrittenAtAll) {
+    const auto& entries = three_files(); // README.TXT 3,000, DATA.BIN 30,000, TOOLS.TXT 9,000
+    header.total_size = 1000;            // a header that understates what follows
+    header.overwrite_mode = 1;
+    disk_free_for_tests(20000);
+    EXPECT_EQ(install(entries, intro_key + enter + "k"), exit_not_installed);
+    EXPECT_NE(row_at(2, 12).find("DATA.BIN could not be written."), std::string::npos);
+    EXPECT_FALSE(file_exists(installed("data.bin")));
+    EXPECT_EQ(read_file(installed("tools.txt")), sample_text(9000, 3));
+    EXPECT_TRUE(leftovers(drive.path()).empty());
+}
+
 TEST_F(Installation, DestinationsOfEveryForm) {
     struct Case {
         std::string typed;

@@ -102,3 +102,20 @@ TEST_F(Disk, AReadOnlyTargetInEachOverwriteMode) {
         EXPECT_FALSE(leftovers());
     }
 }
+
+// An entry named like a directory that stands in the destination is not written, and the
+// directory, read-only, keeps its mode whichever mode of overwriting would have replaced a file.
+TEST_F(Disk, AnEntryNamedLikeADirectoryLeavesTheDirectoryAsItWas) {
+    for (std::uint16_t mode : {1, 2}) {
+        std::filesystem::remove_all(drive / "app");
+        make_dirs(drive / "app/small.txt");
+        chmod((drive / "app/small.txt").c_str(), 0555);
+        ProgramRun result = run(make(mode), mode == 1 ? " \rk" : " \ryk");
+        EXPECT_EQ(result.exit_status, 2) << mode << result.out;
+        struct stat info;
+        ASSERT_EQ(stat((drive / "app/small.txt").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0555u) << mode;
+        chmod((drive / "app/small.txt").c_str(), 0755);
+    }
+}

@@ -59,10 +59,10 @@ TEST(Signals, DuringExtractionTheTemporaryFileIsRemoved) {
                pack::installer_bytes(read_file(VANTREL_SFX), pack::payload_bytes(header, {entry})));
     chmod((dir / "setup").c_str(), 0755);
 
-    // A new file is written without a name until it is complete; one that replaces a file is
-    // written under a temporary name beside it.
+    // Every file is written without a name until it is complete, a new one and one that
+    // replaces a file alike, so even SIGKILL, which the run never sees, leaves nothing partial.
     for (bool replacing : {false, true})
-        for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
             std::filesystem::remove_all(drive / "app");
             if (replacing) {
                 make_dirs(drive / "app");
