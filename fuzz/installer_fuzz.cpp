@@ -1,6 +1,7 @@
 // A whole installer run on an arbitrary program file: the stub's image is stood in for by the
 // marker window's padding, the bytes are the payload, keys press on through every dialog, and
-// drive C: is a scratch directory. The run ends, and leaves no temporary file behind.
+// drive C: is a scratch directory of a few megabytes, so a payload that claims gigabytes stops
+// as on a full disk. The run ends, and leaves no temporary file behind.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::create_directories(drive);
     platform_reset_for_tests();
     drive_map('C', drive.c_str());
+    disk_capacity_for_tests(8 << 20);
     keys_use_script(reinterpret_cast<const u8*>(script.data()), u32(script.size()));
     installer = InstallerRun{};
     char* argv[] = {program.data(), nullptr};
