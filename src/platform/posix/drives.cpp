@@ -252,6 +252,7 @@ int walk_beneath(int root_fd, const char* relative, int flags, unsigned mode) {
     if (dir != root_fd) close(dir);
     return fd;
 }
+
 } // namespace
 
 void drives_reset() {
