@@ -22,9 +22,6 @@ constexpr i16 colour_cyan = 11;
 
 // The destination (127), a backslash, the longest name joined to it (79) and the NUL.
 char target_path[208];
-// The destination drive's free space as last asked, less what was written since: the drive is
-// asked again only for a file that may not fit in it.
-u32 free_left = 0;
 
 // A name in the destination. The root ("C:\", as a destination read in full names it) takes no
 // second backslash, so the path the overwrite question shows is the one DOS would.
@@ -152,18 +149,11 @@ bool install_entry(InstallerRun* run) {
         valid_name && (run->unattended && run->header.overwrite_mode == overwrite_ask
                            ? ask_on_a_line(entry.name)
                            : may_write_file(target_path, &run->header.overwrite_mode) == 1);
-    if (write) {
-        // A file that cannot fit would fail only after the disk was filled; the header's total
-        // passed at the prompt says nothing of one entry's claim.
-        if (entry.uncompressed_size > free_left) free_left = disk_free_bytes(run->drive_letter);
-        i16 result = extract_not_written;
-        if (entry.uncompressed_size <= free_left) {
-            result = extract_file(&run->payload, target_path, entry.compressed_size,
+    // A file that cannot fit would fail only after the disk was filled; the header's total
+    // passed at the prompt says nothing of one entry's claim.
+    if (write && entry.uncompressed_size <= disk_free_bytes(run->drive_letter)) {
+        i16 result = extract_file(&run->payload, target_path, entry.compressed_size,
                                   entry.uncompressed_size, entry.crc);
-            if (result == extract_ok) free_left -= entry.uncompressed_size;
-        } else if (!file_seek_forward(run->payload.file, 4 + entry.compressed_size)) {
-            return false;
-        }
         display_refresh(true);
         if (result == extract_incomplete) return false;
         if (result == extract_ok) {
@@ -179,6 +169,9 @@ bool install_entry(InstallerRun* run) {
         if (!valid_name) {
             run->not_installed = true;
             report("%s is not a valid file name and was not installed.", entry.name);
+        } else if (write) {
+            run->not_installed = true;
+            report("%s could not be written.", entry.name);
         } else {
             note("%s exists and was kept.", entry.name, 0);
         }
@@ -192,7 +185,6 @@ bool install_entry(InstallerRun* run) {
 // Every entry in order. False when the payload ended early, which has been told.
 bool install_files(InstallerRun* run) {
     run->done_before = 0;
-    free_left = 0;
     for (;;) {
         RecordRead read = payload_read_record(&run->payload, &run->entry);
         if (read == RecordRead::end) return true;

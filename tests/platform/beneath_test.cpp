@@ -114,11 +114,10 @@ TEST_P(Beneath, ALinkThatStaysInsideIsFollowedWhereTheKernelCanCheckIt) {
         EXPECT_STREQ(text, "inner");
         file_close(file);
     }
-    // Replacing the link's name puts a file in its place, as before: the link's target stays.
-    // The walk cannot tell where a link leads, and refuses it.
-    EXPECT_EQ(write_replacement("C:\\GAMES\\ALIAS.TXT", "new"), followed);
+    // A link that stands where a file is to be written is not replaced, wherever it leads.
+    EXPECT_FALSE(write_replacement("C:\\GAMES\\ALIAS.TXT", "new"));
     EXPECT_EQ(text_of(drive / "Games/inner.txt"), "inner");
-    EXPECT_EQ(text_of(drive / "Games/alias.txt"), followed ? "new" : "inner");
+    EXPECT_EQ(text_of(drive / "Games/alias.txt"), "inner");
 }
 
 // The directory checked when the file was begun is the one written into: moved aside and

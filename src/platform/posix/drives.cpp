@@ -17,10 +17,9 @@ namespace {
 
 constexpr int drive_count = 26;
 char* drive_root[drive_count]; // absolute host directory, or null: no such drive
-// The drive's directory, held open: every path of the drive resolves beneath this descriptor,
-// so replacing the directory's own path later changes nothing.
-int drive_root_fd[drive_count] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+// The drive's directory, held open, plus one (0: none): every path of the drive resolves beneath
+// this descriptor, so replacing the directory's own path later changes nothing.
+int drive_root_fd_plus_one[drive_count];
 char drive_directory[drive_count]
                     [256];   // current directory below the root, host form, no slashes at the ends
 int current_drive_index = 2; // C:
@@ -215,17 +214,10 @@ constexpr unsigned long long resolve_beneath = 0x08;
 
 bool openat2_missing = false; // the kernel said so once, or a test wants the walk
 
-// The part of `host` below its drive's directory ("." for the directory itself), or null when
-// `host` does not lie on that drive.
+// The part of `host`, a translation on `drive`, below the drive's directory ("." for the
+// directory itself).
 const char* below_root(int drive, const char* host) {
-    if (drive < 0 || drive >= drive_count || drive_root[drive] == nullptr ||
-        drive_root_fd[drive] < 0)
-        return nullptr;
-    std::size_t length = std::strlen(drive_root[drive]);
-    if (std::strncmp(host, drive_root[drive], length) != 0) return nullptr;
-    const char* rest = host + length;
-    if (*rest != '\0' && *rest != '/' && !(length > 0 && drive_root[drive][length - 1] == '/'))
-        return nullptr;
+    const char* rest = host + std::strlen(drive_root[drive]);
     while (*rest == '/') ++rest;
     return *rest == '\0' ? "." : rest;
 }
@@ -287,43 +279,45 @@ bool drive_map(char letter, const char* host_dir) {
     std::free(drive_root[drive]);
     drive_root[drive] = nullptr;
     drive_directory[drive][0] = '\0';
-    if (drive_root_fd[drive] >= 0) close(drive_root_fd[drive]);
-    drive_root_fd[drive] = -1;
+    if (drive_root_fd_plus_one[drive] > 0) close(drive_root_fd_plus_one[drive] - 1);
+    drive_root_fd_plus_one[drive] = 0;
     if (host_dir == nullptr) return true;
     drive_root[drive] = realpath(host_dir, nullptr);
     if (drive_root[drive] == nullptr) return false;
-    drive_root_fd[drive] = open(drive_root[drive], O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (drive_root_fd[drive] >= 0) return true;
+    drive_root_fd_plus_one[drive] = open(drive_root[drive], O_PATH | O_DIRECTORY | O_CLOEXEC) + 1;
+    if (drive_root_fd_plus_one[drive] > 0) return true;
     std::free(drive_root[drive]);
     drive_root[drive] = nullptr;
     return false;
 }
 
 int open_beneath(int drive, const char* host, int flags, unsigned mode) {
+    if (drive < 0 || drive_root_fd_plus_one[drive] == 0) return -1;
+    const int root_fd = drive_root_fd_plus_one[drive] - 1;
     const char* relative = below_root(drive, host);
-    if (relative == nullptr) return -1;
     if (!openat2_missing) {
         OpenHow how{};
         how.flags = (unsigned long long)(flags | O_CLOEXEC);
         how.mode = (flags & (O_CREAT | __O_TMPFILE)) != 0 ? mode : 0;
         how.resolve = resolve_beneath | resolve_no_magiclinks;
-        long fd = syscall(SYS_openat2, drive_root_fd[drive], relative, &how, sizeof how);
+        long fd = syscall(SYS_openat2, root_fd, relative, &how, sizeof how);
         if (fd >= 0) return int(fd);
         // Kernels before 5.6, and sandboxes that filter the call, leave the walk.
         if (errno != ENOSYS && errno != EPERM) return -1;
         openat2_missing = true;
     }
-    return walk_beneath(drive_root_fd[drive], relative, flags, mode);
+    return walk_beneath(root_fd, relative, flags, mode);
 }
 
-int open_parent_beneath(int drive, const char* host, const char** name) {
-    const char* relative = below_root(drive, host);
-    if (relative == nullptr || std::strcmp(relative, ".") == 0) return -1;
-    const char* slash = std::strrchr(host, '/');
-    char parent[PATH_MAX];
-    std::snprintf(parent, sizeof parent, "%.*s", int(slash - host), host);
+int open_parent_beneath(int drive, char* host, const char** name) {
+    char* slash = std::strrchr(host, '/');
+    if (drive < 0 || drive_root[drive] == nullptr || std::strcmp(below_root(drive, host), ".") == 0)
+        return -1;
+    *slash = '\0';
+    int dir = open_beneath(drive, host, O_PATH | O_DIRECTORY);
+    *slash = '/';
     *name = slash + 1;
-    return open_beneath(drive, parent, O_PATH | O_DIRECTORY);
+    return dir;
 }
 
 void beneath_walk_only_for_tests(bool walk_only) {

@@ -46,7 +46,7 @@ int open_beneath(int drive, const char* host, int flags, unsigned mode = 0);
 // Opens the directory that holds `host`'s last level (O_PATH), beneath the drive's directory as
 // above, and points `name` at that level inside `host`. The *at() calls made on the descriptor
 // write into the directory that was checked, whatever happens to its path meanwhile.
-int open_parent_beneath(int drive, const char* host, const char** name);
+int open_parent_beneath(int drive, char* host, const char** name);
 // Without openat2 the levels are walked one by one and no symbolic link is followed; true forces
 // that walk, as on kernels before 5.6.
 void beneath_walk_only_for_tests(bool walk_only);

@@ -52,7 +52,7 @@ bool file_set_attributes(const char* dos_path, u16 attributes) {
     if (fd < 0) return false;
     // The read-only attribute is a file's: a directory's mode stays as it is.
     bool changed = false;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (fstatat(fd, "", &info, AT_EMPTY_PATH) == 0 && S_ISREG(info.st_mode)) {
         mode_t mode = info.st_mode & 07777;
         mode =
             (attributes & 0x01) != 0 ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 
 #include "platform/types.h"
 
@@ -32,34 +33,18 @@ unsigned long long name_hash(const char* name) {
     return hash | 1; // 0 marks a free slot
 }
 
-void place(unsigned long long* table, u32 slots, unsigned long long hash) {
-    for (u32 slot = u32(hash) & (slots - 1);; slot = (slot + 1) & (slots - 1))
-        if (table[slot] == 0) {
-            table[slot] = hash;
-            return;
-        }
-}
-
-// A fresh, empty table of `slots` entries; false when there is no memory for it.
-bool table_reserve(u32 slots) {
-    if (slots != name_slots) {
-        std::free(name_hashes);
-        name_slots = 0;
-        name_hashes = static_cast<unsigned long long*>(std::malloc(sizeof *name_hashes * slots));
-        if (name_hashes == nullptr) return false;
-        name_slots = slots;
-    }
-    std::memset(name_hashes, 0, sizeof *name_hashes * slots);
-    return true;
-}
-
-bool table_grow() {
-    if (name_slots >= (1u << 30)) return false;
-    u32 slots = name_slots * 2;
-    auto* table = static_cast<unsigned long long*>(std::calloc(slots, sizeof *name_hashes));
+// A new table of `slots` entries holding the old one's hashes when `keep`; false when there is
+// no memory for it, the old table then standing as it was.
+bool table_make(u32 slots, bool keep) {
+    auto* table = static_cast<unsigned long long*>(std::malloc(sizeof *name_hashes * slots));
     if (table == nullptr) return false;
-    for (u32 i = 0; i < name_slots; ++i)
-        if (name_hashes[i] != 0) place(table, slots, name_hashes[i]);
+    std::memset(table, 0, sizeof *name_hashes * slots);
+    for (u32 i = 0; keep && i < name_slots; ++i) {
+        unsigned long long hash = name_hashes[i];
+        u32 slot = u32(hash) & (slots - 1);
+        while (hash != 0 && table[slot] != 0) slot = (slot + 1) & (slots - 1);
+        if (hash != 0) table[slot] = hash;
+    }
     std::free(name_hashes);
     name_hashes = table;
     name_slots = slots;
@@ -67,7 +52,8 @@ bool table_grow() {
 }
 
 void cache_add(const char* name) {
-    if (cached_count + 1 > name_slots / 4 * 3 && !table_grow()) {
+    if (cached_count + 1 > name_slots / 4 * 3 &&
+        (name_slots >= (1u << 30) || !table_make(name_slots * 2, true))) {
         cache_valid = false; // no memory to answer: lookups scan instead
         return;
     }
@@ -111,7 +97,7 @@ bool name_cache_load(const char* dir) {
     cached_state = now;
     DIR* listing = opendir(dir);
     if (listing == nullptr) return false;
-    if (!table_reserve(first_slots)) {
+    if (!table_make(first_slots, false)) {
         closedir(listing);
         return false;
     }
@@ -132,7 +118,7 @@ void name_cache_created(const char* path, int dir_fd) {
         std::strncmp(cached_dir, path, std::size_t(slash - path)) != 0)
         return;
     cache_add(slash + 1);
-    if (fstat(dir_fd, &cached_state) != 0) cache_valid = false;
+    if (fstatat(dir_fd, "", &cached_state, AT_EMPTY_PATH) != 0) cache_valid = false;
 }
 
 unsigned long name_cache_entries_read_for_tests() {

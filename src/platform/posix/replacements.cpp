@@ -118,19 +118,13 @@ int name_temporary(Replacement& entry) {
 }
 
 // The target as it stands: absent, or a writable regular file that may be replaced. A symbolic
-// link is judged by what it leads to, and only while that lies inside the drive.
+// link in its place is refused, wherever it leads.
 enum class TargetState { absent, replaceable, refused };
 
-TargetState target_state(const Replacement& entry, int drive) {
+TargetState target_state(const Replacement& entry) {
     struct stat info;
     if (fstatat(entry.dir, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? TargetState::absent : TargetState::refused;
-    if (S_ISLNK(info.st_mode)) {
-        int fd = open_beneath(drive, entry.target, O_PATH);
-        bool seen = fd >= 0 && fstat(fd, &info) == 0;
-        if (fd >= 0) close(fd);
-        if (!seen) return TargetState::refused;
-    }
     return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0 ? TargetState::replaceable
                                                                   : TargetState::refused;
 }
@@ -187,7 +181,7 @@ FileHandle file_create_replacement(const char* dos_target_path) {
     std::snprintf(entry->name, sizeof entry->name, "%s", name);
     entry->temporary[0] = '\0';
     entry->bytes = 0;
-    TargetState state = last.exists ? target_state(*entry, last.drive) : TargetState::absent;
+    TargetState state = last.exists ? target_state(*entry) : TargetState::absent;
     if (state == TargetState::refused) {
         release(*entry);
         return no_file;
