@@ -224,7 +224,7 @@ const char* below_root(int drive, const char* host) {
 
 // Level by level from the drive's directory, following no symbolic link at all: stricter than
 // openat2's rule, which lets a link that stays inside be followed.
-int walk_beneath(int root_fd, const char* relative, int flags, unsigned mode) {
+int walk_beneath(int root_fd, const char* relative, int flags) {
     char levels[PATH_MAX];
     if (std::snprintf(levels, sizeof levels, "%s", relative) >= int(sizeof levels)) return -1;
     int dir = root_fd;
@@ -237,10 +237,9 @@ int walk_beneath(int root_fd, const char* relative, int flags, unsigned mode) {
         if (dir != root_fd) close(dir);
         if (next < 0) return -1;
         dir = next;
-        level = slash + 1;
-        while (*level == '/') ++level;
+        level = slash + 1; // translations join levels with one slash
     }
-    int fd = openat(dir, level, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = openat(dir, level, flags | O_NOFOLLOW | O_CLOEXEC);
     if (dir != root_fd) close(dir);
     return fd;
 }
@@ -291,14 +290,13 @@ bool drive_map(char letter, const char* host_dir) {
     return false;
 }
 
-int open_beneath(int drive, const char* host, int flags, unsigned mode) {
+int open_beneath(int drive, const char* host, int flags) {
     if (drive < 0 || drive_root_fd_plus_one[drive] == 0) return -1;
     const int root_fd = drive_root_fd_plus_one[drive] - 1;
     const char* relative = below_root(drive, host);
     if (!openat2_missing) {
         OpenHow how{};
         how.flags = (unsigned long long)(flags | O_CLOEXEC);
-        how.mode = (flags & (O_CREAT | __O_TMPFILE)) != 0 ? mode : 0;
         how.resolve = resolve_beneath | resolve_no_magiclinks;
         long fd = syscall(SYS_openat2, root_fd, relative, &how, sizeof how);
         if (fd >= 0) return int(fd);
@@ -306,12 +304,14 @@ int open_beneath(int drive, const char* host, int flags, unsigned mode) {
         if (errno != ENOSYS && errno != EPERM) return -1;
         openat2_missing = true;
     }
-    return walk_beneath(root_fd, relative, flags, mode);
+    return walk_beneath(root_fd, relative, flags);
 }
 
 int open_parent_beneath(int drive, char* host, const char** name) {
     char* slash = std::strrchr(host, '/');
-    if (drive < 0 || drive_root[drive] == nullptr || std::strcmp(below_root(drive, host), ".") == 0)
+    // The drive's directory itself has no parent inside the drive.
+    if (drive < 0 || drive_root[drive] == nullptr || slash == nullptr ||
+        std::size_t(slash - host) < std::strlen(drive_root[drive]))
         return -1;
     *slash = '\0';
     int dir = open_beneath(drive, host, O_PATH | O_DIRECTORY);

@@ -38,11 +38,12 @@ struct LastLevel {
 bool host_path_of(const char* dos_path, PathUse use, char* host, LastLevel* last = nullptr);
 // The entry a translation found, followed through a symbolic link as DOS would see it.
 bool stat_found(const char* host, const LastLevel& last, struct stat* info);
-// Opens a path that a translation on drive `drive` made (`host`), with open(2)'s `flags`, so
+// Opens a path that a translation on drive `drive` made (`host`), with open(2)'s `flags` (none
+// that creates), so
 // that it resolves beneath the drive's directory: a symbolic link that stays inside the drive is
 // followed, one that leads out fails the open (errno EXDEV or ELOOP), as does a level that another
 // program replaced by such a link after the translation. -1 on failure.
-int open_beneath(int drive, const char* host, int flags, unsigned mode = 0);
+int open_beneath(int drive, const char* host, int flags);
 // Opens the directory that holds `host`'s last level (O_PATH), beneath the drive's directory as
 // above, and points `name` at that level inside `host`. The *at() calls made on the descriptor
 // write into the directory that was checked, whatever happens to its path meanwhile.

@@ -60,7 +60,7 @@ bool file_set_attributes(const char* dos_path, u16 attributes) {
         // permission does not give; its /proc entry names the very inode opened.
         char proc_path[64];
         std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
-        changed = mode == (info.st_mode & 07777) || chmod(proc_path, mode) == 0;
+        changed = chmod(proc_path, mode) == 0;
     }
     close(fd);
     return changed;

@@ -52,8 +52,8 @@ bool table_make(u32 slots, bool keep) {
 }
 
 void cache_add(const char* name) {
-    if (cached_count + 1 > name_slots / 4 * 3 &&
-        (name_slots >= (1u << 30) || !table_make(name_slots * 2, true))) {
+    // The doubling cannot wrap: a table of 2^31 slots would be 16 GiB, refused long before.
+    if (cached_count + 1 > name_slots / 4 * 3 && !table_make(name_slots * 2, true)) {
         cache_valid = false; // no memory to answer: lookups scan instead
         return;
     }
