@@ -37,6 +37,13 @@ u32 gather_length = 0;
 constexpr int max_replacements = 4;
 Replacement replacements[max_replacements];
 bool cleanup_registered = false;
+// A program is created with mode 0777, any other file with 0666: the umask takes its part off
+// either way, as for any new file of the user's.
+bool next_executable = false;
+
+mode_t new_file_mode() {
+    return next_executable ? 0777 : 0666;
+}
 
 // The file just committed, while no path has been translated since.
 char committed_dos[PATH_MAX];
@@ -75,7 +82,7 @@ int create_unnamed(const char* target, int dir_length) {
     if (!unnamed_files_usable() ||
         std::snprintf(dir, sizeof dir, "%.*s", dir_length, target) >= int(sizeof dir))
         return -1;
-    return open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    return open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, new_file_mode());
 }
 
 bool link_unnamed(int fd, const char* target) {
@@ -85,7 +92,7 @@ bool link_unnamed(int fd, const char* target) {
 }
 
 // A temporary file's name beside the target, made anew until one is free: created with mode
-// 0666 less the umask, as any new file of the user's.
+// 0666 (0777 for a program) less the umask, as any new file of the user's.
 int create_temporary(char* path, u32 capacity, const char* target, int dir_length) {
     static unsigned counter = 0;
     static int pid = int(getpid());
@@ -93,7 +100,7 @@ int create_temporary(char* path, u32 capacity, const char* target, int dir_lengt
         if (std::snprintf(path, capacity, "%.*s/.vantrel-%d-%u", dir_length, target, pid,
                           ++counter) >= int(capacity))
             return -1;
-        int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode());
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -162,6 +169,10 @@ FileHandle file_create_replacement(const char* dos_target_path) {
         gather_length = 0;
     }
     return entry->file;
+}
+
+void replacement_executable(bool executable) {
+    next_executable = executable;
 }
 
 i32 file_write(FileHandle file, const void* buffer, u32 count) {
