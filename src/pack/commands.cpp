@@ -29,6 +29,7 @@
 #include "pack/names.h"
 #include "pack/output_file.h"
 #include "payload/dos_name.h"
+#include "payload/folder_table.h"
 #include "platform/cp437.h"
 #include "platform/posix/host_basics.h"
 
@@ -181,6 +182,12 @@ Bytes build_installer(const Bytes& stub, const HeaderFields& header,
                       const std::vector<EntryRecord>& entries,
                       const std::vector<std::string>& empty_folders = {}) {
     check_payload_limits(header, entries);
+    // A folder the installer would refuse makes it refuse the whole table.
+    for (const std::string& folder : empty_folders)
+        if (folder.size() > folder_path_limit || !plain_folder_path(folder))
+            throw std::runtime_error("the folder \"" + printable(folder) +
+                                     "\" is not a DOS path of at most " +
+                                     std::to_string(folder_path_limit) + " characters");
     return installer_bytes(stub, payload_bytes(header, with_folder_table(entries, empty_folders)));
 }
 

@@ -293,6 +293,10 @@ void check_payload_limits(const HeaderFields& header, const std::vector<EntryRec
                                     "\" is reserved for the installation's list of folders");
             if (!names.insert(dos_upper(path)).second)
                 throw ManifestError("name: \"" + printable(path) + "\" appears twice");
+            if (entry.folder.size() > folder_path_limit)
+                throw ManifestError("name: \"" + printable(path) + "\" has a folder of " +
+                                    std::to_string(entry.folder.size()) + " characters, at most " +
+                                    std::to_string(folder_path_limit) + " fit");
             std::size_t full = destination_length + path.size();
             if (full > installed_path_limit)
                 throw ManifestError(

@@ -211,6 +211,12 @@ TEST_F(Folders, ManifestErrorsAndWarningsOfFoldersAndPrograms) {
              "prefix = \"ABCDEFGH\\\\ABCDEFGH\\\\ABCDEFGH\\\\"
              "ABCDEFGH\\\\ABCDEFGH\\\\ABCDEFGH\\\\ABCDEFGH\\\\X\"\n",
          "the installer takes 127", 1},
+        // A short name behind a folder longer than the table takes.
+        {std::string("[[file]]\nsource = \"a.txt\"\nname = \"") +
+             "ABCDEFGH\\\\ABCDEFGH\\\\ABCDEFGH\\\\ABCDEFGH\\\\ABCDEFGH\\\\ABCDEFGH\\\\"
+             "ABCDEFGH\\\\ABCDEFGH\\\\ABCDEFGH\\\\ABCDEFGH\\\\ABCDEFGH\\\\ABCDEFGH\\\\"
+             "ABCD\\\\A\"\n",
+         "at most 111 fit", 1},
         {"readme = \"DOCS\\\\MISSING.TXT\"\n[[tree]]\nsource = \"game\"\n",
          "warning: readme DOCS\\MISSING.TXT is none of the files", 0},
     };
