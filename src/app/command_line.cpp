@@ -200,27 +200,34 @@ int show_version(InstallerRun* run, bool found) {
 }
 
 int list_installation(InstallerRun* run) {
+    run->unattended = true; // no screen, no gauges: messages go to standard error
+    run->quiet = true;
     char size[14];
     char when[17];
-    char text[120];
+    char text[200];
     u32 files = 0;
     u32 total = 0;
     for (EntryRecord& entry = run->entry;;) {
         RecordRead read = payload_read_record(&run->payload, &entry);
         if (read == RecordRead::end) break;
+        i16 table = read == RecordRead::entry && files == 0 ? folder_table_take(run) : i16(0);
+        if (table == 1) continue;
+        if (table < 0) return exit_not_installed;
         if (read == RecordRead::incomplete ||
             !file_seek_forward(run->payload.file, 4 + entry.compressed_size)) {
+            folder_table_release();
             stream_line(2, "The installation file is incomplete.");
             return exit_not_installed;
         }
         group_digits(entry.uncompressed_size, size);
         format_date(when, entry.file_date, entry.file_time);
-        format_text(text, sizeof text, "%13s  %s  %-12s  %s", size, when, entry.name,
-                    entry.description);
+        format_text(text, sizeof text, "%13s  %s  %-12s  %s", size, when,
+                    entry_path(run, u16(files)), entry.description);
         stream_line_trimmed(1, text);
         ++files;
         total += entry.uncompressed_size;
     }
+    folder_table_release();
     group_digits(total, size);
     format_text(text, sizeof text, "%13s  %u file%s", size, files, files == 1 ? "" : "s");
     stream_line(1, text);

@@ -7,6 +7,7 @@
 #include "destination/destination.h"
 #include "dialogs/dialogs.h"
 #include "payload/dos_name.h"
+#include "payload/folder_table.h"
 #include "platform/format.h"
 #include "platform/text.h"
 #include "screen/gauge.h"
@@ -20,8 +21,18 @@ constexpr u8 attr_bar = 0x70;
 constexpr u8 message_style = 0;
 constexpr i16 colour_cyan = 11;
 
-// The destination (127), a backslash, the longest name joined to it (79) and the NUL.
-char target_path[208];
+// The destination (127), a backslash, the longest relative path joined to it (a folder of 111,
+// a backslash and a name of 12; or the read-me's 79) and the NUL, so nothing is ever cut.
+char target_path[256];
+
+// The payload's folder table while its files are installed, and the index of the record after
+// it; a flat payload has none, and its records keep their names alone.
+u8* table_bytes = nullptr;
+FolderTable folders{};
+bool has_folders = false;
+u16 record_index = 0;
+// The current entry's path relative to the destination: its folder, a backslash and its name.
+char relative_path[folder_path_limit + 1 + 13];
 
 // A name in the destination. The root ("C:\", as a destination read in full names it) takes no
 // second backslash, so the path the overwrite question shows is the one DOS would.
@@ -39,7 +50,7 @@ void tell(const char* text) {
 }
 
 void report(const char* format, const char* name) {
-    char text[96];
+    char text[160];
     format_text(text, sizeof text, format, name);
     tell(text);
 }
@@ -48,7 +59,7 @@ void report(const char* format, const char* name) {
 void note(const char* format, const char* name, u32 size) {
     if (!installer.unattended || installer.quiet) return;
     char digits[14];
-    char text[96];
+    char text[160];
     group_digits(size, digits);
     format_text(text, sizeof text, format, name, digits);
     stream_line(2, text);
@@ -129,51 +140,81 @@ bool ask_on_a_line(const char* name) {
     return true;
 }
 
+void lower_target_path() {
+    for (char* c = target_path; *c != '\0'; ++c)
+        if (*c >= 'A' && *c <= 'Z') *c = char(*c + 32);
+}
+
+// The entry's folder, its relative path and its target path in the destination, in lower case.
+void locate_entry(const InstallerRun* run) {
+    const EntryRecord& entry = run->entry;
+    const char* folder = has_folders ? folder_table_record_folder(folders, record_index) : "";
+    format_text(relative_path, sizeof relative_path, folder[0] != '\0' ? "%s\\%s" : "%s%s", folder,
+                entry.name);
+    form_target_path(run->destination, relative_path);
+    lower_target_path();
+}
+
+// The entry's line in the list: a path that does not fit beside its description keeps its end,
+// where the file's name is.
+void list_entry(const InstallerRun* run) {
+    const EntryRecord& entry = run->entry;
+    Window* list = run->list_window;
+    // Room for " : " and the description beside the path, whether or not there is one.
+    u32 room = u32(list->width) - 3 - text_length(entry.description);
+    const char* shown = relative_path;
+    const char* cut = "";
+    u32 length = text_length(relative_path);
+    if (length > room) {
+        cut = "...";
+        shown += length - (room - 3);
+    }
+    const char* format = entry.description[0] != '\0' ? "%s%s %c %s" : "%s%s ";
+    window_print(list, 0, i16(list->height - 1), colour_cyan, format, cut, shown, ':',
+                 entry.description);
+}
+
 // One entry: listed, then written or passed over. False when the payload ended inside it.
 bool install_entry(InstallerRun* run) {
     EntryRecord& entry = run->entry;
-    form_target_path(run->destination, entry.name);
-    for (char* c = target_path; *c != '\0'; ++c)
-        if (*c >= 'A' && *c <= 'Z') *c = char(*c + 32);
+    locate_entry(run);
+    const char* path = relative_path;
     Window* list = run->list_window;
-    if (run->unattended) {
-    } else if (entry.description[0] != '\0') {
-        window_print(list, 0, i16(list->height - 1), colour_cyan, "%s %c %s", entry.name, ':',
-                     entry.description);
-    } else {
-        window_print(list, 0, i16(list->height - 1), colour_cyan, "%s ", entry.name);
-    }
+    if (!run->unattended) list_entry(run);
 
     bool valid_name = plain_dos_name(entry.name);
     bool write =
         valid_name && (run->unattended && run->header.overwrite_mode == overwrite_ask
-                           ? ask_on_a_line(entry.name)
+                           ? ask_on_a_line(path)
                            : may_write_file(target_path, &run->header.overwrite_mode) == 1);
     // A file that cannot fit would fail only after the disk was filled; the header's total
     // passed at the prompt says nothing of one entry's claim.
     if (write && entry.uncompressed_size <= disk_free_bytes(run->drive_letter)) {
+        replacement_executable(has_folders &&
+                               folder_table_record_executable(folders, record_index));
         i16 result = extract_file(&run->payload, target_path, entry.compressed_size,
                                   entry.uncompressed_size, entry.crc);
+        replacement_executable(false);
         display_refresh(true);
         if (result == extract_incomplete) return false;
         if (result == extract_ok) {
             set_stored_date(entry);
-            note("%s ... %s bytes", entry.name, entry.uncompressed_size);
+            note("%s ... %s bytes", path, entry.uncompressed_size);
         } else {
             run->not_installed = true;
             report(result == extract_not_written ? "%s could not be written."
                                                  : "%s is damaged and was not installed.",
-                   entry.name);
+                   path);
         }
     } else {
         if (!valid_name) {
             run->not_installed = true;
-            report("%s is not a valid file name and was not installed.", entry.name);
+            report("%s is not a valid file name and was not installed.", path);
         } else if (write) {
             run->not_installed = true;
-            report("%s could not be written.", entry.name);
+            report("%s could not be written.", path);
         } else {
-            note("%s exists and was kept.", entry.name, 0);
+            note("%s exists and was kept.", path, 0);
         }
         if (!file_seek_forward(run->payload.file, 4 + entry.compressed_size)) return false;
     }
@@ -182,22 +223,122 @@ bool install_entry(InstallerRun* run) {
     return true;
 }
 
-// Every entry in order. False when the payload ended early, which has been told.
-bool install_files(InstallerRun* run) {
-    run->done_before = 0;
-    for (;;) {
-        RecordRead read = payload_read_record(&run->payload, &run->entry);
-        if (read == RecordRead::end) return true;
-        if (read == RecordRead::incomplete || !install_entry(run)) {
-            // Nothing after a cut-off record can be trusted: no stale record is used again.
+const char unusable_folder_list[] = "The installation's list of folders cannot be used.";
+
+// Whether the record just read fits the table: a payload holds exactly the records its table
+// describes, so the end record comes right behind the last of them.
+bool fits_table(bool end) {
+    return !has_folders ||
+           (end ? record_index == folders.record_count : record_index < folders.record_count);
+}
+
+void close_folder_table() {
+    if (table_bytes != nullptr) mem_free(table_bytes);
+    table_bytes = nullptr;
+    has_folders = false;
+}
+
+// The folder table that the current entry holds, decoded and checked whole. The result is
+// extraction's, or extract_damaged, told, for a table that cannot be used: one message for
+// every such table, damaged, hostile or of a later version alike.
+i16 load_folder_table(InstallerRun* run) {
+    const EntryRecord& entry = run->entry;
+    const u32 size = entry.uncompressed_size;
+    const bool fits = size <= folder_table_max_size;
+    if (fits && (table_bytes = static_cast<u8*>(mem_alloc(size + 1))) == nullptr)
+        platform_fatal("not enough memory to unpack the files");
+    i16 result =
+        fits ? extract_to_memory(&run->payload, table_bytes, entry.compressed_size, size, entry.crc)
+             : extract_file(&run->payload, nullptr, entry.compressed_size, size, entry.crc);
+    if (result == extract_incomplete) return result;
+    if (result != extract_ok || !fits ||
+        folder_table_open(table_bytes, size, &folders) != FolderTableCheck::ok) {
+        tell(unusable_folder_list);
+        return extract_damaged;
+    }
+    has_folders = true;
+    return extract_ok;
+}
+
+// Every folder of the table made inside the destination, before any file is written.
+void make_folders(InstallerRun* run) {
+    for (u16 k = 1; k <= folders.folder_count; ++k) {
+        const char* folder = folder_table_folder(folders, k);
+        form_target_path(run->destination, folder);
+        lower_target_path();
+        if (make_path(target_path) != 0) {
             run->not_installed = true;
-            tell("The installation file is incomplete.");
-            return false;
+            report("%s could not be written.", folder);
         }
     }
 }
 
+// A first record with the table's name is the table, unless this reader is to know only flat
+// payloads (as tests make it).
+bool is_folder_table(const InstallerRun* run) {
+    return folder_tables_read && is_folder_table_name(run->entry.name);
+}
+
+// Every entry in order. False when the payload ended early or its folders cannot be used, which
+// has been told.
+bool install_files(InstallerRun* run) {
+    run->done_before = 0;
+    record_index = 0;
+    const char* problem = "The installation file is incomplete.";
+    for (bool first = true;; first = false) {
+        RecordRead read = payload_read_record(&run->payload, &run->entry);
+        bool end = read == RecordRead::end;
+        i16 table = read == RecordRead::entry && first ? folder_table_take(run) : i16(0);
+        if (table < 0) {
+            problem = nullptr; // told
+            break;
+        }
+        if (table > 0) {
+            run->done_before += run->entry.uncompressed_size;
+            make_folders(run);
+            continue;
+        }
+        // A record past the table's, or fewer records than it describes: not this payload's.
+        if (!fits_table(end)) {
+            problem = unusable_folder_list;
+            break;
+        }
+        if (end) {
+            close_folder_table();
+            return true;
+        }
+        if (read == RecordRead::incomplete || !install_entry(run)) break;
+        ++record_index;
+    }
+    close_folder_table();
+    // Nothing after a cut-off record can be trusted: no stale record is used again.
+    run->not_installed = true;
+    if (problem != nullptr) tell(problem);
+    return false;
+}
+
 } // namespace
+
+i16 folder_table_take(InstallerRun* run) {
+    if (!is_folder_table(run)) return 0;
+    i16 loaded = load_folder_table(run);
+    if (loaded == extract_ok) return 1;
+    close_folder_table();
+    if (loaded == extract_incomplete) tell("The installation file is incomplete.");
+    return -1;
+}
+
+bool folder_tables_read = true;
+
+const char* entry_path(InstallerRun* run, u16 index) {
+    record_index = index;
+    locate_entry(run);
+    return relative_path;
+}
+
+void folder_table_release() {
+    close_folder_table();
+}
 
 void show_progress(u32 file_done) {
     InstallerRun* run = &installer;
@@ -233,26 +374,42 @@ int check_installation(InstallerRun* run, bool quiet) {
     run->unattended = true;
     run->quiet = true;
     bool intact = true;
-    char text[96];
+    char text[160];
+    record_index = 0;
     for (EntryRecord& entry = run->entry;;) {
         RecordRead read = payload_read_record(&run->payload, &entry);
-        if (read == RecordRead::end) break;
+        bool end = read == RecordRead::end;
+        i16 table = read == RecordRead::entry && !has_folders && record_index == 0
+                        ? folder_table_take(run)
+                        : i16(0);
+        if (table > 0) continue;
+        if (table < 0) return exit_not_installed;
+        if (!fits_table(end)) {
+            stream_line(2, unusable_folder_list);
+            close_folder_table();
+            return exit_not_installed;
+        }
+        if (end) break;
         i16 result = read == RecordRead::entry
                          ? extract_file(&run->payload, nullptr, entry.compressed_size,
                                         entry.uncompressed_size, entry.crc)
                          : i16(extract_incomplete);
         if (result == extract_incomplete) {
+            close_folder_table();
             stream_line(2, "The installation file is incomplete.");
             return exit_not_installed;
         }
+        locate_entry(run);
+        ++record_index;
         // A name the installer would refuse fails the check as a damaged file does.
         const char* verdict = result != extract_ok          ? "%s is damaged."
                               : !plain_dos_name(entry.name) ? "%s is not a valid file name."
                                                             : nullptr;
-        format_text(text, sizeof text, verdict != nullptr ? verdict : "%s ... ok", entry.name);
+        format_text(text, sizeof text, verdict != nullptr ? verdict : "%s ... ok", relative_path);
         if (verdict != nullptr) intact = false;
         if (verdict != nullptr || !quiet) stream_line(verdict != nullptr ? 2 : 1, text);
     }
+    close_folder_table();
     return intact ? exit_installed : exit_not_installed;
 }
 

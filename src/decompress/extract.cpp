@@ -11,10 +11,15 @@ struct Target {
     u32 written;
 };
 
+// Where extract_to_memory wants the bytes; null while a file is written or checked.
+u8* memory_target = nullptr;
+
 bool write_target(void* context, const u8* bytes, u32 count) {
     auto* target = static_cast<Target*>(context);
     if (target->file != no_file && file_write(target->file, bytes, count) != i32(count))
         return false;
+    if (memory_target != nullptr)
+        for (u32 i = 0; i < count; ++i) memory_target[target->written + i] = bytes[i];
     target->written += count;
     show_progress(target->written);
     return true;
@@ -56,4 +61,12 @@ i16 extract_file(PayloadStream* payload, const char* target_path, u32 compressed
     }
     if (result == extract_incomplete) return result;
     return leave_at_next_record(result);
+}
+
+i16 extract_to_memory(PayloadStream* payload, u8* out, u32 compressed_size, u32 uncompressed_size,
+                      u16 crc) {
+    memory_target = out;
+    i16 result = extract_file(payload, nullptr, compressed_size, uncompressed_size, crc);
+    memory_target = nullptr;
+    return result;
 }

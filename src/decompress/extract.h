@@ -12,6 +12,10 @@
 i16 extract_file(PayloadStream* payload, const char* target_path, u32 compressed_size,
                  u32 uncompressed_size, u16 crc);
 
+// The same extraction into `out`, which holds uncompressed_size bytes, in place of a file.
+i16 extract_to_memory(PayloadStream* payload, u8* out, u32 compressed_size, u32 uncompressed_size,
+                      u16 crc);
+
 // Called after every chunk written, with the bytes written so far. The program that links the
 // extraction defines it: the installer moves its gauges.
 void show_progress(u32 file_done);

@@ -20,12 +20,16 @@
 
 #include "compress/lh5_encoder.h"
 #include "compress/literal_stream.h"
+#include "pack/folders.h"
 #include "pack/installer_reader.h"
+#include "pack/lzh_decoder.h"
 #include "pack/lzh_reader.h"
 #include "pack/lzh_writer.h"
 #include "pack/manifest.h"
 #include "pack/names.h"
 #include "pack/output_file.h"
+#include "payload/dos_name.h"
+#include "payload/folder_table.h"
 #include "platform/cp437.h"
 #include "platform/posix/host_basics.h"
 
@@ -65,9 +69,9 @@ std::string file_count(std::size_t count) {
 // already has one: most likely a misspelt name, which the packer should hear of.
 void warn_of_missing_readme(const Manifest& manifest) {
     const std::string readme = dos_upper(manifest.header.readme_name);
-    if (readme.empty() || readme.find('\\') != std::string::npos) return;
+    if (readme.empty()) return;
     for (const ManifestFile& file : manifest.files)
-        if (dos_upper(file.name) == readme) return;
+        if (dos_upper(relative_path(file.folder, file.name)) == readme) return;
     std::fprintf(stderr,
                  "vantrel: warning: readme %s is none of the files; the installer shows it only "
                  "where the destination already has it\n",
@@ -162,10 +166,29 @@ std::string ratio_text(unsigned long long packed, unsigned long long size) {
     return text;
 }
 
+// The folders of the payload that no file lies in, nor in any folder below.
+std::vector<std::string> empty_folders(const InstallerContents& contents) {
+    std::vector<std::string> empty = contents.folders;
+    for (const EntryRecord& entry : contents.entries)
+        for (std::size_t at = 0; at != std::string::npos && !entry.folder.empty();) {
+            at = entry.folder.find('\\', at + 1);
+            std::string level = dos_upper(entry.folder.substr(0, at));
+            std::erase_if(empty, [&](const std::string& f) { return dos_upper(f) == level; });
+        }
+    return empty;
+}
+
 Bytes build_installer(const Bytes& stub, const HeaderFields& header,
-                      const std::vector<EntryRecord>& entries) {
+                      const std::vector<EntryRecord>& entries,
+                      const std::vector<std::string>& empty_folders = {}) {
     check_payload_limits(header, entries);
-    return installer_bytes(stub, payload_bytes(header, entries));
+    // A folder the installer would refuse makes it refuse the whole table.
+    for (const std::string& folder : empty_folders)
+        if (folder.size() > folder_path_limit || !plain_folder_path(folder))
+            throw std::runtime_error("the folder \"" + printable(folder) +
+                                     "\" is not a DOS path of at most " +
+                                     std::to_string(folder_path_limit) + " characters");
+    return installer_bytes(stub, payload_bytes(header, with_folder_table(entries, empty_folders)));
 }
 
 } // namespace
@@ -211,7 +234,8 @@ int command_pack(const PackOptions& options) {
             if (total > 0xFFFFFFFFull)
                 throw std::runtime_error("file: the files add up to more than 4 GiB - 1 bytes");
             if (!manifest.header.readme_name.empty() &&
-                dos_upper(file.name) == dos_upper(manifest.header.readme_name) &&
+                dos_upper(relative_path(file.folder, file.name)) ==
+                    dos_upper(manifest.header.readme_name) &&
                 utf8_beyond_ascii(contents.back()))
                 manifest.warnings.push_back(
                     "readme " + printable(file.name) +
@@ -232,6 +256,8 @@ int command_pack(const PackOptions& options) {
             progress.step(double(done), total, file.name);
             EntryRecord entry;
             entry.name = file.name;
+            entry.folder = file.folder;
+            entry.executable = file.executable;
             entry.description = file.description;
             try {
                 // Within the file too: one large file at --best takes a minute.
@@ -251,7 +277,8 @@ int command_pack(const PackOptions& options) {
             done += contents[i].size();
         }
         progress.step(double(total), total, "");
-        write_whole(options.output, build_installer(stub, manifest.header, entries), true);
+        write_whole(options.output,
+                    build_installer(stub, manifest.header, entries, manifest.empty_folders), true);
         return 0;
     } catch (const std::exception& error) {
         return fail(error.what());
@@ -260,7 +287,7 @@ int command_pack(const PackOptions& options) {
 
 int command_list(const std::string& setup) {
     try {
-        InstallerContents contents = read_installer(read_all(setup));
+        InstallerContents contents = read_installer_with_folders(read_all(setup));
         const HeaderFields& h = contents.header;
         const char* modes[] = {"never", "always", "ask"};
         std::printf("Title:       %s\n", printable(h.title_text).c_str());
@@ -271,12 +298,23 @@ int command_list(const std::string& setup) {
         std::printf("Overwrite:   %s\n", h.overwrite_mode < 3
                                              ? modes[h.overwrite_mode]
                                              : unknown_mode_text(h.overwrite_mode).c_str());
-        // Ten digits hold any size a record can give (up to 4,294,967,295).
-        std::printf("\n%-12s  %10s  %10s  %6s  %-4s  %-16s  %s\n", "Name", "Size", "Packed",
+        // Ten digits hold any size a record can give (up to 4,294,967,295). A program's path
+        // ends with '*', an empty folder's with '\\'.
+        std::size_t width = 12;
+        for (const EntryRecord& entry : contents.entries)
+            width = std::max(width, relative_path(entry.folder, entry.name).size() +
+                                        (entry.executable ? 1 : 0));
+        std::vector<std::string> empty = empty_folders(contents);
+        for (const std::string& folder : empty) width = std::max(width, folder.size() + 1);
+        const int w = int(width);
+        std::printf("\n%-*s  %10s  %10s  %6s  %-4s  %-16s  %s\n", w, "Name", "Size", "Packed",
+
                     "Ratio", "CRC", "Date", "Description");
         unsigned long long size = 0, packed = 0;
         for (const EntryRecord& entry : contents.entries) {
-            std::printf("%-12s  %10u  %10u  %s  %04X  %-16s  %s\n", printable(entry.name).c_str(),
+            std::string shown =
+                printable(relative_path(entry.folder, entry.name)) + (entry.executable ? "*" : "");
+            std::printf("%-*s  %10u  %10u  %s  %04X  %-16s  %s\n", w, shown.c_str(),
                         entry.uncompressed_size, entry.compressed_size,
                         ratio_text(entry.compressed_size, entry.uncompressed_size).c_str(),
                         entry.crc, date_text(entry.file_date, entry.file_time).c_str(),
@@ -284,6 +322,8 @@ int command_list(const std::string& setup) {
             size += entry.uncompressed_size;
             packed += entry.compressed_size;
         }
+        for (const std::string& folder : empty)
+            std::printf("%-*s  %10s\n", w, (printable(folder) + "\\").c_str(), "folder");
         std::string ratio = ratio_text(packed, size);
         std::printf("%s, %llu bytes, %llu packed (%s)\n",
                     file_count(contents.entries.size()).c_str(), size, packed,
@@ -297,7 +337,7 @@ int command_list(const std::string& setup) {
 int command_test(const std::string& setup, bool quiet) {
     try {
         Bytes file = read_all(setup);
-        InstallerContents contents = read_installer(file);
+        InstallerContents contents = read_installer_with_folders(file);
         int damaged = 0;
         // What the installer would not do as the header and the records say fails the test
         // as a damaged file does.
@@ -317,7 +357,9 @@ int command_test(const std::string& setup, bool quiet) {
             }
             try {
                 decode_entry(file, entry, discard_chunk);
-                if (!quiet) std::printf("%-12s  ok\n", printable(entry.name).c_str());
+                if (!quiet)
+                    std::printf("%-12s  ok\n",
+                                printable(relative_path(entry.folder, entry.name)).c_str());
             } catch (const std::exception& error) {
                 std::fprintf(stderr, "vantrel: %s\n", error.what());
                 ++damaged;
@@ -385,7 +427,11 @@ std::vector<const EntryRecord*> select_entries(const InstallerContents& contents
     for (const EntryRecord& entry : contents.entries) {
         bool chosen = patterns.empty();
         for (std::size_t i = 0; i < patterns.size(); ++i)
-            if (fnmatch(patterns[i].c_str(), dos_upper(entry.name).c_str(), FNM_NOESCAPE) == 0)
+            // By its name, or by its path for a file in a folder.
+            if (fnmatch(patterns[i].c_str(), dos_upper(entry.name).c_str(), FNM_NOESCAPE) == 0 ||
+                fnmatch(patterns[i].c_str(),
+                        dos_upper(relative_path(entry.folder, entry.name)).c_str(),
+                        FNM_NOESCAPE) == 0)
                 chosen = used[i] = true;
         if (chosen) selected.push_back(&entry);
     }
@@ -438,7 +484,7 @@ bool answer_overwrite(const std::string& path, Policy* policy) {
 int command_extract(const ExtractOptions& options) {
     try {
         Bytes file = read_all(options.setup);
-        InstallerContents contents = read_installer(file);
+        InstallerContents contents = read_installer_with_folders(file);
         std::vector<const EntryRecord*> selected = select_entries(contents, options);
         if (options.to_standard_output) {
             if (selected.size() != 1)
@@ -461,6 +507,29 @@ int command_extract(const ExtractOptions& options) {
             throw std::runtime_error("cannot make the directory " + options.directory + ": " +
                                      made.message());
         int failures = 0;
+        // Each folder level found whatever its case, as a file is, else made in lower case as
+        // the installer makes it; the folder table's check has kept every level a plain DOS
+        // name, so none leads out of the directory.
+        auto host_folder = [&](const std::string& folder) {
+            std::filesystem::path at = options.directory;
+            for (std::size_t start = 0; start < folder.size();) {
+                std::size_t end = std::min(folder.find('\\', start), folder.size());
+                at /= host_name(at.string(), folder.substr(start, end - start));
+                start = end + 1;
+            }
+            return at;
+        };
+        auto make_folder = [&](const std::string& folder) {
+            std::filesystem::create_directories(host_folder(folder), made);
+            if (!made) return true;
+            std::fprintf(stderr, "vantrel: cannot make the directory %s: %s\n",
+                         host_folder(folder).c_str(), made.message().c_str());
+            ++failures;
+            return false;
+        };
+        // Every folder, empty ones too, when the whole installation is extracted.
+        if (options.names.empty())
+            for (const std::string& folder : contents.folders) make_folder(folder);
         for (const EntryRecord* entry : selected) {
             // Names decide where files go: only a plain DOS name is written.
             if (!plain_dos_name(entry->name)) {
@@ -470,9 +539,10 @@ int command_extract(const ExtractOptions& options) {
                 ++failures;
                 continue;
             }
-            const std::string path = (std::filesystem::path(options.directory) /
-                                      host_name(options.directory, entry->name))
-                                         .string();
+            if (!entry->folder.empty() && !make_folder(entry->folder)) continue;
+            const std::string directory = host_folder(entry->folder).string();
+            const std::string path =
+                (std::filesystem::path(directory) / host_name(directory, entry->name)).string();
             try {
                 refuse_output_over(path, {options.setup});
                 struct stat existing;
@@ -485,7 +555,7 @@ int command_extract(const ExtractOptions& options) {
                         continue;
                     }
                 }
-                OutputFile output(path, false, false);
+                OutputFile output(path, entry->executable, false);
                 decode_entry(file, *entry, [&](const std::uint8_t* bytes, std::size_t count) {
                     output.write(bytes, count);
                 });
@@ -506,11 +576,16 @@ int command_export(const std::string& setup, const std::string& archive, bool qu
     try {
         refuse_output_over(archive, {setup});
         Bytes file = read_all(setup);
-        InstallerContents contents = read_installer(file);
+        InstallerContents contents = read_installer_with_folders(file);
         std::vector<LzhOutMember> members;
+        // A payload with folders and programs gives each member its directory and Unix mode,
+        // and each empty folder a directory member; a flat one exports as it always did.
+        const bool tree = contents.has_folder_table;
         for (const EntryRecord& entry : contents.entries) {
             LzhOutMember member;
             member.name = entry.name;
+            member.directory = entry.folder;
+            if (tree) member.unix_mode = entry.executable ? 0100755 : 0100644;
             member.original_size = entry.uncompressed_size;
             member.crc = entry.crc;
             member.unix_time = std::uint32_t(unix_time_of_dos(entry.file_date, entry.file_time));
@@ -523,9 +598,18 @@ int command_export(const std::string& setup, const std::string& archive, bool qu
             }
             members.push_back(std::move(member));
         }
+        for (const std::string& folder : empty_folders(contents)) {
+            LzhOutMember member;
+            member.directory = folder;
+            member.method = "-lhd-";
+            member.unix_mode = 040755;
+            member.unix_time = std::uint32_t(unix_time_of_dos(1 << 5 | 1, 0));
+            members.push_back(std::move(member));
+        }
         write_whole(archive, write_lzh(members), false);
         if (!quiet)
-            std::printf("%s written to %s\n", file_count(members.size()).c_str(), archive.c_str());
+            std::printf("%s written to %s\n", file_count(contents.entries.size()).c_str(),
+                        archive.c_str());
         return 0;
     } catch (const std::exception& error) {
         return fail(error.what());
@@ -534,9 +618,9 @@ int command_export(const std::string& setup, const std::string& archive, bool qu
 
 int command_import(const std::string& archive_path, const std::string& output,
                    const std::string& manifest_path, const std::string& stub_path, bool dos,
-                   bool quiet) {
+                   bool quiet, bool flatten) {
     try {
-        Manifest manifest = load_manifest(manifest_path);
+        Manifest manifest = load_manifest(manifest_path, false);
         std::string stub = stub_path.empty() ? default_stub(dos) : stub_path;
         std::vector<std::string> inputs = manifest.read_paths;
         inputs.insert(inputs.end(), {archive_path, manifest_path, stub});
@@ -547,14 +631,18 @@ int command_import(const std::string& archive_path, const std::string& output,
         LzhArchive listing = read_lzh(archive);
         if (!listing.error.empty()) throw std::runtime_error(archive_path + ": " + listing.error);
         std::vector<EntryRecord> entries;
+        std::vector<std::string> folders;
         for (const LzhMember& member : listing.members) {
             std::string shown = printable(member.name);
-            if (member.method != "-lh5-" &&
-                !(member.method == "-lh0-" && member.original_size == 0))
-                throw std::runtime_error(shown + ": method " + printable(member.method) +
-                                         " cannot be imported; only -lh5- streams are");
-            // Directories are flattened, as the installer writes into one directory; a path
-            // that would climb out or starts at the root is refused outright.
+            // The format has no links: a link is left out, and said so, never followed.
+            bool link = member.unix_mode && (*member.unix_mode & 0170000) == 0120000;
+            if (link || (member.method == "-lhd-" && member.name.find('|') != std::string::npos)) {
+                std::string target = shown.substr(0, shown.find('|'));
+                if (!quiet)
+                    warn(target + " is a symbolic link, which an installer cannot hold; left out");
+                continue;
+            }
+            // A path that would climb out or starts at the root is refused outright.
             std::vector<std::string> parts(1);
             for (char c : member.name) {
                 if (c == '/' || c == '\\' || c == '\xFF')
@@ -565,6 +653,24 @@ int command_import(const std::string& archive_path, const std::string& output,
             for (std::size_t i = 0; i < parts.size(); ++i)
                 if (parts[i] == ".." || (i == 0 && parts[i].empty() && parts.size() > 1))
                     throw std::runtime_error("\"" + shown + "\" leaves the archive's directory");
+            std::erase_if(parts,
+                          [](const std::string& part) { return part.empty() || part == "."; });
+            const bool directory = member.method == "-lhd-";
+            std::string folder;
+            const std::size_t levels = directory ? parts.size() : parts.size() - 1;
+            for (std::size_t i = 0; i < levels && !flatten; ++i) {
+                std::string level = dos_upper(parts[i]);
+                if (!plain_dos_name(level)) // devices too
+                    throw std::runtime_error("\"" + shown + "\": the folder " + printable(level) +
+                                             " is not a DOS 8.3 name; --flatten puts every file "
+                                             "at the top instead");
+                folder += (folder.empty() ? "" : "\\") + level;
+            }
+            if (directory) {
+                if (!folder.empty()) folders.push_back(folder);
+                continue;
+            }
+            if (parts.empty()) throw std::runtime_error("a member has no name");
             std::string name = dos_upper(parts.back());
             if (dos_device_name(name))
                 throw std::runtime_error("\"" + shown +
@@ -573,17 +679,45 @@ int command_import(const std::string& archive_path, const std::string& output,
                 throw std::runtime_error("\"" + shown + "\" is not a DOS 8.3 name");
             EntryRecord entry;
             entry.name = name;
+            entry.folder = folder;
+            entry.executable = member.unix_mode && (*member.unix_mode & 0111) != 0;
             entry.uncompressed_size = member.original_size;
             entry.crc = member.crc;
             entry.file_date = std::uint16_t(member.dos_time >> 16);
             entry.file_time = std::uint16_t(member.dos_time);
-            if (member.method == "-lh5-")
-                entry.stream.assign(
-                    archive.begin() + std::ptrdiff_t(member.data_offset),
-                    archive.begin() + std::ptrdiff_t(member.data_offset + member.compressed_size));
+            const std::uint8_t* data = archive.data() + member.data_offset;
+            if (member.method == "-lh5-") {
+                entry.stream.assign(data, data + member.compressed_size);
+            } else if (member.method == "-lh0-" || lzh_window_bits(member.method) != 0) {
+                // Stored, or the same method over a wider window: decoded here, checked, and
+                // compressed again as -lh5-, the installer's one method.
+                Bytes bytes;
+                if (member.method == "-lh0-") {
+                    if (member.compressed_size != member.original_size)
+                        throw std::runtime_error(shown + " is damaged: its sizes differ");
+                    bytes.assign(data, data + member.compressed_size);
+                } else if (!decode_lzh_stream(data, member.compressed_size,
+                                              lzh_window_bits(member.method), member.original_size,
+                                              &bytes)) {
+                    throw std::runtime_error(shown + " is damaged");
+                }
+                if (compress::crc16(bytes) != member.crc)
+                    throw std::runtime_error(shown + " is damaged: its CRC-16 differs");
+                if (!bytes.empty()) entry.stream = compress::encode_lh5(bytes);
+            } else {
+                throw std::runtime_error(shown + ": method " + printable(member.method) +
+                                         " cannot be imported; only -lh0-, -lh5-, -lh6-, -lh7- "
+                                         "and -lhd- members are");
+            }
+            if (entry.uncompressed_size == 0 && member.method != "-lh5-") entry.stream.clear();
+            // The manifest may describe the files it knows by their path.
+            for (const ManifestFile& file : manifest.files)
+                if (dos_upper(relative_path(file.folder, file.name)) ==
+                    relative_path(entry.folder, entry.name))
+                    entry.description = file.description;
             entries.push_back(std::move(entry));
         }
-        Bytes installer = build_installer(load_stub(stub), manifest.header, entries);
+        Bytes installer = build_installer(load_stub(stub), manifest.header, entries, folders);
         // Every stream is decoded once, from the installer's bytes, before anything is
         // written: a damaged archive is refused here, not found out at the user's.
         InstallerContents contents = read_installer(installer);

@@ -31,7 +31,8 @@ int command_test(const std::string& setup, bool quiet);
 int command_extract(const ExtractOptions& options);
 int command_export(const std::string& setup, const std::string& archive, bool quiet);
 int command_import(const std::string& archive, const std::string& output,
-                   const std::string& manifest, const std::string& stub, bool dos, bool quiet);
+                   const std::string& manifest, const std::string& stub, bool dos, bool quiet,
+                   bool flatten = false);
 
 // The stub to build on when none is named (vantrel-sfx, or vantrel-sfx.exe for DOS): the one
 // beside this program, else the installed one in ../lib/vantrel, else the one this build made.

@@ -7,7 +7,9 @@
 #include <stdexcept>
 
 #include "decompress/decode_stream.h"
+#include "pack/folders.h"
 #include "pack/names.h"
+#include "payload/folder_table.h"
 #include "payload/payload.h"
 
 namespace pack {
@@ -110,6 +112,19 @@ void decode_entry(const Bytes& installer, const EntryRecord& entry, const ChunkS
     if (result == extract_damaged && sink.taken == entry.uncompressed_size)
         throw std::runtime_error(name + " is damaged: its CRC-16 differs");
     if (result != extract_ok) throw std::runtime_error(name + " is damaged");
+}
+
+InstallerContents read_installer_with_folders(const Bytes& file) {
+    InstallerContents contents = read_installer(file);
+    if (contents.entries.empty() || contents.entries[0].name != folder_table_name) return contents;
+    Bytes table;
+    decode_entry(file, contents.entries[0], [&](const std::uint8_t* bytes, std::size_t count) {
+        table.insert(table.end(), bytes, bytes + count);
+    });
+    contents.entries.erase(contents.entries.begin());
+    contents.folders = apply_folder_table(table, contents.entries);
+    contents.has_folder_table = true;
+    return contents;
 }
 
 } // namespace pack

@@ -14,10 +14,16 @@ struct InstallerContents {
     HeaderFields header;
     std::uint32_t total_size = 0;
     std::vector<EntryRecord> entries;
+    // The payload's folders when it carries a folder table, which is then no entry of its own.
+    std::vector<std::string> folders;
+    bool has_folder_table = false;
 };
 
 // Throws std::runtime_error naming what is wrong: no payload, a header or record cut short.
 InstallerContents read_installer(const Bytes& file);
+
+// The same, with the folder table read into the entries' folders and flags.
+InstallerContents read_installer_with_folders(const Bytes& file);
 
 // Where decoded bytes go, a chunk of at most 8 KiB at a time; it may throw to stop the decoding.
 using ChunkSink = std::function<void(const std::uint8_t* bytes, std::size_t count)>;

@@ -43,6 +43,7 @@ bool read_extended(const Cursor& in, std::size_t at, std::uint32_t first_size, i
         if (type == 0x01)
             member.name.assign(in.bytes.begin() + std::ptrdiff_t(data),
                                in.bytes.begin() + std::ptrdiff_t(data + data_size));
+        if (type == 0x50 && data_size >= 2) member.unix_mode = std::uint16_t(in.u16(data));
         if (type == 0x02)
             directory.assign(in.bytes.begin() + std::ptrdiff_t(data),
                              in.bytes.begin() + std::ptrdiff_t(data + data_size));

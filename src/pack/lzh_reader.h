@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct LzhMember {
     std::uint16_t crc = 0;
     std::uint32_t dos_time = 0; // DOS date << 16 | time where the header has one
     int level = 0;
+    // The Unix mode with its file type bits, where an extended header gives one.
+    std::optional<std::uint16_t> unix_mode;
     std::size_t data_offset = 0; // where the compressed bytes begin in the archive
 };
 

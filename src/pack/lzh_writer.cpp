@@ -30,7 +30,7 @@ Bytes write_lzh(const std::vector<LzhOutMember>& members) {
         header.push_back(0x20);
         header.push_back(2); // header level
         put16(header, member.crc);
-        header.push_back('M'); // MS-DOS
+        header.push_back(member.unix_mode ? 'U' : 'M');
         // Extended headers: the header's CRC-16 (readers such as jlha skip a level-2 header
         // without one), then the file name; a next size of 0 ends the chain.
         put16(header, 5);
@@ -40,6 +40,18 @@ Bytes write_lzh(const std::vector<LzhOutMember>& members) {
         put16(header, std::uint32_t(member.name.size() + 3));
         header.push_back(0x01);
         header.insert(header.end(), member.name.begin(), member.name.end());
+        if (!member.directory.empty()) {
+            // Levels end with 0xFF, the last one too.
+            put16(header, std::uint32_t(member.directory.size() + 4));
+            header.push_back(0x02);
+            for (char c : member.directory) header.push_back(c == '\\' ? 0xFF : std::uint8_t(c));
+            header.push_back(0xFF);
+        }
+        if (member.unix_mode) {
+            put16(header, 5);
+            header.push_back(0x50);
+            put16(header, *member.unix_mode);
+        }
         put16(header, 0);
         // A total size whose low byte is 0 would read as the archive's end mark: pad it.
         if ((header.size() & 0xFF) == 0) header.push_back(0);

@@ -67,15 +67,18 @@ int main(int argc, char** argv) {
     exporting->add_option("-o,--output", archive, "the archive to write")->required();
 
     std::string manifest, stub, output;
-    CLI::App* import =
-        app.add_subcommand("import", "build an installer from an .lzh archive's -lh5- files");
+    CLI::App* import = app.add_subcommand("import", "build an installer from an .lzh archive");
     import->add_option("archive", archive, "the archive")->required()->check(CLI::ExistingFile);
     import->add_option("-o,--output", output, "the installer to write")->required();
     import
-        ->add_option("--manifest", manifest, "the manifest with the texts (its files are not used)")
+        ->add_option("--manifest", manifest,
+                     "the manifest with the texts, and descriptions for files of the same path")
         ->required()
         ->check(CLI::ExistingFile);
     bool import_dos = false;
+    bool flatten = false;
+    import->add_flag("--flatten", flatten,
+                     "put every file at the top of the destination, whatever its folder");
     CLI::Option* import_stub = import->add_option("--stub", stub, "the installer stub");
     import->add_flag("--dos", import_dos, "build an MS-DOS installer: the stub vantrel-sfx.exe")
         ->excludes(import_stub);
@@ -117,6 +120,7 @@ int main(int argc, char** argv) {
         return pack::command_extract(extract_options);
     }
     if (*exporting) return pack::command_export(setup, archive, quiet);
-    if (*import) return pack::command_import(archive, output, manifest, stub, import_dos, quiet);
+    if (*import)
+        return pack::command_import(archive, output, manifest, stub, import_dos, quiet, flatten);
     return 2;
 }

@@ -10,14 +10,19 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <fnmatch.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
+
 #include <set>
 
 #include <toml++/toml.h>
 
 #include "pack/intro_art.h"
 #include "pack/names.h"
+#include "payload/dos_name.h"
+#include "payload/folder_table.h"
 #include "platform/cp437.h"
 
 namespace pack {
@@ -53,10 +58,15 @@ std::uint32_t decode_utf8(const std::string& s, std::size_t* i) {
     return c;
 }
 
-const std::set<std::string> top_level_keys = {"title",        "default_dir", "completion_text",
-                                              "failure_text", "readme",      "overwrite",
-                                              "intro",        "closing",     "file"};
-const std::set<std::string> file_keys = {"source", "name", "description", "date", "time"};
+const std::set<std::string> top_level_keys = {
+    "title",     "default_dir", "completion_text", "failure_text", "readme",
+    "overwrite", "intro",       "closing",         "file",         "tree"};
+const std::set<std::string> file_keys = {"source", "name", "description",
+                                         "date",   "time", "executable"};
+const std::set<std::string> tree_keys = {"source", "prefix", "exclude"};
+
+// Real DOS reaches at most 64 characters with the drive; our installer reaches its own limit.
+constexpr std::size_t real_dos_path_limit = 64;
 
 // Every mistake of a manifest, gathered so that one run reports them all: each check runs on
 // its own and a failed one leaves its field at its default.
@@ -237,7 +247,7 @@ void check_total_size(unsigned long long total) {
 namespace {
 
 void check_payload_limits(const HeaderFields& header, const std::vector<EntryRecord>& entries,
-                          Problems& problems) {
+                          Problems& problems, std::vector<std::string>* warnings) {
     problems.check([&] { check_length(header.title_text, 79, "title"); });
     // The prompt's field shows 57 characters: "C:" and the directory must fit whole.
     problems.check([&] {
@@ -263,19 +273,44 @@ void check_payload_limits(const HeaderFields& header, const std::vector<EntryRec
     });
     std::set<std::string> names;
     unsigned long long total = 0;
+    // Where the default destination puts a path: "C:", the directory, a backslash.
+    const std::size_t destination_length =
+        2 + (header.default_dir == "\\" ? 0 : header.default_dir.size()) + 1;
     for (const EntryRecord& entry : entries) {
+        const std::string path = relative_path(entry.folder, entry.name);
         problems.check([&] {
+            if (!entry.folder.empty() && !plain_folder_path(entry.folder))
+                throw ManifestError("name: \"" + printable(path) +
+                                    "\" has a folder that is not DOS 8.3 names joined by "
+                                    "backslashes, none of them a device");
             if (dos_device_name(entry.name))
-                throw ManifestError("name: \"" + printable(entry.name) +
+                throw ManifestError("name: \"" + printable(path) +
                                     "\" is a DOS device's name; DOS would open the device");
             if (!plain_dos_name(entry.name))
-                throw ManifestError("name: \"" + printable(entry.name) +
-                                    "\" is not a DOS 8.3 name");
-            if (!names.insert(dos_upper(entry.name)).second)
-                throw ManifestError("name: \"" + printable(entry.name) + "\" appears twice");
+                throw ManifestError("name: \"" + printable(path) + "\" is not a DOS 8.3 name");
+            if (dos_upper(entry.name) == folder_table_name)
+                throw ManifestError("name: \"" + printable(path) +
+                                    "\" is reserved for the installation's list of folders");
+            if (!names.insert(dos_upper(path)).second)
+                throw ManifestError("name: \"" + printable(path) + "\" appears twice");
+            if (entry.folder.size() > folder_path_limit)
+                throw ManifestError("name: \"" + printable(path) + "\" has a folder of " +
+                                    std::to_string(entry.folder.size()) + " characters, at most " +
+                                    std::to_string(folder_path_limit) + " fit");
+            std::size_t full = destination_length + path.size();
+            if (full > installed_path_limit)
+                throw ManifestError(
+                    "name: \"" + printable(path) + "\" makes a path of " + std::to_string(full) +
+                    " characters under C:" + printable(header.default_dir) +
+                    ", the installer takes " + std::to_string(installed_path_limit));
+            if (warnings != nullptr && full > real_dos_path_limit)
+                warnings->push_back("name: \"" + printable(path) + "\" makes a path of " +
+                                    std::to_string(full) +
+                                    " characters under C:" + printable(header.default_dir) +
+                                    "; real DOS takes " + std::to_string(real_dos_path_limit));
         });
         problems.check(
-            [&] { check_length(entry.description, 49, "description of " + entry.name); });
+            [&] { check_length(entry.description, 49, "description of " + printable(path)); });
         total += entry.uncompressed_size;
     }
     problems.check([&] { check_total_size(total); });
@@ -283,13 +318,14 @@ void check_payload_limits(const HeaderFields& header, const std::vector<EntryRec
 
 } // namespace
 
-void check_payload_limits(const HeaderFields& header, const std::vector<EntryRecord>& entries) {
+void check_payload_limits(const HeaderFields& header, const std::vector<EntryRecord>& entries,
+                          std::vector<std::string>* warnings) {
     Problems problems;
-    check_payload_limits(header, entries, problems);
+    check_payload_limits(header, entries, problems, warnings);
     problems.raise();
 }
 
-Manifest load_manifest(const std::string& path) {
+Manifest load_manifest(const std::string& path, bool sources_needed) {
     toml::table table;
     try {
         table = toml::parse_file(path);
@@ -355,17 +391,30 @@ Manifest load_manifest(const std::string& path) {
     });
 
     unsigned long long total_size = 0;
-    const toml::node* files = table.get("file");
-    const toml::array* list = files == nullptr ? nullptr : files->as_array();
-    if (files != nullptr && list == nullptr)
-        problems.errors.push_back("file: must be a list of [[file]] tables");
-    for (std::size_t index = 0; list != nullptr && index < list->size(); ++index) {
-        const toml::table* file = (*list)[index].as_table();
-        if (file == nullptr) {
-            problems.errors.push_back("file: must be a list of [[file]] tables");
-            continue;
+    // [[file]] and [[tree]] tables in the order the manifest gives them.
+    std::vector<std::pair<const toml::table*, bool>> items; // the table, and whether a tree
+    for (const char* kind : {"file", "tree"}) {
+        const toml::node* node = table.get(kind);
+        const toml::array* list = node == nullptr ? nullptr : node->as_array();
+        bool tree = kind[0] == 't';
+        if (node != nullptr && list == nullptr)
+            problems.errors.push_back(std::string(kind) + ": must be a list of [[" + kind +
+                                      "]] tables");
+        for (std::size_t index = 0; list != nullptr && index < list->size(); ++index) {
+            const toml::table* item = (*list)[index].as_table();
+            if (item == nullptr)
+                problems.errors.push_back(std::string(kind) + ": must be a list of [[" + kind +
+                                          "]] tables");
+            else
+                items.emplace_back(item, tree);
         }
-        for (const auto& [key, node] : *file) {
+    }
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        return a.first->source().begin < b.first->source().begin;
+    });
+
+    auto add_file = [&](const toml::table& file, std::size_t index) {
+        for (const auto& [key, node] : file) {
             (void)node;
             if (!file_keys.count(std::string(key.str())))
                 problems.errors.push_back("file." + std::string(key.str()) +
@@ -375,7 +424,8 @@ Manifest load_manifest(const std::string& path) {
         struct stat info {};
         bool readable = false;
         problems.check([&] {
-            std::string source = optional_string(*file, "source", "file.source");
+            std::string source = optional_string(file, "source", "file.source");
+            if (source.empty() && !sources_needed) return;
             if (source.empty()) throw ManifestError("file.source: every file needs one");
             std::filesystem::path at = base / source;
             entry.source = at.string();
@@ -384,7 +434,12 @@ Manifest load_manifest(const std::string& path) {
             readable = true;
         });
         problems.check([&] {
-            entry.name = optional_text(*file, "name", "file.name");
+            entry.name = optional_text(file, "name", "file.name");
+            std::size_t cut = entry.name.rfind('\\');
+            if (cut != std::string::npos) {
+                entry.folder = entry.name.substr(0, cut);
+                entry.name = entry.name.substr(cut + 1);
+            }
             if (!entry.name.empty() || entry.source.empty()) return;
             std::string host_name = std::filesystem::path(entry.source).filename().string();
             try {
@@ -394,14 +449,23 @@ Manifest load_manifest(const std::string& path) {
                                     " has no DOS form; give the file a name");
             }
         });
-        std::string shown_name =
-            entry.name.empty() ? "file " + std::to_string(index + 1) : printable(entry.name);
+        std::string shown_name = entry.name.empty()
+                                     ? "file " + std::to_string(index + 1)
+                                     : printable(relative_path(entry.folder, entry.name));
         problems.check([&] {
-            entry.description = optional_text(*file, "description", "description of " + shown_name);
+            entry.description = optional_text(file, "description", "description of " + shown_name);
+        });
+        entry.executable = readable && (info.st_mode & S_IXUSR) != 0;
+        problems.check([&] {
+            const toml::node* node = file.get("executable");
+            if (node == nullptr) return;
+            if (!node->is_boolean())
+                throw ManifestError("executable of " + shown_name + ": must be true or false");
+            entry.executable = node->as_boolean()->get();
         });
         bool dated = false;
         problems.check([&] {
-            std::string date = optional_text(*file, "date", "file.date");
+            std::string date = optional_text(file, "date", "file.date");
             if (date.empty()) return;
             entry.date = parse_date(date, "date of " + shown_name);
             dated = true;
@@ -417,7 +481,7 @@ Manifest load_manifest(const std::string& path) {
                     (moved == "before 1980" ? "1980-01-01 00:00:00" : "the year 2107"));
         }
         problems.check([&] {
-            std::string time = optional_text(*file, "time", "file.time");
+            std::string time = optional_text(file, "time", "file.time");
             if (time.empty()) return;
             int odd_second = -1;
             entry.time = parse_time(time, "time of " + shown_name, &odd_second);
@@ -428,6 +492,147 @@ Manifest load_manifest(const std::string& path) {
         });
         manifest.files.push_back(entry);
         total_size += std::uint64_t(info.st_size);
+    };
+
+    // A whole directory: folders first, then files, each by name, so the same tree always packs
+    // the same way. Every name that has no DOS form is reported in one run.
+    auto add_tree = [&](const toml::table& tree) {
+        for (const auto& [key, node] : tree) {
+            (void)node;
+            if (!tree_keys.count(std::string(key.str())))
+                problems.errors.push_back("tree." + std::string(key.str()) +
+                                          ": not a field of a tree");
+        }
+        std::string source, prefix;
+        std::vector<std::string> excludes;
+        problems.check([&] {
+            source = optional_string(tree, "source", "tree.source");
+            if (source.empty()) throw ManifestError("tree.source: every tree needs one");
+        });
+        problems.check([&] {
+            prefix = dos_upper(optional_text(tree, "prefix", "tree.prefix"));
+            while (!prefix.empty() && prefix.back() == '\\') prefix.pop_back();
+            if (!prefix.empty() && !plain_folder_path(prefix))
+                throw ManifestError("tree.prefix: \"" + printable(prefix) +
+                                    "\" is not DOS 8.3 names joined by backslashes, none of "
+                                    "them a device");
+        });
+        problems.check([&] {
+            const toml::node* node = tree.get("exclude");
+            if (node == nullptr) return;
+            const toml::array* list = node->as_array();
+            if (list == nullptr) throw ManifestError("tree.exclude: must be a list of globs");
+            for (const toml::node& glob : *list) {
+                if (!glob.is_string()) throw ManifestError("tree.exclude: must be a list of globs");
+                excludes.push_back(glob.as_string()->get());
+            }
+        });
+        if (source.empty()) return;
+        std::filesystem::path root = base / source;
+        struct stat info {};
+        if (stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            problems.errors.push_back("tree.source: " + root.string() +
+                                      " is not a directory that can be read");
+            return;
+        }
+        auto excluded = [&](const std::string& relative) {
+            std::string leaf = relative.substr(relative.rfind('/') + 1);
+            for (const std::string& glob : excludes) {
+                const std::string& subject = glob.find('/') == std::string::npos ? leaf : relative;
+                if (fnmatch(glob.c_str(), subject.c_str(), FNM_PATHNAME) == 0) return true;
+            }
+            return false;
+        };
+        std::vector<std::string> not_dos;
+        std::vector<std::pair<std::string, std::string>> files; // host path, DOS path
+        std::vector<std::string> empty;
+        // Returns whether the directory brought a file.
+        std::function<bool(const std::filesystem::path&, const std::string&, const std::string&)>
+            walk = [&](const std::filesystem::path& dir, const std::string& relative,
+                       const std::string& folder) {
+                std::vector<std::string> dirs, plain;
+                std::error_code error;
+                for (const auto& item : std::filesystem::directory_iterator(dir, error)) {
+                    std::string name = item.path().filename().string();
+                    std::string rel = relative.empty() ? name : relative + "/" + name;
+                    if (excluded(rel)) continue;
+                    struct stat entry_info {};
+                    if (lstat(item.path().c_str(), &entry_info) != 0) continue;
+                    if (S_ISDIR(entry_info.st_mode)) {
+                        dirs.push_back(name);
+                    } else if (S_ISLNK(entry_info.st_mode) &&
+                               stat(item.path().c_str(), &entry_info) == 0 &&
+                               S_ISDIR(entry_info.st_mode)) {
+                        manifest.warnings.push_back("tree: " + (root / rel).string() +
+                                                    " is a link to a directory; not packed");
+                    } else {
+                        plain.push_back(name);
+                    }
+                }
+                if (error)
+                    problems.errors.push_back("tree.source: cannot read " + dir.string() + ": " +
+                                              error.message());
+                // By the names the payload keeps, so that the host's case does not move a file.
+                auto by_dos_name = [](const std::string& a, const std::string& b) {
+                    return std::pair(dos_upper(a), a) < std::pair(dos_upper(b), b);
+                };
+                std::sort(dirs.begin(), dirs.end(), by_dos_name);
+                std::sort(plain.begin(), plain.end(), by_dos_name);
+                bool brought = false;
+                auto dos_form = [&](const std::string& name, const std::string& rel) {
+                    std::string dos;
+                    try {
+                        dos = dos_upper(to_cp437(name, "tree"));
+                    } catch (const ManifestError&) {
+                    }
+                    if (!plain_dos_name(dos)) { // devices too
+                        not_dos.push_back(rel);
+                        return std::string();
+                    }
+                    return dos;
+                };
+                for (const std::string& name : dirs) {
+                    std::string rel = relative.empty() ? name : relative + "/" + name;
+                    std::string dos = dos_form(name, rel);
+                    if (dos.empty()) continue;
+                    std::string sub = folder.empty() ? dos : folder + "\\" + dos;
+                    if (!walk(dir / name, rel, sub)) empty.push_back(sub);
+                    brought = true;
+                }
+                for (const std::string& name : plain) {
+                    std::string rel = relative.empty() ? name : relative + "/" + name;
+                    std::string dos = dos_form(name, rel);
+                    if (dos.empty()) continue;
+                    files.emplace_back((dir / name).string(),
+                                       folder.empty() ? dos : folder + "\\" + dos);
+                    brought = true;
+                }
+                return brought;
+            };
+        if (!walk(root, "", prefix) && !prefix.empty()) empty.push_back(prefix);
+        if (!not_dos.empty()) {
+            std::string all = "tree " + root.string() +
+                              ": these names are not DOS 8.3 names (1 to 8 characters, optionally "
+                              "a full stop and 1 to 3 more, no blank or \" * + , . / : ; < = > ? "
+                              "[ \\ ] |, no device such as CON or NUL):";
+            for (const std::string& offending : not_dos) all += "\n  " + printable(offending);
+            problems.errors.push_back(all);
+            return;
+        }
+        for (const auto& [host, dos] : files) {
+            toml::table file;
+            file.insert("source", host);
+            file.insert("name", dos);
+            add_file(file, manifest.files.size());
+        }
+        for (const std::string& folder : empty) manifest.empty_folders.push_back(folder);
+    };
+
+    for (const auto& [item, tree] : items) {
+        if (tree)
+            add_tree(*item);
+        else
+            add_file(*item, manifest.files.size());
     }
     // Every limit is checked here, before a file is read or compressed.
     std::vector<EntryRecord> entries;
@@ -435,10 +640,20 @@ Manifest load_manifest(const std::string& path) {
         if (file.name.empty()) continue; // its error is reported already
         EntryRecord entry;
         entry.name = file.name;
+        entry.folder = file.folder;
         entry.description = file.description;
         entries.push_back(std::move(entry));
     }
-    check_payload_limits(h, entries, problems);
+    check_payload_limits(h, entries, problems, &manifest.warnings);
+    for (const std::string& folder : manifest.empty_folders)
+        problems.check([&] {
+            std::size_t full = 2 + h.default_dir.size() + 1 + folder.size();
+            if (folder.size() > folder_path_limit || full > installed_path_limit)
+                throw ManifestError("tree: the folder \"" + printable(folder) +
+                                    "\" makes a path of " + std::to_string(full) +
+                                    " characters, the installer takes " +
+                                    std::to_string(installed_path_limit));
+        });
     problems.check([&] { check_total_size(total_size); });
     problems.raise();
     return manifest;

@@ -20,6 +20,8 @@ struct ManifestError : std::runtime_error {
 struct ManifestFile {
     std::string source;      // host path, relative paths from the manifest's directory
     std::string name;        // the DOS name
+    std::string folder;      // DOS names joined by backslashes; "" for the destination itself
+    bool executable = false; // a program: executable once installed on POSIX
     std::string description; // code page 437
     std::uint16_t date = 0;
     std::uint16_t time = 0;
@@ -28,12 +30,16 @@ struct ManifestFile {
 struct Manifest {
     HeaderFields header;
     std::vector<ManifestFile> files;
+    // Folders that no file brings but that the installation makes all the same.
+    std::vector<std::string> empty_folders;
     std::vector<std::string> read_paths; // the intro and closing files it took its texts from
     // Where the packed result will differ from what the manifest gave: texts cut, dates moved.
     std::vector<std::string> warnings;
 };
 
-Manifest load_manifest(const std::string& path);
+// Without `sources_needed` (for import, whose files come from an archive), a [[file]] may give
+// a name and a description alone.
+Manifest load_manifest(const std::string& path, bool sources_needed = true);
 
 // A regular file read to its end, whatever its size in stat says (files under /proc say 0 and
 // hold more). Throws std::runtime_error "PATH is not a file that can be read", "cannot read
@@ -60,7 +66,9 @@ std::uint16_t parse_date(const std::string& text, const std::string& field);
 // shows code page 437, would show as other characters.
 bool utf8_beyond_ascii(const Bytes& text);
 
-// Checks the texts, names and sizes that every payload must keep; throws ManifestError.
-void check_payload_limits(const HeaderFields& header, const std::vector<EntryRecord>& entries);
+// Checks the texts, names, paths and sizes that every payload must keep; throws ManifestError.
+// Paths that real DOS could not reach go to `warnings` when given.
+void check_payload_limits(const HeaderFields& header, const std::vector<EntryRecord>& entries,
+                          std::vector<std::string>* warnings = nullptr);
 
 } // namespace pack

@@ -29,6 +29,14 @@ bool dos_device_name(const std::string& name) {
     return ::dos_device_name(name.data(), u32(name.size()));
 }
 
+bool plain_folder_path(const std::string& folder) {
+    return folder.find('\0') == std::string::npos && ::plain_relative_path(folder.c_str());
+}
+
+std::string relative_path(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "\\" + name;
+}
+
 std::string dos_upper(std::string text) {
     for (char& c : text) c = char(std::toupper(u8(c)));
     return text;

@@ -17,6 +17,13 @@ bool plain_dos_name(const std::string& name);
 // an extension, in any case: DOS would open the device, so it is no file's name.
 bool dos_device_name(const std::string& name);
 
+// A folder inside the destination: DOS 8.3 names, none of them a device, joined by single
+// backslashes.
+bool plain_folder_path(const std::string& folder);
+
+// The folder and the name joined as a path relative to the destination.
+std::string relative_path(const std::string& folder, const std::string& name);
+
 // The text with its letters in upper case, as DOS keeps and compares names.
 std::string dos_upper(std::string text);
 

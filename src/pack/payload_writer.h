@@ -37,6 +37,11 @@ struct HeaderFields {
 // One file's record in the packing tool's terms, as the writer takes it and the reader gives it.
 struct EntryRecord {
     std::string name;
+    // Where the file goes inside the destination ("" for the destination itself, else DOS names
+    // joined by backslashes, such as DATA\SOUND), and whether it is a program. Both travel in the
+    // folder table, not in the record.
+    std::string folder;
+    bool executable = false;
     std::string description;
     // Written: always the size of `stream`. Read: the record's own value.
     std::uint32_t compressed_size = 0;

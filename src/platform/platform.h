@@ -97,6 +97,9 @@ bool change_directory(const char* dos_path);
 // which takes the target's place only when committed. An existing target that is read-only, or
 // a directory, cannot be replaced (no_file), as DOS cannot create over it.
 FileHandle file_create_replacement(const char* dos_target_path);
+// Whether the replacements created from now on are programs: on POSIX made with mode 0777 less
+// the umask instead of 0666 less the umask. DOS files have no such mode.
+void replacement_executable(bool executable);
 // Bytes written, or -1 on an error; fewer than `count` means the disk is full.
 i32 file_write(FileHandle file, const void* buffer, u32 count);
 // Closes the temporary file and puts it in the target's place. False when that fails; the

@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "app/installer_run.h"
+#include "compress/lh5_encoder.h"
+#include "compress/literal_stream.h"
+#include "pack/folders.h"
+#include "payload/folder_table.h"
 #include "support/installer_file.h"
 #include "support/jlha_streams.h"
 #include "support/key_script.h"
@@ -482,4 +486,175 @@ TEST_F(Installation, AFirstRecordThatIsTheEndRecordInstallsNothing) {
     EXPECT_EQ(install({}, intro_key + enter + escape), exit_installed);
     EXPECT_EQ(row_at(2, 1), "already there");
     EXPECT_STREQ(drive_current_directory('C'), "games/demo");
+}
+
+namespace {
+
+// A tree as a distribution has it: a program at the top, data two levels down, a read-me in a
+// folder, a file in a folder whose path is too long for its line beside a long description,
+// and an empty folder.
+std::vector<pack::EntryRecord> tree_files() {
+    std::vector<pack::EntryRecord> entries = jlha_entries({
+        {"GAME.EXE", sample_text(2000, 4), "The game", 0x5A21, 0x6000},
+        {"L1.DAT", sample_text(6000, 5), "", 0x4E6A, 0x0421},
+        {"README.TXT", sample_text(3000, 6), "Read me", 0x5A21, 0x6000},
+        {"DEEP.TXT", sample_text(1000, 7), std::string(49, 'd'), 0x5A21, 0x6000},
+    });
+    entries[0].executable = true;
+    entries[1].folder = "DATA\\LEVELS";
+    entries[2].folder = "DOCS";
+    entries[3].folder = "ABCDEFGH\\ABCDEFGH\\ABCDEFGH";
+    return pack::with_folder_table(entries, {"SAVES\\SLOT1"});
+}
+
+// The table record of a payload, from the table's bytes as given.
+pack::EntryRecord table_record(const pack::Bytes& table) {
+    pack::EntryRecord record;
+    record.name = folder_table_name;
+    record.uncompressed_size = std::uint32_t(table.size());
+    record.crc = compress::crc16(table);
+    record.stream = compress::encode_lh5(table);
+    return record;
+}
+
+// Every file and directory under `root`, relative to it.
+std::vector<std::string> tree_of(const std::string& root) {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        paths.push_back(std::filesystem::relative(entry.path(), root).string() +
+                        (entry.is_directory() ? "/" : ""));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::string screen_at(std::size_t key) {
+    std::string text;
+    for (int row = 0; row < 25; ++row) text += row_at(key, row) + "\n";
+    return text;
+}
+
+} // namespace
+
+TEST_F(Installation, AFolderTreeWithAProgramAnEmptyFolderAndTheReadMeInAFolder) {
+    header.readme_name = "DOCS\\README.TXT";
+    std::vector<pack::EntryRecord> entries = tree_files();
+    EXPECT_EQ(install(entries, intro_key + enter + escape), exit_installed);
+    EXPECT_EQ(
+        tree_of(drive / "games/demo"),
+        (std::vector<std::string>{"abcdefgh/", "abcdefgh/abcdefgh/", "abcdefgh/abcdefgh/abcdefgh/",
+                                  "abcdefgh/abcdefgh/abcdefgh/deep.txt", "data/", "data/levels/",
+                                  "data/levels/l1.dat", "docs/", "docs/readme.txt", "game.exe",
+                                  "saves/", "saves/slot1/"}));
+    EXPECT_EQ(read_file(installed("data/levels/l1.dat")), sample_text(6000, 5));
+    mode_t mask = umask(0);
+    umask(mask);
+    struct stat info;
+    ASSERT_EQ(stat(installed("game.exe").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0777 & ~mask);
+    ASSERT_EQ(stat(installed("data/levels/l1.dat").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(info.st_mtime, local_time_of(0x4E6A, 0x0421));
+    // The read-me is shown from its folder, its first line in the browser's 80 columns.
+    pack::Bytes readme = sample_text(3000, 6);
+    std::string first_line(readme.begin(), readme.end());
+    first_line = first_line.substr(0, std::min<std::size_t>(first_line.find('\r'), 80));
+    EXPECT_EQ(row_at(2, 1), first_line.substr(0, first_line.find_last_not_of(' ') + 1));
+    EXPECT_TRUE(leftovers(drive.path()).empty());
+}
+
+TEST_F(Installation, TheListShowsEachPathCutAtTheFrontWhenItDoesNotFit) {
+    write_file(setup, image_with_payload(20000, pack::payload_bytes(header, tree_files())));
+    ASSERT_TRUE(payload_open(setup.c_str(), &installer.payload));
+    ASSERT_TRUE(payload_read_header(&installer.payload, &installer.header));
+    console_cursor(0);
+    script_keys(enter);
+    run_installation(&installer);
+    file_close(installer.payload.file);
+    EXPECT_FALSE(installer.not_installed);
+    auto line = [](const std::string& text) {
+        return "\xB3 " + text + std::string(71 - text.size(), ' ') + "\xB3";
+    };
+    // The table is no file of the list: four files, the last on the line above the bottom.
+    EXPECT_EQ(row_chars(9, 3, 74), line("GAME.EXE : The game"));
+    EXPECT_EQ(row_chars(10, 3, 74), line("DATA\\LEVELS\\L1.DAT"));
+    EXPECT_EQ(row_chars(11, 3, 74), line("DOCS\\README.TXT : Read me"));
+    // 70 columns: the path keeps its last 18 characters beside " : " and 49 of description.
+    EXPECT_EQ(row_chars(12, 5, 70), "...CDEFGH\\DEEP.TXT : " + std::string(49, 'd'));
+}
+
+TEST_F(Installation, AReaderThatKnowsOnlyFlatPayloadsInstallsFlatAndHarmlessly) {
+    folder_tables_read = false;
+    header.readme_name = "DOCS\\README.TXT";
+    EXPECT_EQ(install(tree_files(), intro_key + enter), exit_installed);
+    folder_tables_read = true;
+    // Every file flat in the destination, the table among them; no folder, nothing elsewhere.
+    EXPECT_EQ(tree_of(drive.path()),
+              (std::vector<std::string>{"games/", "games/demo/", "games/demo/$$$v_ext.$$$",
+                                        "games/demo/deep.txt", "games/demo/game.exe",
+                                        "games/demo/l1.dat", "games/demo/readme.txt"}));
+    EXPECT_EQ(read_file(installed("l1.dat")), sample_text(6000, 5));
+}
+
+TEST_F(Installation, HostileFolderTablesAreRefusedAndNothingIsWritten) {
+    std::vector<pack::EntryRecord> one = jlha_entries({{"A.TXT", sample_text(2000, 9), ""}});
+    auto with_folder = [&](const std::string& folder) {
+        std::vector<pack::EntryRecord> entries = one;
+        entries[0].folder = folder;
+        std::vector<std::string> folders = {folder};
+        std::vector<pack::EntryRecord> payload = {
+            table_record(pack::folder_table_bytes(entries, folders))};
+        payload.push_back(one[0]);
+        return payload;
+    };
+    pack::Bytes good = pack::folder_table_bytes(one, {});
+    pack::Bytes later = good;
+    later[4] = 2;
+    std::vector<pack::EntryRecord> damaged = {table_record(good), one[0]};
+    damaged[0].crc ^= 1;
+    std::vector<pack::EntryRecord> cut = {table_record(pack::Bytes(good.begin(), good.end() - 1)),
+                                          one[0]};
+    pack::Bytes past_folders = good;
+    past_folders[10] = 1; // folder 1 of none
+    pack::Bytes none_described = pack::folder_table_bytes({}, {});
+    // One message for every table that cannot be used.
+    const std::string invalid_folder = "The installation's list of folders cannot be used.";
+    const std::string damaged_list = invalid_folder;
+    struct Case {
+        const char* what;
+        std::vector<pack::EntryRecord> payload;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a level ..", with_folder("..\\OUTSIDE"), invalid_folder},
+        {"a level .. further in", with_folder("DATA\\..\\..\\OUTSIDE"), invalid_folder},
+        {"a drive", with_folder("C:\\OUTSIDE"), invalid_folder},
+        {"the root", with_folder("\\OUTSIDE"), invalid_folder},
+        {"a device", with_folder("DATA\\NUL"), invalid_folder},
+        {"a path past the limit", with_folder(std::string(14 * 8, 'A')), invalid_folder},
+        {"an index past the folders", {table_record(past_folders), one[0]}, damaged_list},
+        {"more records than described", {table_record(none_described), one[0]}, damaged_list},
+        {"a table cut short", cut, damaged_list},
+        {"a damaged table", damaged, damaged_list},
+        {"a later version", {table_record(later), one[0]}, invalid_folder},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        EXPECT_EQ(install(c.payload, intro_key + enter + " "), exit_not_installed) << c.what;
+        EXPECT_NE(screen_at(2).find(c.message), std::string::npos) << c.what << screen_at(2);
+        EXPECT_EQ(row_text(1), " Sample was not installed.") << c.what;
+        // The destination was made before the table was read; nothing else was.
+        EXPECT_EQ(tree_of(drive.path()), (std::vector<std::string>{"games/", "games/demo/"}))
+            << c.what;
+    }
+    // A table that describes more records than the payload holds shows itself at the end,
+    // after the one it did describe went where it said.
+    SetUp();
+    std::vector<pack::EntryRecord> two = {one[0], one[0]};
+    two[1].name = "B.TXT";
+    std::vector<pack::EntryRecord> short_payload = {table_record(pack::folder_table_bytes(two, {})),
+                                                    one[0]};
+    EXPECT_EQ(install(short_payload, intro_key + enter + " "), exit_not_installed);
+    EXPECT_NE(screen_at(2).find(damaged_list), std::string::npos) << screen_at(2);
+    EXPECT_EQ(tree_of(drive.path()),
+              (std::vector<std::string>{"games/", "games/demo/", "games/demo/a.txt"}));
 }

@@ -17,6 +17,7 @@
 #include "app/installer_run.h"
 #include "compress/lh5_encoder.h"
 #include "compress/literal_stream.h"
+#include "pack/folders.h"
 #include "platform/posix/host.h"
 #include "support/installer_file.h"
 #include "support/jlha_streams.h"
@@ -92,6 +93,9 @@ struct Scenario {
     bool monochrome = false;
     // All but 80 KiB of conventional memory taken before the run (DOS only).
     bool little_memory = false;
+    // The files in folders (the read-me in DOCS, the data two levels down), a program, and an
+    // empty folder: the payload carries its folder table.
+    bool folders = false;
 };
 
 // With `arguments`, the installer's standard output goes to a file instead of the screen.
@@ -238,14 +242,21 @@ TEST_P(DosInstaller, EndsAsThePosixInstallerDoes) {
     pack::HeaderFields header = sample_header();
     header.intro_screen = sample_intro();
     header.default_dir = "\\APPS\\DEMO";
-    header.readme_name = "README.TXT";
+    header.readme_name = scenario.folders ? "DOCS\\README.TXT" : "README.TXT";
     header.overwrite_mode = scenario.overwrite_mode;
     std::vector<pack::EntryRecord> entries;
     std::map<std::string, StoredDate> stored;
     for (const PayloadFile& file : payload_files()) {
         entries.push_back(entry(file.name, file.bytes, file.date.date, file.date.time, "A file"));
-        stored[scenario.directory + "/" + lower(file.name)] = file.date;
+        if (scenario.folders && file.name == "README.TXT") entries.back().folder = "DOCS";
+        if (scenario.folders && file.name == "DATA.DAT") entries.back().folder = "DATA\\LEVELS";
+        if (scenario.folders && file.name == "PROGRAM.EXE") entries.back().executable = true;
+        std::string folder = lower(entries.back().folder);
+        std::replace(folder.begin(), folder.end(), '\\', '/');
+        stored[scenario.directory + "/" + (folder.empty() ? "" : folder + "/") + lower(file.name)] =
+            file.date;
     }
+    if (scenario.folders) entries = pack::with_folder_table(entries, {"SAVES"});
     if (scenario.small_disk) header.total_size = 256u << 20;
     pack::Bytes payload = pack::payload_bytes(header, entries);
     if (scenario.damaged_file >= 0) {
@@ -292,6 +303,19 @@ TEST_P(DosInstaller, EndsAsThePosixInstallerDoes) {
         EXPECT_TRUE(fs::is_empty(dos_drive.path()));
         EXPECT_TRUE(fs::is_empty(posix_drive.path()));
     }
+    if (scenario.folders) {
+        // DOSBox keeps the case DOS gave, the POSIX layer makes lower case.
+        for (const TempDir* drive : {&dos_drive, &posix_drive}) {
+            bool found = false;
+            for (const auto& item : fs::recursive_directory_iterator(drive->path()))
+                found = found || (item.is_directory() &&
+                                  lower(fs::relative(item.path(), drive->path()).string()) ==
+                                      scenario.directory + "/saves");
+            EXPECT_TRUE(found) << (drive == &dos_drive ? "DOS" : "POSIX");
+        }
+        EXPECT_TRUE(dos.files.count("apps/demo/data/levels/data.dat"));
+        EXPECT_FALSE(dos.files.count("apps/demo/$$$v_ext.$$$"));
+    }
 }
 
 // Keys: a key at the intro, Enter at the prompt, then the answers the run asks for, and Escape
@@ -331,6 +355,7 @@ const Scenario scenarios[] = {
     // Refused for a level DOS cannot make, after two it made; then left at the prompt.
     {"InvalidLevel", 0, {}, " \\NEW\\SUB\\X:Y\r \x1b", 2},
     {"Monochrome", 0, {}, " \r\x1b", 0, -1, false, "apps/demo", false, true},
+    {"Folders", 0, {}, " \r\x1b", 0, -1, false, "apps/demo", false, false, false, true},
     {"EscapeAtTheIntro", 0, {}, "\x1b", 1},
     {"EscapeAtThePrompt", 0, {}, " \x1b", 2},
     // The damage message waits for a key; the run goes on with the other files.

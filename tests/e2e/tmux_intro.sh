@@ -54,6 +54,9 @@ check "install: the closing text below it in the terminal's colours" \
     grep -qF $'\e[39m\e[49mThank you for trying Vantrel.' <<<"$final"
 check "install: the files are there" test -f "$scratch/vantrel/readme.txt" -a -f "$scratch/vantrel/hello.bat"
 check "install: with their stored date" test "$(date -r "$scratch/vantrel/order.frm" +%Y-%m-%d)" = 1994-06-15
+check "install: a file in a folder" test -f "$scratch/vantrel/extras/keys.txt"
+check "install: the program runs" test "$("$scratch/vantrel/hello.sh")" = "Hello from the Vantrel demonstration."
+check "install: other files are no programs" test ! -x "$scratch/vantrel/order.frm"
 
 # Escape at the prompt: the failure row in red.
 start

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -224,7 +225,8 @@ TEST_F(Vantrel, ManifestErrorsNameTheFieldAndTheLimit) {
         {"[[file]]\nname = \"A.TXT\"", "file.source: every file needs one"},
         {"[[file]]\nsource = \"a.txt\"\nname = \"TOOLONGNAME.TXT\"",
          "name: \"TOOLONGNAME.TXT\" is not a DOS 8.3 name"},
-        {"[[file]]\nsource = \"a.txt\"\nname = \"..\\\\EVIL\"", "is not a DOS 8.3 name"},
+        {"[[file]]\nsource = \"a.txt\"\nname = \"..\\\\EVIL\"",
+         "has a folder that is not DOS 8.3 names"},
         // DOS would open the device of that name, whatever the directory.
         {"[[file]]\nsource = \"a.txt\"\nname = \"con.txt\"",
          "name: \"con.txt\" is a DOS device's name; DOS would open the device"},
@@ -579,28 +581,62 @@ TEST_F(Vantrel, ImportOfTheRealArchivesAndRefusalOfHostileOnes) {
     write_file(dir / "texts.toml", std::string("title = \"Imported\"\n"));
     DIR* corpus = opendir(LZH_CORPUS);
     ASSERT_NE(corpus, nullptr);
-    int imported = 0, refused = 0;
+    int imported = 0, refused = 0, flattened = 0;
     while (dirent* entry = readdir(corpus)) {
         std::string name = entry->d_name;
         if (name.size() < 4 || name.substr(name.size() - 4) != ".lzh") continue;
         ProgramRun run = vantrel({"import", std::string(LZH_CORPUS) + "/" + name, "-o",
                                   dir / "setup", "--manifest", dir / "texts.toml", "--stub", stub});
-        bool hostile = name.rfind("regression__", 0) == 0;
-        if (hostile) {
+        // Hostile archives are refused, or neutralised: a link left out with a warning that
+        // names it, its files in a real folder of the destination.
+        const std::map<std::string, std::string> hostile = {
+            {"regression__abspath.lzh", "leaves the archive's directory"},
+            {"regression__badterm.lzh", "leaves the archive's directory"},
+            {"regression__dotdot.lzh", "leaves the archive's directory"},
+            {"regression__truncated.lzh", "is cut short"},
+        };
+        const std::map<std::string, std::string> neutralised = {
+            {"regression__symlink1.lzh", "FOO.TXT "},
+            {"regression__symlink2.lzh", "ETC\\PASSWD "},
+            {"regression__symlink3.lzh", "ETC\\PASSWD "},
+            {"regression__unixsep.lzh", "SUBDIR\\SUBDIR2\\HELLO.TXT "},
+        };
+        // Nothing from the archive reaches the terminal as a control byte.
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << name;
+        if (hostile.count(name)) {
             EXPECT_NE(run.exit_status, 0) << name;
-            EXPECT_FALSE(run.err.empty()) << name;
-            // Nothing from the archive reaches the terminal as a control byte.
-            EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << name;
+            EXPECT_NE(run.err.find(hostile.at(name)), std::string::npos) << name << run.err;
             ++refused;
             continue;
         }
+        // A folder that is no DOS name (a Mac's "Mounted Volume") is refused with the way out,
+        // which then imports the archive flat.
+        if (run.exit_status != 0 &&
+            run.err.find("--flatten puts every file at the top") != std::string::npos) {
+            run = vantrel({"import", std::string(LZH_CORPUS) + "/" + name, "-o", dir / "setup",
+                           "--manifest", dir / "texts.toml", "--stub", stub, "--flatten"});
+            ++flattened;
+        }
         EXPECT_EQ(run.exit_status, 0) << name << ": " << run.err;
         EXPECT_EQ(vantrel({"test", dir / "setup"}).exit_status, 0) << name;
+        if (neutralised.count(name)) {
+            EXPECT_NE(vantrel({"list", dir / "setup"}).out.find("\n" + neutralised.at(name)),
+                      std::string::npos)
+                << name;
+            bool link = name.find("symlink") != std::string::npos;
+            EXPECT_EQ(run.err.find("is a symbolic link, which an installer cannot hold") !=
+                          std::string::npos,
+                      link)
+                << name << run.err;
+            ++refused;
+            continue;
+        }
         ++imported;
     }
     closedir(corpus);
     EXPECT_GE(imported, 35);
     EXPECT_EQ(refused, 8);
+    EXPECT_EQ(flattened, 1); // tascal_lha_051h
 }
 
 TEST_F(Vantrel, AnOutputThatIsAlsoAnInputIsRefusedAndTheInputKept) {
@@ -680,8 +716,8 @@ TEST_F(Vantrel, OutputsThatCannotBeWrittenSayWhy) {
 TEST_F(Vantrel, AReadmeThatNoFileBringsIsWarnedOf) {
     const std::pair<std::string, bool> cases[] = {
         {"readme = \"READ.ME\"", true},
-        {"readme = \"readme.txt\"", false},         // names are compared as DOS compares them
-        {"readme = \"DOCS\\\\README.TXT\"", false}, // in a directory no file is written to
+        {"readme = \"readme.txt\"", false},        // names are compared as DOS compares them
+        {"readme = \"DOCS\\\\README.TXT\"", true}, // in a folder no file brings
         {"", false},
     };
     for (const auto& [line, warned] : cases) {

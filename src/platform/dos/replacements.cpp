@@ -65,6 +65,8 @@ FileHandle file_create_replacement(const char* dos_target_path) {
     return no_file;
 }
 
+void replacement_executable(bool) {}
+
 i32 file_write(FileHandle file, const void* buffer, u32 count) {
     return dos_transfer(0x4000, file, buffer, count);
 }

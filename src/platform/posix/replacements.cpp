@@ -43,6 +43,13 @@ u32 gather_length = 0;
 constexpr int max_replacements = 4;
 Replacement replacements[max_replacements];
 bool cleanup_registered = false;
+// A program is created with mode 0777, any other file with 0666: the umask takes its part off
+// either way, as for any new file of the user's.
+bool next_executable = false;
+
+mode_t new_file_mode() {
+    return next_executable ? 0777 : 0666;
+}
 
 // The file just committed stays open while no path has been translated since: the installer
 // reopens it at once to set its date, and gets this descriptor instead of a second lookup.
@@ -98,7 +105,8 @@ bool link_unnamed(int fd, int dir, const char* name) {
 }
 
 // Gives the entry's file a fresh temporary name in its directory: a link for an unnamed file,
-// a new empty file (mode 0666 less the umask, as any new file of the user's) otherwise.
+// a new empty file (mode 0666, 0777 for a program, less the umask, as any new file of the user's)
+// otherwise.
 int name_temporary(Replacement& entry) {
     static unsigned counter = 0;
     static int pid = int(getpid());
@@ -107,8 +115,8 @@ int name_temporary(Replacement& entry) {
         if (entry.unnamed) {
             if (link_unnamed(entry.file, entry.dir, entry.temporary)) return entry.file;
         } else {
-            int fd =
-                openat(entry.dir, entry.temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            int fd = openat(entry.dir, entry.temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                            new_file_mode());
             if (fd >= 0) return fd;
         }
         if (errno != EEXIST) break;
@@ -191,8 +199,9 @@ FileHandle file_create_replacement(const char* dos_target_path) {
         undo_push(remove_pending_replacements);
         cleanup_registered = true;
     }
-    int fd =
-        unnamed_files_usable() ? openat(entry->dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
+    int fd = unnamed_files_usable()
+                 ? openat(entry->dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, new_file_mode())
+                 : -1;
     entry->unnamed = fd >= 0;
     if (fd < 0) fd = name_temporary(*entry);
     entry->file = handle_of_descriptor(fd);
@@ -205,6 +214,10 @@ FileHandle file_create_replacement(const char* dos_target_path) {
         gather_length = 0;
     }
     return entry->file;
+}
+
+void replacement_executable(bool executable) {
+    next_executable = executable;
 }
 
 i32 file_write(FileHandle file, const void* buffer, u32 count) {

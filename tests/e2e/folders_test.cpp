@@ -1,0 +1,94 @@
+// Folders and programs through the real installer without a terminal: listed, checked and
+// installed with their modes, from the screen run and with --target.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "pack/folders.h"
+#include "support/installer_file.h"
+#include "support/jlha_streams.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class HeadlessFolders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pack::HeaderFields header = sample_header();
+        header.default_dir = "\\GAME";
+        header.readme_name = "DOCS\\README.TXT";
+        std::vector<pack::EntryRecord> entries = jlha_entries({
+            {"GAME.EXE", sample_text(4000, 1), "The game"},
+            {"L1.DAT", sample_text(9000, 2), ""},
+            {"README.TXT", sample_text(2000, 3), "Read me"},
+        });
+        entries[0].executable = true;
+        entries[1].folder = "DATA\\LEVELS";
+        entries[2].folder = "DOCS";
+        write_file(setup,
+                   pack::installer_bytes(
+                       read_file(VANTREL_SFX),
+                       pack::payload_bytes(header, pack::with_folder_table(entries, {"SAVES"}))));
+        chmod(setup.c_str(), 0755);
+        mode_t mask = umask(0);
+        umask(mask);
+        program_mode = 0777 & ~mask;
+        file_mode = 0666 & ~mask;
+    }
+    ProgramRun run(std::vector<std::string> arguments, const std::string& keys = "") {
+        ProgramOptions options;
+        options.arguments = std::move(arguments);
+        options.input = keys;
+        options.working_directory = dir.path();
+        options.environment = {"VANTREL_DRIVE_C=" + drive.path()};
+        return run_program(setup, options);
+    }
+    void expect_installed(const std::string& root) {
+        EXPECT_EQ(read_file(root + "/data/levels/l1.dat"), sample_text(9000, 2));
+        EXPECT_EQ(read_file(root + "/docs/readme.txt"), sample_text(2000, 3));
+        EXPECT_TRUE(std::filesystem::is_directory(root + "/saves"));
+        EXPECT_FALSE(file_exists(root + "/$$$v_ext.$$$"));
+        struct stat info {};
+        ASSERT_EQ(stat((root + "/game.exe").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, program_mode);
+        ASSERT_EQ(stat((root + "/data/levels/l1.dat").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, file_mode);
+    }
+
+    TempDir dir;
+    TempDir drive;
+    std::string setup = dir / "setup";
+    mode_t program_mode = 0, file_mode = 0;
+};
+
+TEST_F(HeadlessFolders, ListedAndCheckedByTheirPaths) {
+    ProgramRun listed = run({"--list"});
+    EXPECT_EQ(listed.exit_status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("  GAME.EXE      The game\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("  DATA\\LEVELS\\L1.DAT\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("  DOCS\\README.TXT  Read me\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("15,000  3 files"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("$$$"), std::string::npos) << listed.out;
+    ProgramRun checked = run({"--check"});
+    EXPECT_EQ(checked.exit_status, 0) << checked.err;
+    EXPECT_EQ(checked.out,
+              "GAME.EXE ... ok\nDATA\\LEVELS\\L1.DAT ... ok\nDOCS\\README.TXT ... ok\n");
+}
+
+TEST_F(HeadlessFolders, InstalledFromTheScreenAndWithTarget) {
+    // Intro, Enter at the prompt, Escape to leave the read-me from its folder.
+    ProgramRun screen = run({}, " \r\x1b");
+    EXPECT_EQ(screen.exit_status, 0) << screen.err;
+    expect_installed(drive / "game");
+    ProgramRun target = run({"--target", dir / "elsewhere"});
+    EXPECT_EQ(target.exit_status, 0) << target.err;
+    EXPECT_NE(target.err.find("DATA\\LEVELS\\L1.DAT ... 9,000 bytes"), std::string::npos)
+        << target.err;
+    expect_installed(dir / "elsewhere");
+}
+
+} // namespace
