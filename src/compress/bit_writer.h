@@ -19,7 +19,15 @@ public:
             out_.push_back(std::uint8_t(accumulator_ >> bits_));
         }
     }
-    std::size_t bits() const { return out_.size() * 8 + std::size_t(bits_); }
+    std::size_t bits() const { return (taken_ + out_.size()) * 8 + std::size_t(bits_); }
+    // The whole bytes written so far, handed on and let go of; the bits of a byte not yet full
+    // stay.
+    std::vector<std::uint8_t> take_bytes() {
+        taken_ += out_.size();
+        std::vector<std::uint8_t> bytes = std::move(out_);
+        out_.clear();
+        return bytes;
+    }
     std::vector<std::uint8_t> finish() {
         if (bits_ > 0) out_.push_back(std::uint8_t(accumulator_ << (8 - bits_)));
         bits_ = 0;
@@ -28,6 +36,7 @@ public:
 
 private:
     std::vector<std::uint8_t> out_;
+    std::size_t taken_ = 0;
     std::uint64_t accumulator_ = 0;
     int bits_ = 0;
 };

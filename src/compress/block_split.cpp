@@ -20,11 +20,6 @@ const std::vector<float>& count_bits() {
     return table;
 }
 
-// The symbols one chunk uses, with their counts: a chunk touches few of the 524.
-struct ChunkCounts {
-    std::vector<std::pair<std::uint16_t, std::uint32_t>> litlen, position;
-};
-
 // A candidate block's counts, grown a chunk at a time, with its entropy kept up to date: the
 // entropy of n symbols with counts f is n log2 n - sum f log2 f.
 class BlockEstimate {
@@ -75,6 +70,20 @@ private:
     Set litlen_set_, position_set_;
 };
 
+ChunkCounts counts_of(const Token* tokens, std::size_t count) {
+    std::uint32_t litlen[litlen_symbols] = {}, position[position_symbols] = {};
+    for (std::size_t i = 0; i < count; ++i) {
+        ++litlen[tokens[i].symbol];
+        if (tokens[i].symbol >= 256) ++position[std::size_t(position_of(tokens[i].distance))];
+    }
+    ChunkCounts counts;
+    for (int sym = 0; sym < litlen_symbols; ++sym)
+        if (litlen[sym] != 0) counts.litlen.push_back({std::uint16_t(sym), litlen[sym]});
+    for (int sym = 0; sym < position_symbols; ++sym)
+        if (position[sym] != 0) counts.position.push_back({std::uint16_t(sym), position[sym]});
+    return counts;
+}
+
 } // namespace
 
 std::vector<std::size_t> block_ends(const std::vector<Token>& tokens, std::size_t chunk_tokens,
@@ -82,26 +91,9 @@ std::vector<std::size_t> block_ends(const std::vector<Token>& tokens, std::size_
     const std::size_t max_chunks_per_block = max_block_symbols / chunk_tokens;
     std::size_t chunks = (tokens.size() + chunk_tokens - 1) / chunk_tokens;
     std::vector<ChunkCounts> chunk_counts(chunks);
-    {
-        std::vector<std::uint32_t> litlen(litlen_symbols), position(position_symbols);
-        for (std::size_t c = 0; c < chunks; ++c) {
-            std::fill(litlen.begin(), litlen.end(), 0);
-            std::fill(position.begin(), position.end(), 0);
-            std::size_t end = std::min(tokens.size(), (c + 1) * chunk_tokens);
-            for (std::size_t i = c * chunk_tokens; i < end; ++i) {
-                ++litlen[tokens[i].symbol];
-                if (tokens[i].symbol >= 256)
-                    ++position[std::size_t(position_of(tokens[i].distance))];
-            }
-            for (int sym = 0; sym < litlen_symbols; ++sym)
-                if (litlen[std::size_t(sym)] != 0)
-                    chunk_counts[c].litlen.push_back(
-                        {std::uint16_t(sym), litlen[std::size_t(sym)]});
-            for (int sym = 0; sym < position_symbols; ++sym)
-                if (position[std::size_t(sym)] != 0)
-                    chunk_counts[c].position.push_back(
-                        {std::uint16_t(sym), position[std::size_t(sym)]});
-        }
+    for (std::size_t c = 0; c < chunks; ++c) {
+        std::size_t end = std::min(tokens.size(), (c + 1) * chunk_tokens);
+        chunk_counts[c] = counts_of(tokens.data() + c * chunk_tokens, end - c * chunk_tokens);
     }
     std::vector<double> cost(chunks + 1, 0);
     std::vector<std::size_t> start(chunks + 1, 0);
@@ -176,6 +168,106 @@ std::vector<std::size_t> fitted_block_ends(const std::vector<Token>& tokens, dou
         ends = std::move(parted);
     }
     return ends;
+}
+
+StreamedBlockEnds::StreamedBlockEnds(std::size_t chunk_tokens, std::size_t most_held_chunks,
+                                     double header_weight)
+    : chunk_tokens_(chunk_tokens),
+      most_held_chunks_(std::max(most_held_chunks, max_block_symbols / chunk_tokens)),
+      header_weight_(header_weight), max_chunks_per_block_(max_block_symbols / chunk_tokens) {
+    cost_.push_back(0);
+    start_.push_back(0);
+}
+
+// The next chunk's node, by the same sums in the same order as block_ends makes them.
+void StreamedBlockEnds::add_node(const ChunkCounts& counts) {
+    counts_.push_back(counts);
+    std::size_t end = ++nodes_;
+    cost_.push_back(-1);
+    start_.push_back(0);
+    BlockEstimate block(header_weight_);
+    block.clear();
+    for (std::size_t first = end; first-- > floor_ && end - first <= max_chunks_per_block_;) {
+        block.add(counts_[first - first_node_]);
+        double total = cost(first) + block.bits();
+        if (cost(end) < 0 || total < cost(end)) {
+            cost(end) = total;
+            start(end) = first;
+        }
+    }
+}
+
+void StreamedBlockEnds::add(const Token* tokens, std::size_t count, const BlockSink& sink) {
+    held_.insert(held_.end(), tokens, tokens + count);
+    std::size_t complete = (settled_ + held_.size() / chunk_tokens_);
+    bool added = false;
+    while (nodes_ < complete) {
+        std::size_t at = (nodes_ - settled_) * chunk_tokens_;
+        add_node(counts_of(held_.data() + at, chunk_tokens_));
+        added = true;
+    }
+    if (added) settle_what_agrees(sink);
+}
+
+void StreamedBlockEnds::finish(const BlockSink& sink) {
+    std::size_t at = (nodes_ - settled_) * chunk_tokens_;
+    if (held_.size() > at) add_node(counts_of(held_.data() + at, held_.size() - at));
+    settle(nodes_, sink);
+}
+
+// Every choice from here on ends its last-but-one block within the last block's reach, so
+// where all of their choices meet, the whole choice does.
+void StreamedBlockEnds::settle_what_agrees(const BlockSink& sink) {
+    std::vector<std::size_t> heads;
+    for (std::size_t node = nodes_;
+         node >= std::max(settled_, nodes_ - std::min(nodes_, max_chunks_per_block_ - 1)); --node) {
+        heads.push_back(node);
+        if (node == 0) break;
+    }
+    // Each step moves the furthest head back along its choice; heads met become one.
+    while (heads.size() > 1 && heads.front() > settled_) {
+        std::size_t back = start(heads.front());
+        heads.erase(heads.begin());
+        auto place = std::lower_bound(heads.begin(), heads.end(), back, std::greater<>());
+        if (place == heads.end() || *place != back) heads.insert(place, back);
+    }
+    std::size_t met = heads.front();
+    if (heads.size() == 1 && met > settled_) settle(met, sink);
+    if (nodes_ - settled_ <= most_held_chunks_) return;
+    // Nothing settles: the best choice so far is taken up to its last block, and the nodes
+    // after that are chosen again with no block before it.
+    std::size_t cut = start(nodes_);
+    settle(cut, sink);
+    floor_ = cut;
+    std::deque<ChunkCounts> later(counts_.begin() + std::ptrdiff_t(cut - first_node_),
+                                  counts_.end());
+    counts_.resize(cut - first_node_);
+    cost_.resize(cut - first_node_ + 1);
+    start_.resize(cut - first_node_ + 1);
+    nodes_ = cut;
+    for (const ChunkCounts& counts : later) add_node(counts);
+}
+
+// The blocks from settled_ up to `node`, which the whole choice passes through, handed on.
+void StreamedBlockEnds::settle(std::size_t node, const BlockSink& sink) {
+    std::vector<std::size_t> ends;
+    for (std::size_t at = node; at > settled_; at = start(at)) ends.push_back(at);
+    std::size_t from = 0;
+    for (auto end = ends.rbegin(); end != ends.rend(); ++end) {
+        std::size_t to = std::min((*end - settled_) * chunk_tokens_, held_.size());
+        sink(held_.data() + from, to - from);
+        from = to;
+    }
+    held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(from));
+    settled_ = node;
+    // Costs and counts stay for the nodes a later block can begin at.
+    std::size_t keep_from = std::min(settled_, nodes_ - std::min(nodes_, max_chunks_per_block_));
+    while (first_node_ < keep_from) {
+        cost_.pop_front();
+        start_.pop_front();
+        counts_.pop_front();
+        ++first_node_;
+    }
 }
 
 } // namespace compress

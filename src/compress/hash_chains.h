@@ -32,6 +32,25 @@ public:
           head_(table_size(size, 10, hash_bits), -1), in_window_(head_.size(), 0),
           prev_(slot_mask_ + 1, -1), hash_of_(slot_mask_ + 1, 0) {}
 
+    // More of the data has arrived behind what was there: now `size` bytes from the same start.
+    void extend(std::size_t size) { size_ = size; }
+
+    // The data's first `delta` bytes are dropped and the rest moved to its start, so that a
+    // stream is searched in a buffer of fixed size. Positions before them are out of every
+    // window still searched, so their chains end there, as a search ends at the window's edge.
+    // A slot stays a slot: delta is a whole number of slot tables, and a window's worth of
+    // positions stays behind everything inserted, so counts leave the window as before.
+    void slide(std::size_t delta) {
+        auto moved = [delta](std::int32_t& entry) {
+            entry = entry >= std::int32_t(delta) ? entry - std::int32_t(delta) : -1;
+        };
+        std::for_each(head_.begin(), head_.end(), moved);
+        std::for_each(prev_.begin(), prev_.end(), moved);
+        inserted_ -= delta;
+        size_ -= delta;
+    }
+    std::size_t slot_count() const { return slot_mask_ + 1; }
+
     void insert_until(std::size_t pos) {
         for (; inserted_ < pos; ++inserted_) {
             if (inserted_ + min_match > size_) continue;

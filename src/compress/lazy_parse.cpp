@@ -1,8 +1,13 @@
 #include "compress/lazy_parse.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "compress/hash_chains.h"
 
 namespace compress {
+
+namespace {
 
 // Lazy matching: a match is taken only when the next position does not start a longer one.
 // A search takes at most 256 steps along the chains, a match of 128 ends it, one of 64 is taken
@@ -11,20 +16,64 @@ namespace compress {
 // along a single chain (no moving between chains) wrote level files 13% larger, their short
 // tiles crowding the chains.
 constexpr int lazy_chain = 256, lazy_nice = 128, lazy_limit = 64, lazy_far_limit = 8;
-std::vector<Token> parse_lazy(const std::vector<std::uint8_t>& data, const ProgressSpan& progress) {
+
+// The buffer a stream is parsed in. A position is parsed only with a longest match and two
+// positions of look-ahead in it (or the input's end), so every search sees what it would see in
+// the whole input; before a slide a window and a margin stay behind the position.
+constexpr std::size_t buffer_size = std::size_t(2) << 20;
+constexpr std::size_t look_ahead = max_match + 8;
+constexpr std::size_t kept_behind = window_size + 512;
+
+} // namespace
+
+std::uint64_t parse_lazy_stream(const ReadInput& read, std::uint64_t expected,
+                                const TokenSink& sink, const ProgressSpan& progress) {
+    std::vector<std::uint8_t> buffer(buffer_size);
+    std::size_t size = 0;
+    bool ended = false;
+    auto fill = [&] {
+        while (!ended && size < buffer.size()) {
+            std::size_t n = read(buffer.data() + size, buffer.size() - size);
+            if (n == 0) ended = true;
+            size += n;
+        }
+    };
+    // The tables are sized by the data before the first search: the input's own size where it
+    // fits the buffer, else larger than any table grows.
+    fill();
+    const std::uint8_t* data = buffer.data();
+    HashChains finder(data, size, lazy_chain, lazy_nice);
     std::vector<Token> tokens;
-    tokens.reserve(data.size() / 3 + 16);
-    HashChains finder(data.data(), data.size(), lazy_chain, lazy_nice);
+    tokens.reserve(buffer_size / 3 + 16);
+    auto hand_on = [&] {
+        if (!tokens.empty()) sink(tokens.data(), tokens.size());
+        tokens.clear();
+    };
+    std::uint64_t dropped = 0; // bytes slid out of the buffer before its start
     std::size_t pos = 0, reported = 0;
-    while (pos < data.size()) {
+    for (;;) {
+        if (!ended && size - pos < look_ahead) {
+            hand_on();
+            std::size_t slots = finder.slot_count();
+            std::size_t delta = pos > kept_behind ? (pos - kept_behind) / slots * slots : 0;
+            std::memmove(buffer.data(), buffer.data() + delta, size - delta);
+            finder.slide(delta);
+            dropped += delta;
+            pos -= delta;
+            reported -= std::min(reported, delta);
+            size -= delta;
+            fill();
+            finder.extend(size);
+        }
+        if (pos >= size) break;
         if (pos - reported >= progress_step) {
             reported = pos;
-            progress.at(pos, data.size());
+            progress.at(std::min(dropped + pos, expected), expected);
         }
         finder.insert_until(pos);
         int distance = 0;
         int length = finder.longest(pos, &distance);
-        while (length >= min_match && length < lazy_limit && pos + 1 < data.size()) {
+        while (length >= min_match && length < lazy_limit && pos + 1 < size) {
             finder.insert_until(pos + 1);
             int next_distance = 0;
             int next = finder.longest(pos + 1, &next_distance);
@@ -37,7 +86,7 @@ std::vector<Token> parse_lazy(const std::vector<std::uint8_t>& data, const Progr
             }
             // One step further, for short matches: worth two literals when that match is longer
             // by two or more.
-            if (length >= lazy_far_limit || pos + 2 >= data.size()) break;
+            if (length >= lazy_far_limit || pos + 2 >= size) break;
             finder.insert_until(pos + 2);
             int far_distance = 0;
             int far = finder.longest(pos + 2, &far_distance);
@@ -58,6 +107,26 @@ std::vector<Token> parse_lazy(const std::vector<std::uint8_t>& data, const Progr
             ++pos;
         }
     }
+    hand_on();
+    return dropped + size;
+}
+
+std::vector<Token> parse_lazy(const std::vector<std::uint8_t>& data, const ProgressSpan& progress) {
+    std::vector<Token> tokens;
+    tokens.reserve(data.size() / 3 + 16);
+    std::size_t at = 0;
+    parse_lazy_stream(
+        [&](std::uint8_t* into, std::size_t capacity) {
+            std::size_t n = std::min(capacity, data.size() - at);
+            std::copy_n(data.data() + at, n, into);
+            at += n;
+            return n;
+        },
+        data.size(),
+        [&](const Token* piece, std::size_t count) {
+            tokens.insert(tokens.end(), piece, piece + count);
+        },
+        progress);
     return tokens;
 }
 

@@ -1,11 +1,14 @@
 #include "compress/lh5_encoder.h"
 
+#include <algorithm>
+
 #include "compress/bit_writer.h"
 #include "compress/block_split.h"
 #include "compress/block_writer.h"
 #include "compress/lazy_parse.h"
 #include "compress/optimal_parse.h"
 #include "compress/polish.h"
+#include "decompress/crc16.h"
 
 namespace compress {
 
@@ -42,19 +45,10 @@ std::vector<std::uint8_t> written(const std::vector<Token>& tokens,
     return out.finish();
 }
 
-} // namespace
-
-std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
-                                     const EncodeOptions& options, const EncodeProgress& progress) {
-    // The stages' shares of the time, as measured on text and binary files of 16 MiB.
-    const ProgressSpan whole{&progress, 0, 1};
-    auto encoded = [&](std::vector<std::uint8_t> stream) {
-        whole.at(1, 1);
-        return stream;
-    };
-    std::vector<Token> tokens = parse_lazy(data, whole.part(0, options.best ? 0.03 : 0.9));
-    if (!options.best)
-        return encoded(written(tokens, block_ends(tokens, coarse_chunk_tokens), false));
+// --best: every pass sees the whole input.
+std::vector<std::uint8_t> encode_best(const std::vector<std::uint8_t>& data,
+                                      const ProgressSpan& whole) {
+    std::vector<Token> tokens = parse_lazy(data, whole.part(0, 0.03));
     // Blocks cut by their estimated size suit code; text-like data gains from blocks cut
     // finer than the estimate says. One pass with each shows which the data is.
     double weight = 1;
@@ -70,7 +64,86 @@ std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
     tokens = reparsed(data, std::move(tokens), weight, 2, whole.part(0.45, 0.4));
     std::vector<std::size_t> ends = fitted_block_ends(tokens, weight);
     tokens = polished(data, tokens, &ends, whole.part(0.85, 0.13));
-    return encoded(written(tokens, ends, true));
+    return written(tokens, ends, true);
+}
+
+std::uint16_t crc16_of(std::uint16_t crc, const std::uint8_t* bytes, std::size_t count) {
+    static const Crc16Tables tables = [] {
+        Crc16Tables filled;
+        crc16_fill_tables(&filled);
+        return filled;
+    }();
+    return crc16_update(&tables, crc, bytes, std::uint32_t(count));
+}
+
+} // namespace
+
+EncodedInput encode_lh5_stream(const ReadInput& read, std::uint64_t expected,
+                               const WriteOutput& write, const EncodeOptions& options,
+                               const EncodeProgress& progress) {
+    // The stages' shares of the time, as measured on text and binary files of 16 MiB.
+    const ProgressSpan whole{&progress, 0, 1};
+    EncodedInput result;
+    auto counted = [&](std::uint8_t* into, std::size_t capacity) {
+        // Pieces a u32 count holds, for the CRC.
+        std::size_t n = read(into, std::min<std::size_t>(capacity, std::size_t(1) << 30));
+        result.crc = crc16_of(result.crc, into, n);
+        result.size += n;
+        return n;
+    };
+    auto out = [&](const std::vector<std::uint8_t>& bytes) {
+        if (!bytes.empty()) write(bytes.data(), bytes.size());
+        result.packed += bytes.size();
+    };
+    if (options.best) {
+        std::vector<std::uint8_t> data;
+        std::vector<std::uint8_t> piece(std::size_t(1) << 20);
+        for (std::size_t n; (n = counted(piece.data(), piece.size())) != 0;)
+            data.insert(data.end(), piece.begin(), piece.begin() + std::ptrdiff_t(n));
+        out(encode_best(data, whole));
+    } else {
+        BitWriter bits;
+        StreamedBlockEnds blocks(coarse_chunk_tokens);
+        auto write_blocks = [&](const Token* tokens, std::size_t count) {
+            write_block(bits, tokens, count, false);
+            out(bits.take_bytes());
+        };
+        parse_lazy_stream(
+            counted, expected,
+            [&](const Token* tokens, std::size_t count) {
+                blocks.add(tokens, count, write_blocks);
+            },
+            whole.part(0, 0.9));
+        blocks.finish(write_blocks);
+        out(bits.finish());
+    }
+    whole.at(1, 1);
+    return result;
+}
+
+std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
+                                     const EncodeOptions& options, const EncodeProgress& progress) {
+    if (options.best) {
+        const ProgressSpan whole{&progress, 0, 1};
+        std::vector<std::uint8_t> stream = encode_best(data, whole);
+        whole.at(1, 1);
+        return stream;
+    }
+    std::vector<std::uint8_t> stream;
+    std::size_t at = 0;
+    encode_lh5_stream(
+        [&](std::uint8_t* into, std::size_t capacity) {
+            std::size_t n = std::min(capacity, data.size() - at);
+            std::copy_n(data.data() + at, n, into);
+            at += n;
+            return n;
+        },
+        data.size(),
+        [&](const std::uint8_t* bytes, std::size_t count) {
+            stream.insert(stream.end(), bytes, bytes + count);
+        },
+        options, progress);
+    return stream;
 }
 
 } // namespace compress

@@ -24,4 +24,25 @@ std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
                                      const EncodeOptions& options = {},
                                      const EncodeProgress& progress = {});
 
+// Reads up to `capacity` bytes of the input into `into` and returns how many: 0 only at its end.
+using ReadInput = std::function<std::size_t(std::uint8_t* into, std::size_t capacity)>;
+// Takes the stream's next bytes.
+using WriteOutput = std::function<void(const std::uint8_t* bytes, std::size_t count)>;
+
+// What one pass over the input read and wrote: a record made from these describes the stream
+// written, whatever the input did meanwhile.
+struct EncodedInput {
+    std::uint64_t size = 0;
+    std::uint16_t crc = 0; // CRC-16/ARC of the bytes read
+    std::uint64_t packed = 0;
+};
+
+// The same stream as encode_lh5 writes, from input read a piece at a time, written out as it
+// is made. The default level holds a few megabytes whatever the input's size; --best holds the
+// whole input and its parse. `expected` is the input's size as far as it is known, for progress
+// only. What read or write throws is passed on.
+EncodedInput encode_lh5_stream(const ReadInput& read, std::uint64_t expected,
+                               const WriteOutput& write, const EncodeOptions& options = {},
+                               const EncodeProgress& progress = {});
+
 } // namespace compress
