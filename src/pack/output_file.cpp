@@ -152,6 +152,15 @@ void OutputFile::write(const std::uint8_t* bytes, std::size_t count) {
     }
 }
 
+void OutputFile::write_at(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t done = 0; done < count;) {
+        ssize_t n = pwrite(fd_, bytes + done, count - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail(n < 0 ? errno : EIO);
+        done += std::size_t(n);
+    }
+}
+
 void OutputFile::commit(long long unix_time) {
     if (direct_) {
         int fd = fd_;

@@ -25,6 +25,10 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     void write(const std::uint8_t* bytes, std::size_t count);
+    // Whether what was written can be written over: not on a device or FIFO, written in place.
+    bool rewritable() const { return !direct_; }
+    // Over bytes already written, `offset` from the start: a record whose stream is now known.
+    void write_at(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count);
     // The output complete: with its mode (0755 for a program, else a new file's) and, when
     // `unix_time` is not -1, that modification time, under its name.
     void commit(long long unix_time = -1);

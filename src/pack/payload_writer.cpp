@@ -39,33 +39,49 @@ Bytes header_bytes(const HeaderFields& header, std::uint32_t total_size) {
     return out;
 }
 
-Bytes payload_bytes(const HeaderFields& header, const std::vector<EntryRecord>& entries) {
-    std::uint32_t total = 0;
-    for (const EntryRecord& entry : entries) total += entry.uncompressed_size;
+Bytes payload_start_bytes(const HeaderFields& header, std::uint32_t total_size) {
     Bytes out;
     char marker[marker_length + 1];
     start_marker_make(marker);
     append(out, reinterpret_cast<const u8*>(marker), marker_length);
-    Bytes head = header_bytes(header, header.total_size.value_or(total));
+    Bytes head = header_bytes(header, header.total_size.value_or(total_size));
     out.insert(out.end(), head.begin(), head.end());
-    u8 bytes[entry_record_size];
+    return out;
+}
+
+Bytes entry_record_bytes(const EntryRecord& entry, std::uint32_t compressed_size) {
+    ::EntryRecord record{};
+    set_text(record.name, entry.name);
+    set_text(record.description, entry.description);
+    record.compressed_size = compressed_size;
+    record.uncompressed_size = entry.uncompressed_size;
+    record.crc = entry.crc;
+    record.file_date = entry.file_date;
+    record.file_time = entry.file_time;
+    Bytes out(entry_record_size + stream_size_prefix);
+    entry_record_write(record, out.data());
+    write_u32_le(out.data() + entry_record_size,
+                 entry.size_prefix.value_or(entry.uncompressed_size));
+    return out;
+}
+
+Bytes end_record_bytes() {
+    Bytes out(entry_record_size);
+    end_record_write(out.data());
+    return out;
+}
+
+Bytes payload_bytes(const HeaderFields& header, const std::vector<EntryRecord>& entries) {
+    std::uint32_t total = 0;
+    for (const EntryRecord& entry : entries) total += entry.uncompressed_size;
+    Bytes out = payload_start_bytes(header, total);
     for (const EntryRecord& entry : entries) {
-        ::EntryRecord record{};
-        set_text(record.name, entry.name);
-        set_text(record.description, entry.description);
-        record.compressed_size = std::uint32_t(entry.stream.size());
-        record.uncompressed_size = entry.uncompressed_size;
-        record.crc = entry.crc;
-        record.file_date = entry.file_date;
-        record.file_time = entry.file_time;
-        entry_record_write(record, bytes);
-        append(out, bytes, entry_record_size);
-        write_u32_le(bytes, entry.size_prefix.value_or(entry.uncompressed_size));
-        append(out, bytes, stream_size_prefix);
+        Bytes record = entry_record_bytes(entry, std::uint32_t(entry.stream.size()));
+        out.insert(out.end(), record.begin(), record.end());
         out.insert(out.end(), entry.stream.begin(), entry.stream.end());
     }
-    end_record_write(bytes);
-    append(out, bytes, entry_record_size);
+    Bytes end = end_record_bytes();
+    out.insert(out.end(), end.begin(), end.end());
     return out;
 }
 

@@ -58,6 +58,15 @@ struct EntryRecord {
     std::size_t stream_offset = 0;
 };
 
+// The marker and the header: what a payload begins with.
+Bytes payload_start_bytes(const HeaderFields& header, std::uint32_t total_size);
+
+// One file's record and the size in front of its stream, for a stream of `compressed_size`.
+Bytes entry_record_bytes(const EntryRecord& entry, std::uint32_t compressed_size);
+
+// The record after the last file's stream.
+Bytes end_record_bytes();
+
 // Marker, header, records with their streams, and the end record.
 Bytes payload_bytes(const HeaderFields& header, const std::vector<EntryRecord>& entries);
 
