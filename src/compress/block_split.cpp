@@ -182,13 +182,14 @@ StreamedBlockEnds::StreamedBlockEnds(std::size_t chunk_tokens, std::size_t most_
 // The next chunk's node, by the same sums in the same order as block_ends makes them.
 void StreamedBlockEnds::add_node(const ChunkCounts& counts) {
     counts_.push_back(counts);
+    if (counts_.size() > max_chunks_per_block_) counts_.pop_front();
     std::size_t end = ++nodes_;
     cost_.push_back(-1);
     start_.push_back(0);
     BlockEstimate block(header_weight_);
     block.clear();
     for (std::size_t first = end; first-- > floor_ && end - first <= max_chunks_per_block_;) {
-        block.add(counts_[first - first_node_]);
+        block.add(counts_[counts_.size() - (end - first)]);
         double total = cost(first) + block.bits();
         if (cost(end) < 0 || total < cost(end)) {
             cost(end) = total;
@@ -239,9 +240,8 @@ void StreamedBlockEnds::settle_what_agrees(const BlockSink& sink) {
     std::size_t cut = start(nodes_);
     settle(cut, sink);
     floor_ = cut;
-    std::deque<ChunkCounts> later(counts_.begin() + std::ptrdiff_t(cut - first_node_),
-                                  counts_.end());
-    counts_.resize(cut - first_node_);
+    std::deque<ChunkCounts> later(counts_.end() - std::ptrdiff_t(nodes_ - cut), counts_.end());
+    counts_.resize(counts_.size() - later.size());
     cost_.resize(cut - first_node_ + 1);
     start_.resize(cut - first_node_ + 1);
     nodes_ = cut;
@@ -265,7 +265,6 @@ void StreamedBlockEnds::settle(std::size_t node, const BlockSink& sink) {
     while (first_node_ < keep_from) {
         cost_.pop_front();
         start_.pop_front();
-        counts_.pop_front();
         ++first_node_;
     }
 }

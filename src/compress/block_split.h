@@ -67,7 +67,7 @@ private:
     std::size_t first_node_ = 0;     // the first node costs, starts and counts are kept for
     std::deque<double> cost_;        // the least estimate up to each node
     std::deque<std::size_t> start_;  // where the last block of that choice starts
-    std::deque<ChunkCounts> counts_; // of each chunk from first_node_
+    std::deque<ChunkCounts> counts_; // of the last chunks, as many as a block holds
     std::vector<Token> held_;        // the tokens from settled_'s chunk on
 };
 

@@ -23,6 +23,8 @@ constexpr int lazy_chain = 256, lazy_nice = 128, lazy_limit = 64, lazy_far_limit
 constexpr std::size_t buffer_size = std::size_t(2) << 20;
 constexpr std::size_t look_ahead = max_match + 8;
 constexpr std::size_t kept_behind = window_size + 512;
+// Tokens are handed on in batches of about this many, so that few are held twice.
+constexpr std::size_t hand_on_tokens = std::size_t(1) << 16;
 
 } // namespace
 
@@ -44,7 +46,7 @@ std::uint64_t parse_lazy_stream(const ReadInput& read, std::uint64_t expected,
     const std::uint8_t* data = buffer.data();
     HashChains finder(data, size, lazy_chain, lazy_nice);
     std::vector<Token> tokens;
-    tokens.reserve(buffer_size / 3 + 16);
+    tokens.reserve(hand_on_tokens + 4);
     auto hand_on = [&] {
         if (!tokens.empty()) sink(tokens.data(), tokens.size());
         tokens.clear();
@@ -66,6 +68,7 @@ std::uint64_t parse_lazy_stream(const ReadInput& read, std::uint64_t expected,
             finder.extend(size);
         }
         if (pos >= size) break;
+        if (tokens.size() >= hand_on_tokens) hand_on();
         if (pos - reported >= progress_step) {
             reported = pos;
             progress.at(std::min(dropped + pos, expected), expected);

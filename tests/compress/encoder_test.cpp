@@ -260,3 +260,37 @@ TEST_P(Encoder, FindsARepeatFarBackBehindCrowdedChains) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, Encoder, ::testing::Values(false, true),
                          [](const auto& level) { return level.param ? "best" : "default"; });
+
+TEST_P(Encoder, StreamsWhatTheWholeInputGivesWhateverThePiecesRead) {
+    // Past the default level's buffer twice over, text and tiles and noise; --best keeps the
+    // whole input and is slow, so it streams less.
+    std::mt19937 random(17);
+    pack::Bytes data = sample_text(GetParam() ? 30000 : 1500000, 21);
+    pack::Bytes more = tiles(GetParam() ? 20000 : 2000000, random);
+    data.insert(data.end(), more.begin(), more.end());
+    for (int i = 0; i < (GetParam() ? 5000 : 800000); ++i) data.push_back(std::uint8_t(random()));
+    compress::EncodeOptions options;
+    options.best = GetParam();
+    const pack::Bytes whole = compress::encode_lh5(data, options);
+    EXPECT_EQ(decode(whole, data), data);
+    for (std::size_t piece : {std::size_t(1), data.size()}) {
+        std::size_t at = 0;
+        pack::Bytes stream;
+        compress::EncodedInput result = compress::encode_lh5_stream(
+            [&](std::uint8_t* into, std::size_t capacity) {
+                std::size_t n = std::min({piece, capacity, data.size() - at});
+                std::copy_n(data.begin() + std::ptrdiff_t(at), n, into);
+                at += n;
+                return n;
+            },
+            data.size() / 2, // a size known wrongly misleads the progress only
+            [&](const std::uint8_t* bytes, std::size_t count) {
+                stream.insert(stream.end(), bytes, bytes + count);
+            },
+            options);
+        EXPECT_EQ(stream, whole) << "pieces of " << piece;
+        EXPECT_EQ(result.size, data.size());
+        EXPECT_EQ(result.crc, compress::crc16(data));
+        EXPECT_EQ(result.packed, whole.size());
+    }
+}
