@@ -45,9 +45,8 @@ std::vector<std::uint8_t> written(const std::vector<Token>& tokens,
     return out.finish();
 }
 
-// --best: every pass sees the whole input.
-std::vector<std::uint8_t> encode_best(const std::vector<std::uint8_t>& data,
-                                      const ProgressSpan& whole) {
+// --best over one segment, its blocks written on from where the stream has come.
+void write_best(BitWriter& out, const std::vector<std::uint8_t>& data, const ProgressSpan& whole) {
     std::vector<Token> tokens = parse_lazy(data, whole.part(0, 0.03));
     // Blocks cut by their estimated size suit code; text-like data gains from blocks cut
     // finer than the estimate says. One pass with each shows which the data is.
@@ -64,7 +63,11 @@ std::vector<std::uint8_t> encode_best(const std::vector<std::uint8_t>& data,
     tokens = reparsed(data, std::move(tokens), weight, 2, whole.part(0.45, 0.4));
     std::vector<std::size_t> ends = fitted_block_ends(tokens, weight);
     tokens = polished(data, tokens, &ends, whole.part(0.85, 0.13));
-    return written(tokens, ends, true);
+    std::size_t begin = 0;
+    for (std::size_t end : ends) {
+        write_block(out, tokens.data() + begin, end - begin, true);
+        begin = end;
+    }
 }
 
 std::uint16_t crc16_of(std::uint16_t crc, const std::uint8_t* bytes, std::size_t count) {
@@ -96,11 +99,35 @@ EncodedInput encode_lh5_stream(const ReadInput& read, std::uint64_t expected,
         result.packed += bytes.size();
     };
     if (options.best) {
-        std::vector<std::uint8_t> data;
-        std::vector<std::uint8_t> piece(std::size_t(1) << 20);
-        for (std::size_t n; (n = counted(piece.data(), piece.size())) != 0;)
-            data.insert(data.end(), piece.begin(), piece.begin() + std::ptrdiff_t(n));
-        out(encode_best(data, whole));
+        // The priced parse holds several times its input: it sees a segment at a time.
+        const std::size_t best_segment = std::max<std::size_t>(options.best_segment, 1);
+        BitWriter bits;
+        std::vector<std::uint8_t> segment;
+        std::uint64_t begun = 0;
+        for (bool ended = false; !ended;) {
+            // Grown a megabyte at a time, so that a small input costs no more than it is.
+            segment.clear();
+            while (segment.size() < best_segment) {
+                std::size_t held = segment.size();
+                segment.resize(held + std::min(std::size_t(1) << 20, best_segment - held));
+                std::size_t n = counted(segment.data() + held, segment.size() - held);
+                segment.resize(held + n);
+                if (n == 0) {
+                    ended = true;
+                    break;
+                }
+            }
+            const std::size_t size = segment.size();
+            if (size == 0 && begun > 0) break;
+            auto share = [&](std::uint64_t at) {
+                return expected == 0 ? 1.0 : std::min(1.0, double(at) / double(expected));
+            };
+            double from = begun == 0 ? 0 : share(begun), to = std::max(from, share(begun + size));
+            write_best(bits, segment, whole.part(from, to - from));
+            out(bits.take_bytes());
+            begun += size;
+        }
+        out(bits.finish());
     } else {
         BitWriter bits;
         StreamedBlockEnds blocks(coarse_chunk_tokens);
@@ -123,12 +150,6 @@ EncodedInput encode_lh5_stream(const ReadInput& read, std::uint64_t expected,
 
 std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
                                      const EncodeOptions& options, const EncodeProgress& progress) {
-    if (options.best) {
-        const ProgressSpan whole{&progress, 0, 1};
-        std::vector<std::uint8_t> stream = encode_best(data, whole);
-        whole.at(1, 1);
-        return stream;
-    }
     std::vector<std::uint8_t> stream;
     std::size_t at = 0;
     encode_lh5_stream(

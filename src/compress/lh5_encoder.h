@@ -11,6 +11,9 @@ namespace compress {
 struct EncodeOptions {
     // Near-optimal parsing priced by the codes of a first pass, instead of lazy matching.
     bool best = false;
+    // The input --best parses at once, each segment afresh: what it holds, about six times
+    // this, is bounded whatever the input's size.
+    std::size_t best_segment = std::size_t(16) << 20;
 };
 
 // A stream that our decoder, lhasa and 7-Zip all read back to `data`: block symbol counts stay
@@ -38,9 +41,9 @@ struct EncodedInput {
 };
 
 // The same stream as encode_lh5 writes, from input read a piece at a time, written out as it
-// is made. The default level holds a few megabytes whatever the input's size; --best holds the
-// whole input and its parse. `expected` is the input's size as far as it is known, for progress
-// only. What read or write throws is passed on.
+// is made. The default level holds a few megabytes whatever the input's size; --best holds
+// what one segment's parse needs. `expected` is the input's size as
+// far as it is known, for progress only. What read or write throws is passed on.
 EncodedInput encode_lh5_stream(const ReadInput& read, std::uint64_t expected,
                                const WriteOutput& write, const EncodeOptions& options = {},
                                const EncodeProgress& progress = {});

@@ -122,6 +122,9 @@ protected:
     TempDir work;
 };
 
+// --best with segments small enough to test: the stream goes on across them.
+class EncoderSegments : public Encoder {};
+
 } // namespace
 
 TEST(Huffman, LengthsAreLimitedAndComplete) {
@@ -292,5 +295,37 @@ TEST_P(Encoder, StreamsWhatTheWholeInputGivesWhateverThePiecesRead) {
         EXPECT_EQ(result.size, data.size());
         EXPECT_EQ(result.crc, compress::crc16(data));
         EXPECT_EQ(result.packed, whole.size());
+    }
+}
+
+TEST_F(EncoderSegments, BestInSegmentsDecodesStreamsAlikeAndStaysClose) {
+    std::mt19937 random(23);
+    pack::Bytes data = sample_text(30000, 31);
+    pack::Bytes more = tiles(20000, random);
+    data.insert(data.end(), more.begin(), more.end());
+    compress::EncodeOptions options;
+    options.best = true;
+    const pack::Bytes whole = compress::encode_lh5(data, options);
+    // Segments of every kind of end: a last one short, one exactly full, one byte.
+    for (std::size_t segment : {std::size_t(15000), std::size_t(25000), data.size() - 1}) {
+        options.best_segment = segment;
+        const pack::Bytes stream = compress::encode_lh5(data, options);
+        EXPECT_EQ(decode(stream, data), data) << segment;
+        // Each segment begins with no window behind it: a few repeats are spelt out again.
+        EXPECT_LT(stream.size(), whole.size() * 110 / 100) << segment;
+        std::size_t at = 0;
+        pack::Bytes read_bytewise;
+        compress::encode_lh5_stream(
+            [&](std::uint8_t* into, std::size_t) {
+                if (at == data.size()) return std::size_t(0);
+                *into = data[at++];
+                return std::size_t(1);
+            },
+            data.size(),
+            [&](const std::uint8_t* bytes, std::size_t count) {
+                read_bytewise.insert(read_bytewise.end(), bytes, bytes + count);
+            },
+            options);
+        EXPECT_EQ(read_bytewise, stream) << segment;
     }
 }
