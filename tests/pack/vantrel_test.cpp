@@ -132,6 +132,41 @@ TEST_F(Vantrel, PackListTestExtract) {
     EXPECT_EQ(vantrel({"test", dir / "best"}).exit_status, 0);
 }
 
+// A record tells what its stream holds, from the pass that packed it: a file the system makes up
+// as it is read says it is empty when asked first, and a file of 3 MiB crosses the encoder's
+// buffer.
+TEST_F(Vantrel, RecordsHoldWhatWasReadNotWhatTheFileSaidBefore) {
+    write_file(dir / "big.txt", sample_text(3 << 20, 4));
+    const std::string version_file = "[[file]]\nsource = \"/proc/version\"\n";
+    write_file(dir / "both.toml", version_file + "[[file]]\nsource = \"big.txt\"\n");
+    write_file(dir / "one.toml", version_file);
+    struct stat info;
+    ASSERT_EQ(stat("/proc/version", &info), 0);
+    ASSERT_EQ(info.st_size, 0);
+    const pack::Bytes version = read_file("/proc/version");
+    ASSERT_GT(version.size(), 0u);
+    struct Case {
+        std::string manifest, level;
+        std::size_t total;
+    };
+    // --best is slow: only the small file.
+    for (const Case& c : {Case{"both.toml", "", version.size() + (3 << 20)},
+                          Case{"one.toml", "--best", version.size()}}) {
+        ProgramRun packed = vantrel(pack_command(dir / c.manifest, dir / "setup", c.level));
+        ASSERT_EQ(packed.exit_status, 0) << packed.err;
+        EXPECT_EQ(vantrel({"test", dir / "setup"}).exit_status, 0) << c.level;
+        std::filesystem::remove_all(dir / "out");
+        ASSERT_EQ(vantrel({"extract", dir / "setup", "-d", dir / "out"}).exit_status, 0);
+        EXPECT_EQ(read_file(dir / "out/version"), version) << c.level;
+        if (c.total > version.size()) {
+            EXPECT_EQ(read_file(dir / "out/big.txt"), read_file(dir / "big.txt"));
+        }
+        ProgramRun listed = vantrel({"list", dir / "setup"});
+        EXPECT_NE(listed.out.find(std::to_string(c.total) + " bytes"), std::string::npos)
+            << listed.out;
+    }
+}
+
 // On a terminal the bar moves within one large file, not only from file to file.
 TEST_F(Vantrel, ProgressOnATerminalMovesWithinAFile) {
     write_file(dir / "big.txt", sample_text(3 << 20, 9));
