@@ -107,17 +107,18 @@ EncodedInput encode_lh5_stream(const ReadInput& read, std::uint64_t expected,
         for (bool ended = false; !ended;) {
             // Grown a megabyte at a time, so that a small input costs no more than it is.
             segment.clear();
-            while (segment.size() < best_segment) {
-                std::size_t held = segment.size();
-                segment.resize(held + std::min(std::size_t(1) << 20, best_segment - held));
-                std::size_t n = counted(segment.data() + held, segment.size() - held);
-                segment.resize(held + n);
+            std::size_t size = 0;
+            while (size < best_segment) {
+                if (size == segment.size())
+                    segment.resize(std::min(best_segment, size + (std::size_t(1) << 20)));
+                std::size_t n = counted(segment.data() + size, segment.size() - size);
                 if (n == 0) {
                     ended = true;
                     break;
                 }
+                size += n;
             }
-            const std::size_t size = segment.size();
+            segment.resize(size);
             if (size == 0 && begun > 0) break;
             auto share = [&](std::uint64_t at) {
                 return expected == 0 ? 1.0 : std::min(1.0, double(at) / double(expected));
