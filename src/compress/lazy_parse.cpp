@@ -30,7 +30,10 @@ constexpr std::size_t hand_on_tokens = std::size_t(1) << 16;
 
 std::uint64_t parse_lazy_stream(const ReadInput& read, std::uint64_t expected,
                                 const TokenSink& sink, const ProgressSpan& progress) {
-    std::vector<std::uint8_t> buffer(buffer_size);
+    // Sized to the input where it is known to be small, so that a small file does not pay for
+    // clearing a buffer made for large ones; grown before the first search if it is not.
+    std::vector<std::uint8_t> buffer(
+        std::size_t(std::clamp<std::uint64_t>(expected + 1, std::uint64_t(64) << 10, buffer_size)));
     std::size_t size = 0;
     bool ended = false;
     auto fill = [&] {
@@ -43,10 +46,14 @@ std::uint64_t parse_lazy_stream(const ReadInput& read, std::uint64_t expected,
     // The tables are sized by the data before the first search: the input's own size where it
     // fits the buffer, else larger than any table grows.
     fill();
+    if (!ended && buffer.size() < buffer_size) {
+        buffer.resize(buffer_size);
+        fill();
+    }
     const std::uint8_t* data = buffer.data();
     HashChains finder(data, size, lazy_chain, lazy_nice);
     std::vector<Token> tokens;
-    tokens.reserve(hand_on_tokens + 4);
+    tokens.reserve(std::size_t(std::min<std::uint64_t>(hand_on_tokens, expected)) + 4);
     auto hand_on = [&] {
         if (!tokens.empty()) sink(tokens.data(), tokens.size());
         tokens.clear();
