@@ -15,7 +15,7 @@ void crc16_fill_tables(Crc16Tables* tables) {
 u16 crc16_update(const Crc16Tables* tables, u16 crc, const u8* bytes, u32 count) {
     const u16(*t)[256] = tables->by_distance;
     u32 i = 0;
-    for (; i + 8 <= count; i += 8) {
+    for (; count - i >= 8; i += 8) { // i + 8 would wrap for counts near 2^32
         // The CRC is linear: the running value folds into the first two bytes, and each byte
         // then contributes its own value carried over the bytes behind it.
         u32 low = u32(crc) ^ (u32(bytes[i]) | u32(bytes[i + 1]) << 8);

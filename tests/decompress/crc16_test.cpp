@@ -1,0 +1,61 @@
+// The CRC-16 over buffers of any length, up to the largest a u32 can count.
+#include <sys/mman.h>
+
+#include <array>
+
+#include <gtest/gtest.h>
+
+#include "decompress/crc16.h"
+
+namespace {
+
+// The CRC's effect of one zero byte as a 16x16 matrix over GF(2), column j the image of bit j;
+// powers of it give the CRC after any number of zero bytes without running over them.
+using Matrix = std::array<u16, 16>;
+
+u16 image(const Matrix& m, u16 v) {
+    u16 out = 0;
+    for (int j = 0; j < 16; ++j)
+        if ((v >> j) & 1) out ^= m[std::size_t(j)];
+    return out;
+}
+
+Matrix compose(const Matrix& a, const Matrix& b) { // a after b
+    Matrix out{};
+    for (std::size_t j = 0; j < 16; ++j) out[j] = image(a, b[j]);
+    return out;
+}
+
+u16 crc_after_zeros(const Crc16Tables& tables, u16 crc, unsigned long long count) {
+    Matrix step{};
+    for (int j = 0; j < 16; ++j) {
+        u16 bit = u16(1u << j);
+        step[std::size_t(j)] = u16(tables.by_distance[0][bit & 0xFF] ^ (bit >> 8));
+    }
+    for (; count > 0; count >>= 1) {
+        if (count & 1) crc = image(step, crc);
+        step = compose(step, step);
+    }
+    return crc;
+}
+
+} // namespace
+
+TEST(Crc16, CountsNearTheTopOfU32EndAndReadNothingPastTheBuffer) {
+    static Crc16Tables tables;
+    crc16_fill_tables(&tables);
+    // 4 GiB of zero pages, and an unreadable page right behind the last byte counted.
+    const unsigned long long span = 1ull << 32;
+    void* mapped =
+        mmap(nullptr, span + 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* bytes = static_cast<u8*>(mapped);
+    ASSERT_EQ(mprotect(bytes + span, 4096, PROT_NONE), 0);
+    for (u32 count : {0xFFFFFFF8u}) {
+        const u8* start = bytes + (span - count);
+        EXPECT_EQ(crc16_update(&tables, 0x1D0F, start, count),
+                  crc_after_zeros(tables, 0x1D0F, count))
+            << count;
+    }
+    munmap(mapped, span + 4096);
+}
