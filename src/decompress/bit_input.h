@@ -18,3 +18,5 @@ u16 get_bits(u16 n);
 u16 bit_buffer();
 // Whether the source ended (or failed) inside the budget.
 bool bit_source_ended();
+// Whether bits past the budget were consumed: taken, not only looked at.
+bool bits_past_end();

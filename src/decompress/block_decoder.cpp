@@ -19,6 +19,10 @@ u8 read_buffer[read_buffer_size];
 ByteSource source = {nullptr, nullptr};
 u32 budget_unread = 0; // budget bytes not yet read from the file
 bool source_ended = false;
+// The 0 bits put into the window past the budget so far. They sit below the stream's own bits,
+// so the stream's decoding has used bits past its end exactly when more of them were put in
+// than the window still holds.
+u32 zero_fill_bits = 0;
 
 struct BitState {
     unsigned long long window; // next bits of the stream, the next one at bit 63
@@ -53,6 +57,7 @@ BitState state;
     while (s.bits <= 56) {
         if (s.read_at == s.read_end && !refill_read_buffer()) {
             // Past the budget the stream is 0 bits: the shifts have put them in place.
+            zero_fill_bits += 64 - s.bits;
             s.bits = 64;
             return;
         }
@@ -143,6 +148,7 @@ void set_bit_source(ByteSource bytes, u32 compressed_size) {
     source = bytes;
     budget_unread = compressed_size;
     source_ended = false;
+    zero_fill_bits = 0;
     state.read_at = state.read_end = 0;
 }
 
@@ -168,6 +174,10 @@ u16 bit_buffer() {
 
 bool bit_source_ended() {
     return source_ended;
+}
+
+bool bits_past_end() {
+    return zero_fill_bits > state.bits;
 }
 
 void decoder_reset() {
@@ -310,5 +320,8 @@ bool decode_chunk(u32 count, u8* ring) {
     copy_left = left;
     copy_from = from;
     block_left = symbols_left;
-    return ok;
+    // A code may look ahead into the zero fill, but a symbol made of it is not the stream's.
+    // Checked once a chunk: the use only grows, and the chunk is not handed on before this.
+    if (bits_past_end()) damaged = true;
+    return ok && !damaged;
 }

@@ -12,8 +12,8 @@ extern u8* ring_buffer;
 void decoder_reset();
 
 // Produces exactly `count` (1 to 8192) bytes into ring[0 .. count - 1]. False when the stream
-// is damaged: a code set that could lead outside the decoder's arrays. The stream's decoding
-// ends there.
+// is damaged: a code set that could lead outside the decoder's arrays, or symbols made of bits
+// past the stream's compressed size. The stream's decoding ends there.
 bool decode_chunk(u32 count, u8* ring);
 
 // The pieces of a block, for tests of the stream format.
