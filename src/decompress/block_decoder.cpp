@@ -54,7 +54,7 @@ BitState state;
 // state, so that the symbol loop's copy never has its address taken and stays in registers.
 [[gnu::noinline]] void refill_slowly() {
     BitState& s = state;
-    while (s.bits <= 56) {
+    while (s.bits <= 55) { // ends with 56 to 63 bits: a whole byte more would not fit
         if (s.read_at == s.read_end && !refill_read_buffer()) {
             // Past the budget the stream is 0 bits: the shifts have put them in place.
             zero_fill_bits += 64 - s.bits;
@@ -126,6 +126,38 @@ template <u16 n, u16 index_bits>
     return symbol;
 }
 
+#if !VANTREL_COMPACT_DECODER
+bool compact_selected = false;
+
+// The fast path's tables: one lookup gives a code's symbol and its length, and for positions
+// the extra bits and their base too. Built from the validated tables; an entry of length 0
+// stands for a longer code, which walks the tree.
+u32 litlen_fast[1u << litlen_index_bits];
+u32 position_fast[1u << small_index_bits];
+
+void build_fast_tables() {
+    for (u32 i = 0; i < (1u << litlen_index_bits); ++i) {
+        u16 c = litlen_table[i];
+        litlen_fast[i] = c < litlen_symbols ? u32(c) << 16 | litlen_lengths[c] : 0;
+    }
+    for (u32 i = 0; i < (1u << small_index_bits); ++i) {
+        u16 p = small_table[i];
+        if (p >= position_symbols) {
+            position_fast[i] = 0;
+            continue;
+        }
+        // The code and its extra bits are taken as one field: its low `extra` bits are the
+        // distance's, above the base 2^extra. The entry gives the match's distance, d + 1.
+        // A single-symbol set has no code bits; its one symbol still takes its extra bits.
+        u32 extra = p == 0 ? 0 : p - 1u;
+        u32 base = p == 0 ? 0 : 1u << extra;
+        u32 total = small_lengths[p] + extra;
+        // total 0 (a single symbol 0 or 1) would read as a long code: such sets go the slow way.
+        position_fast[i] = total == 0 ? 0 : (base + 1) << 18 | ((1u << extra) - 1) << 6 | total;
+    }
+}
+#endif
+
 bool read_block_header() {
     block_left = take(state, 16);
     if (!read_small_set(codelen_symbols, 5, 3) || !read_litlen_set() ||
@@ -133,6 +165,9 @@ bool read_block_header() {
         damaged = true;
         return false;
     }
+#if !VANTREL_COMPACT_DECODER
+    if (!compact_selected) build_fast_tables();
+#endif
     return true;
 }
 
@@ -258,8 +293,9 @@ u16 decode_position() {
     return next_position(state);
 }
 
-bool decode_chunk(u32 count, u8* ring) {
-    if (damaged) return false;
+namespace {
+
+bool decode_chunk_compact(u32 count, u8* ring) {
     // The loop works on local copies of the hot state, so that they live in registers; block
     // headers, which are rare, work on the module's own and are copied around them.
     BitState s = state;
@@ -320,6 +356,175 @@ bool decode_chunk(u32 count, u8* ring) {
     copy_left = left;
     copy_from = from;
     block_left = symbols_left;
+    return ok;
+}
+
+#if !VANTREL_COMPACT_DECODER
+// Copies a match of n bytes from `dist` back, forward so that an overlap repeats its pattern.
+// Whole words, up to 15 bytes past the end: the buffer's margin takes them, and the bytes
+// they cover are written again before anything reads them.
+[[gnu::always_inline]] inline void copy_match(u8* to, u32 dist, u32 n) {
+    const u8* from = to - dist;
+    u8* end = to + n;
+    if (dist >= 16) {
+        do {
+            u8 sixteen[16]; // read whole before writing: steps may overlap
+            __builtin_memcpy(sixteen, from, 16);
+            __builtin_memcpy(to, sixteen, 16);
+            from += 16;
+            to += 16;
+        } while (to < end);
+    } else if (dist >= 8) {
+        do {
+            unsigned long long eight;
+            __builtin_memcpy(&eight, from, 8);
+            __builtin_memcpy(to, &eight, 8);
+            from += 8;
+            to += 8;
+        } while (to < end);
+    } else if (dist == 1) {
+        unsigned long long eight = from[0] * 0x0101010101010101ull;
+        do {
+            __builtin_memcpy(to, &eight, 8);
+            to += 8;
+        } while (to < end);
+    } else {
+        do *to++ = *from++;
+        while (to < end);
+    }
+}
+
+// The same stream decoding as decode_chunk_compact, for machines with memory to spare: the
+// ring is the history block behind the output (out - ring_size .. out), so that a match never
+// wraps; copies go by whole words, and one table lookup gives a code's symbol and length. The
+// bit input lives in locals here, written back to the module's state around the rare calls
+// that work on it (block headers, codes longer than a table's index, the read buffer's end).
+bool decode_chunk_fast(u32 count, u8* out) {
+    unsigned long long window = state.window;
+    u32 bits = state.bits;
+    const u8* in = read_buffer + state.read_at;
+    const u8* in_end = read_buffer + state.read_end;
+    auto save = [&] {
+        state.window = window;
+        state.bits = bits;
+        state.read_at = u32(in - read_buffer);
+        state.read_end = u32(in_end - read_buffer);
+    };
+    auto load = [&] {
+        window = state.window;
+        bits = state.bits;
+        in = read_buffer + state.read_at;
+        in_end = read_buffer + state.read_end;
+    };
+    u32 left = copy_left;
+    u16 symbols_left = block_left;
+    u8* at = out;
+    u8* const end = out + count;
+    bool ok = true;
+    // The rest of the last chunk's match: it went on from ring index copy_from, which lies
+    // ring_size - copy_from bytes behind the output's start.
+    u32 dist = ring_size - copy_from;
+    for (;;) {
+        if (left > 0) {
+            u32 room = u32(end - at);
+            u32 n = left < room ? left : room;
+            copy_match(at, dist, n);
+            at += n;
+            left -= n;
+            if (at == end) break;
+        }
+        if (symbols_left == 0) {
+            save();
+            if (!read_block_header()) {
+                load();
+                ok = false;
+                break;
+            }
+            load();
+            symbols_left = block_left;
+        }
+        // 56 bits or more: a literal/length code (16), a position code (16) and its extra bits
+        // (12), or two literal codes, without another look at the window.
+        if (in_end - in >= 8) {
+            unsigned long long next =
+                (unsigned long long)in[0] << 56 | (unsigned long long)in[1] << 48 |
+                (unsigned long long)in[2] << 40 | (unsigned long long)in[3] << 32 |
+                (unsigned long long)in[4] << 24 | (unsigned long long)in[5] << 16 |
+                (unsigned long long)in[6] << 8 | (unsigned long long)in[7];
+            window |= next >> bits;
+            in += (63 - bits) >> 3;
+            bits |= 56;
+        } else {
+            save();
+            refill_slowly();
+            load();
+        }
+        --symbols_left; // a count of 0 wraps to 65535: that block has 65536 symbols
+        u32 entry = litlen_fast[window >> (64 - litlen_index_bits)];
+        u32 c;
+        if ((entry & 0xFF) != 0) {
+            window <<= entry & 0xFF;
+            bits -= entry & 0xFF;
+            c = entry >> 16;
+        } else {
+            save();
+            c = decode_symbol<litlen_symbols, litlen_index_bits>(state, litlen_table,
+                                                                 litlen_lengths);
+            load();
+        }
+        if (c < 256) {
+            *at++ = u8(c);
+            if (at == end) break;
+            entry = litlen_fast[window >> (64 - litlen_index_bits)];
+            if (symbols_left != 0 && (entry & 0xFF) != 0 && entry < (256u << 16)) {
+                window <<= entry & 0xFF;
+                bits -= entry & 0xFF;
+                --symbols_left;
+                *at++ = u8(entry >> 16);
+                if (at == end) break;
+            }
+            continue;
+        }
+        left = c - 253u;
+        entry = position_fast[window >> (64 - small_index_bits)];
+        if ((entry & 0x3F) != 0) {
+            u32 total = entry & 0x3F;
+            u32 field = u32(window >> (64 - total));
+            window <<= total;
+            bits -= total;
+            dist = (field & ((entry >> 6) & 0xFFF)) + (entry >> 18);
+        } else {
+            save();
+            dist = next_position(state) + 1u;
+            load();
+        }
+    }
+    save();
+    copy_left = left;
+    copy_from = (u32(at - out) - dist) & (ring_size - 1);
+    block_left = symbols_left;
+    // The ring's new state for the next chunk and the next file: this chunk's bytes at the
+    // ring indices they were written to, the older ones beyond.
+    __builtin_memcpy(out - ring_size, out, count);
+    return ok;
+}
+#endif
+
+} // namespace
+
+#if !VANTREL_COMPACT_DECODER
+void decoder_select_compact(bool compact) {
+    compact_selected = compact;
+}
+#endif
+
+bool decode_chunk(u32 count, u8* ring) {
+    if (damaged) return false;
+#if VANTREL_COMPACT_DECODER
+    bool ok = decode_chunk_compact(count, ring);
+#else
+    bool ok = compact_selected ? decode_chunk_compact(count, ring) : decode_chunk_fast(count, ring);
+#endif
     // A code may look ahead into the zero fill, but a symbol made of it is not the stream's.
     // Checked once a chunk: the use only grows, and the chunk is not handed on before this.
     if (bits_past_end()) damaged = true;

@@ -9,8 +9,12 @@
 // with the other seven, eight bytes fold in from independent lookups instead of a chain.
 struct Crc16Tables {
     u16 by_distance[8][256];
+    // Whole 16-byte blocks by carry-less multiplication, where the processor has it; the
+    // tables alone otherwise, and when cleared (tests run both ways).
+    bool carryless;
 };
 
+// Fills the tables and sets `carryless` by what the processor offers.
 void crc16_fill_tables(Crc16Tables* tables);
 
 u16 crc16_update(const Crc16Tables* tables, u16 crc, const u8* bytes, u32 count);

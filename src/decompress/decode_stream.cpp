@@ -17,7 +17,7 @@ bool decoder_alloc() {
     if (litlen_table != nullptr) return true;
     auto* table = static_cast<u16*>(mem_alloc(4096 * 2));
     auto* small = static_cast<u16*>(mem_alloc(256 * 2));
-    auto* ring = static_cast<u8*>(mem_alloc(ring_size));
+    auto* ring = static_cast<u8*>(mem_alloc(ring_block_size));
     auto* zeros = static_cast<u16*>(mem_alloc(tree_nodes * 2));
     auto* ones = static_cast<u16*>(mem_alloc(tree_nodes * 2));
     auto* lengths = static_cast<u8*>(mem_alloc(litlen_symbols));
@@ -31,10 +31,10 @@ bool decoder_alloc() {
         return false;
     }
     // A match reaching back before the first file's start copies zeros, not leftover memory.
-    for (u32 i = 0; i < ring_size; ++i) ring[i] = 0;
+    for (u32 i = 0; i < ring_block_size; ++i) ring[i] = 0;
     litlen_table = table;
     small_table = small;
-    ring_buffer = ring;
+    ring_buffer = ring + ring_offset;
     zero_child = zeros;
     one_child = ones;
     litlen_lengths = lengths;

@@ -2,6 +2,8 @@
 #include <sys/mman.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -58,4 +60,27 @@ TEST(Crc16, CountsNearTheTopOfU32EndAndReadNothingPastTheBuffer) {
             << count;
     }
     munmap(mapped, span + 4096);
+}
+
+TEST(Crc16, CarrylessBlocksAgreeWithTheTablesAtEveryLengthAndOffset) {
+    static Crc16Tables fast, tables_only;
+    crc16_fill_tables(&fast);
+    crc16_fill_tables(&tables_only);
+    tables_only.carryless = false;
+    if (!fast.carryless) GTEST_SKIP() << "this processor has no carry-less multiplication";
+    std::vector<u8> bytes(5000);
+    u32 seed = 1;
+    for (u8& b : bytes) b = u8((seed = seed * 1103515245 + 12345) >> 16);
+    for (u32 offset = 0; offset < 16; ++offset)
+        for (u32 count = 0; count + offset <= bytes.size(); count += count < 300 ? 1 : 97)
+            for (u16 crc : {u16(0), u16(0xBB3D), u16(0xFFFF)})
+                ASSERT_EQ(crc16_update(&fast, crc, bytes.data() + offset, count),
+                          crc16_update(&tables_only, crc, bytes.data() + offset, count))
+                    << count << " bytes at " << offset << " from " << crc;
+    // The check value of CRC-16/ARC, and a run of ones long enough for every folding step.
+    const std::string check = "123456789";
+    EXPECT_EQ(crc16_update(&fast, 0, reinterpret_cast<const u8*>(check.data()), 9), 0xBB3D);
+    std::vector<u8> ones(4096, 0xFF);
+    EXPECT_EQ(crc16_update(&fast, 0, ones.data(), 4096),
+              crc16_update(&tables_only, 0, ones.data(), 4096));
 }
