@@ -19,6 +19,8 @@ u8 read_buffer[read_buffer_size];
 ByteSource source = {nullptr, nullptr};
 u32 budget_unread = 0; // budget bytes not yet read from the file
 bool source_ended = false;
+u32 buffer_start = 0; // where read_buffer[0] lies in the stream
+u32 source_end = 0;   // where the source ended, once it has: the filler begins there
 // The 0 bits put into the window past the budget so far. They sit below the stream's own bits,
 // so the stream's decoding has used bits past its end exactly when more of them were put in
 // than the window still holds.
@@ -39,7 +41,9 @@ BitState state;
     // Called with the module's state current: it holds the read position.
     u32 want = budget_unread < read_buffer_size ? budget_unread : read_buffer_size;
     i32 got = source_ended ? 0 : source.read(source.context, read_buffer, want);
+    buffer_start += state.read_end;
     if (got <= 0) {
+        if (!source_ended) source_end = buffer_start;
         source_ended = true;
         for (u32 i = 0; i < want; ++i) read_buffer[i] = 0xFF;
         got = i32(want);
@@ -183,6 +187,7 @@ void set_bit_source(ByteSource bytes, u32 compressed_size) {
     source = bytes;
     budget_unread = compressed_size;
     source_ended = false;
+    buffer_start = 0;
     zero_fill_bits = 0;
     state.read_at = state.read_end = 0;
 }
@@ -207,8 +212,24 @@ u16 bit_buffer() {
     return u16(state.window >> 48);
 }
 
+namespace {
+
+// The stream's bits consumed so far: all that entered the window, less what it still holds.
+unsigned long long bits_consumed() {
+    return (unsigned long long)(buffer_start + state.read_at) * 8 + zero_fill_bits - state.bits;
+}
+
+} // namespace
+
 bool bit_source_ended() {
-    return source_ended;
+    // Consumed, not looked at: how far the window looks ahead is the decoder's own affair.
+    return source_ended && bits_consumed() > (unsigned long long)source_end * 8;
+}
+
+bool bit_source_whole() {
+    while (!source_ended && refill_read_buffer()) {
+    }
+    return !source_ended;
 }
 
 bool bits_past_end() {
@@ -334,11 +355,12 @@ bool decode_chunk_compact(u32 count, u8* ring) {
         }
         if (symbols_left == 0) {
             state = s;
-            if (!read_block_header()) {
+            bool read = read_block_header();
+            s = state; // what the header took counts, read or not
+            if (!read) {
                 ok = false;
                 break;
             }
-            s = state;
             symbols_left = block_left;
         }
         --symbols_left; // a count of 0 wraps to 65535: that block has 65536 symbols
@@ -514,6 +536,14 @@ bool decode_chunk_fast(u32 count, u8* out) {
 
 #if !VANTREL_COMPACT_DECODER
 void decoder_select_compact(bool compact) {
+    // The ring moves with the choice: a match from before a file's start reads the same bytes
+    // either way.
+    if (compact != compact_selected && ring_buffer != nullptr) {
+        if (compact)
+            __builtin_memcpy(ring_buffer, ring_buffer - ring_size, ring_size);
+        else
+            __builtin_memcpy(ring_buffer - ring_size, ring_buffer, ring_size);
+    }
     compact_selected = compact;
 }
 #endif

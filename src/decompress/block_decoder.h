@@ -19,8 +19,8 @@ constexpr u32 ring_offset = 0;
 constexpr u32 ring_margin = 16; // what a match's last word may write past the chunk
 constexpr u32 ring_block_size = 2 * ring_size + ring_margin;
 constexpr u32 ring_offset = ring_size;
-// Tests run their cases through both ways; the fast one is the default. Chosen before the
-// first stream.
+// Tests run their cases through both ways; the fast one is the default. Chosen between
+// streams, never inside one.
 void decoder_select_compact(bool compact);
 #endif
 

@@ -68,5 +68,8 @@ i16 decode_stream(ByteSource source, u32 compressed_size, u32 uncompressed_size,
         stream_crc = crc16_update(crc16_tables, stream_crc, ring_buffer, n);
         left -= n;
     }
+    // A stream whose last bytes are missing is cut short, even where its decoding never took
+    // them: which bytes the decoder looked at ahead of its codes is no part of the result.
+    if (!bit_source_whole()) return extract_incomplete;
     return stream_crc == crc ? extract_ok : extract_damaged;
 }
