@@ -438,6 +438,25 @@ bool decode_chunk_fast(u32 count, u8* out) {
         in = read_buffer + state.read_at;
         in_end = read_buffer + state.read_end;
     };
+    // 56 bits or more: a literal/length code (16), a position code (16) and its extra bits
+    // (12), or two literal codes, without another look at the window. The window's top bits
+    // stay as they are.
+    auto refill_window = [&] {
+        if (in_end - in >= 8) {
+            unsigned long long next =
+                (unsigned long long)in[0] << 56 | (unsigned long long)in[1] << 48 |
+                (unsigned long long)in[2] << 40 | (unsigned long long)in[3] << 32 |
+                (unsigned long long)in[4] << 24 | (unsigned long long)in[5] << 16 |
+                (unsigned long long)in[6] << 8 | (unsigned long long)in[7];
+            window |= next >> bits;
+            in += (63 - bits) >> 3;
+            bits |= 56;
+        } else {
+            save();
+            refill_slowly();
+            load();
+        }
+    };
     u32 left = copy_left;
     u16 symbols_left = block_left;
     u8* at = out;
@@ -446,6 +465,10 @@ bool decode_chunk_fast(u32 count, u8* out) {
     // The rest of the last chunk's match: it went on from ring index copy_from, which lies
     // ring_size - copy_from bytes behind the output's start.
     u32 dist = ring_size - copy_from;
+    // The next literal/length code's entry, looked up as soon as its bits are there, so that
+    // the lookup overlaps a match's copy. 12 bits or more are in the window whenever it is.
+    refill_window();
+    u32 entry = litlen_fast[window >> (64 - litlen_index_bits)];
     for (;;) {
         if (left > 0) {
             u32 room = u32(end - at);
@@ -464,25 +487,11 @@ bool decode_chunk_fast(u32 count, u8* out) {
             }
             load();
             symbols_left = block_left;
+            refill_window();
+            entry = litlen_fast[window >> (64 - litlen_index_bits)];
         }
-        // 56 bits or more: a literal/length code (16), a position code (16) and its extra bits
-        // (12), or two literal codes, without another look at the window.
-        if (in_end - in >= 8) {
-            unsigned long long next =
-                (unsigned long long)in[0] << 56 | (unsigned long long)in[1] << 48 |
-                (unsigned long long)in[2] << 40 | (unsigned long long)in[3] << 32 |
-                (unsigned long long)in[4] << 24 | (unsigned long long)in[5] << 16 |
-                (unsigned long long)in[6] << 8 | (unsigned long long)in[7];
-            window |= next >> bits;
-            in += (63 - bits) >> 3;
-            bits |= 56;
-        } else {
-            save();
-            refill_slowly();
-            load();
-        }
+        refill_window();
         --symbols_left; // a count of 0 wraps to 65535: that block has 65536 symbols
-        u32 entry = litlen_fast[window >> (64 - litlen_index_bits)];
         u32 c;
         if ((entry & 0xFF) != 0) {
             window <<= entry & 0xFF;
@@ -496,30 +505,32 @@ bool decode_chunk_fast(u32 count, u8* out) {
         }
         if (c < 256) {
             *at++ = u8(c);
-            if (at == end) break;
             entry = litlen_fast[window >> (64 - litlen_index_bits)];
+            if (at == end) break;
             if (symbols_left != 0 && (entry & 0xFF) != 0 && entry < (256u << 16)) {
                 window <<= entry & 0xFF;
                 bits -= entry & 0xFF;
                 --symbols_left;
                 *at++ = u8(entry >> 16);
+                entry = litlen_fast[window >> (64 - litlen_index_bits)];
                 if (at == end) break;
             }
             continue;
         }
         left = c - 253u;
-        entry = position_fast[window >> (64 - small_index_bits)];
-        if ((entry & 0x3F) != 0) {
-            u32 total = entry & 0x3F;
+        u32 position = position_fast[window >> (64 - small_index_bits)];
+        if ((position & 0x3F) != 0) {
+            u32 total = position & 0x3F;
             u32 field = u32(window >> (64 - total));
             window <<= total;
             bits -= total;
-            dist = (field & ((entry >> 6) & 0xFFF)) + (entry >> 18);
+            dist = (field & ((position >> 6) & 0xFFF)) + (position >> 18);
         } else {
             save();
             dist = next_position(state) + 1u;
             load();
         }
+        entry = litlen_fast[window >> (64 - litlen_index_bits)];
     }
     save();
     copy_left = left;
