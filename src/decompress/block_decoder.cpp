@@ -467,7 +467,15 @@ bool decode_chunk_fast(u32 count, u8* out) {
     u32 dist = ring_size - copy_from;
     // The next literal/length code's entry, looked up as soon as its bits are there, so that
     // the lookup overlaps a match's copy. 12 bits or more are in the window whenever it is.
-    refill_window();
+    // Short of 12 bits only at a stream's start; the byte-by-byte refill, out of line, will do.
+    auto top_up = [&] {
+        if (bits < litlen_index_bits) {
+            save();
+            refill_slowly();
+            load();
+        }
+    };
+    top_up();
     u32 entry = litlen_fast[window >> (64 - litlen_index_bits)];
     for (;;) {
         if (left > 0) {
@@ -487,7 +495,7 @@ bool decode_chunk_fast(u32 count, u8* out) {
             }
             load();
             symbols_left = block_left;
-            refill_window();
+            top_up();
             entry = litlen_fast[window >> (64 - litlen_index_bits)];
         }
         refill_window();
