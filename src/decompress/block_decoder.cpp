@@ -140,10 +140,34 @@ u32 litlen_fast[1u << litlen_index_bits];
 u32 position_fast[1u << small_index_bits];
 
 void build_fast_tables() {
-    for (u32 i = 0; i < (1u << litlen_index_bits); ++i) {
-        u16 c = litlen_table[i];
-        litlen_fast[i] = c < litlen_symbols ? u32(c) << 16 | litlen_lengths[c] : 0;
+    // The literal/length entries from the lengths, as build_code_table lays the codes out (in
+    // order of length, then of symbol), two entries a store: every span is a power of two of
+    // at least 1 entry, starting on a multiple of itself.
+    u16 count[litlen_index_bits + 1] = {};
+    for (u16 c = 0; c < litlen_symbols; ++c)
+        if (litlen_lengths[c] <= litlen_index_bits) ++count[litlen_lengths[c]];
+    u32 next[litlen_index_bits + 1];
+    u32 code = 0;
+    for (u32 length = 1; length <= litlen_index_bits; ++length) {
+        next[length] = code;
+        code += u32(count[length]) << (litlen_index_bits - length);
     }
+    for (u16 c = 0; c < litlen_symbols; ++c) {
+        u32 length = litlen_lengths[c];
+        if (length == 0 || length > litlen_index_bits) continue;
+        u32 at = next[length];
+        u32 span = 1u << (litlen_index_bits - length);
+        next[length] = at + span;
+        u32 entry = u32(c) << 16 | length;
+        if (span == 1) {
+            litlen_fast[at] = entry;
+            continue;
+        }
+        unsigned long long two = (unsigned long long)entry << 32 | entry;
+        for (u32 i = at; i < at + span; i += 2) __builtin_memcpy(&litlen_fast[i], &two, 8);
+    }
+    // The rest lead into the tree (or stay unused in a single-symbol set): the slow way.
+    for (u32 i = code; i < (1u << litlen_index_bits); ++i) litlen_fast[i] = 0;
     for (u32 i = 0; i < (1u << small_index_bits); ++i) {
         u16 p = small_table[i];
         if (p >= position_symbols) {

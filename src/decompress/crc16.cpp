@@ -1,7 +1,5 @@
 #include "decompress/crc16.h"
 
-#include "platform/cpu.h"
-
 void crc16_fill_tables(Crc16Tables* tables) {
     u16(*t)[256] = tables->by_distance;
     for (u32 i = 0; i < 256; ++i) {
@@ -14,8 +12,6 @@ void crc16_fill_tables(Crc16Tables* tables) {
         for (u32 i = 0; i < 256; ++i) t[k][i] = u16(t[0][t[k - 1][i] & 0xFF] ^ (t[k - 1][i] >> 8));
 #if VANTREL_HAS_CARRYLESS_MULTIPLY
     tables->carryless = cpu_has_carryless_multiply();
-#else
-    tables->carryless = false;
 #endif
 }
 

@@ -53,15 +53,22 @@ TEST(Crc16, CountsNearTheTopOfU32EndAndReadNothingPastTheBuffer) {
     ASSERT_NE(mapped, MAP_FAILED);
     auto* bytes = static_cast<u8*>(mapped);
     ASSERT_EQ(mprotect(bytes + span, 4096, PROT_NONE), 0);
-    for (u32 count : {0xFFFFFFF8u}) {
-        const u8* start = bytes + (span - count);
-        EXPECT_EQ(crc16_update(&tables, 0x1D0F, start, count),
-                  crc_after_zeros(tables, 0x1D0F, count))
-            << count;
+    const u32 count = 0xFFFFFFF8u;
+    const u8* start = bytes + (span - count);
+    EXPECT_EQ(crc16_update(&tables, 0x1D0F, start, count), crc_after_zeros(tables, 0x1D0F, count));
+#if VANTREL_HAS_CARRYLESS_MULTIPLY
+    // The tables alone too: their word loop is where the count wrapped.
+    if (tables.carryless) {
+        Crc16Tables tables_only = tables;
+        tables_only.carryless = false;
+        EXPECT_EQ(crc16_update(&tables_only, 0x1D0F, start, count),
+                  crc_after_zeros(tables, 0x1D0F, count));
     }
+#endif
     munmap(mapped, span + 4096);
 }
 
+#if VANTREL_HAS_CARRYLESS_MULTIPLY
 TEST(Crc16, CarrylessBlocksAgreeWithTheTablesAtEveryLengthAndOffset) {
     static Crc16Tables fast, tables_only;
     crc16_fill_tables(&fast);
@@ -84,3 +91,4 @@ TEST(Crc16, CarrylessBlocksAgreeWithTheTablesAtEveryLengthAndOffset) {
     EXPECT_EQ(crc16_update(&fast, 0, ones.data(), 4096),
               crc16_update(&tables_only, 0, ones.data(), 4096));
 }
+#endif
