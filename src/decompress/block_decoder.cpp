@@ -131,7 +131,11 @@ template <u16 n, u16 index_bits>
 }
 
 #if !VANTREL_COMPACT_DECODER
+#if VANTREL_FAST_DECODER
+constexpr bool compact_selected = false;
+#else
 bool compact_selected = false;
+#endif
 
 // The fast path's tables: one lookup gives a code's symbol and its length, and for positions
 // the extra bits and their base too. Built from the validated tables; an entry of length 0
@@ -340,6 +344,7 @@ u16 decode_position() {
 
 namespace {
 
+#if !VANTREL_FAST_DECODER
 bool decode_chunk_compact(u32 count, u8* ring) {
     // The loop works on local copies of the hot state, so that they live in registers; block
     // headers, which are rare, work on the module's own and are copied around them.
@@ -404,6 +409,7 @@ bool decode_chunk_compact(u32 count, u8* ring) {
     block_left = symbols_left;
     return ok;
 }
+#endif
 
 #if !VANTREL_COMPACT_DECODER
 // Copies a match of n bytes from `dist` back, forward so that an overlap repeats its pattern.
@@ -419,14 +425,6 @@ bool decode_chunk_compact(u32 count, u8* ring) {
             __builtin_memcpy(to, sixteen, 16);
             from += 16;
             to += 16;
-        } while (to < end);
-    } else if (dist >= 8) {
-        do {
-            unsigned long long eight;
-            __builtin_memcpy(&eight, from, 8);
-            __builtin_memcpy(to, &eight, 8);
-            from += 8;
-            to += 8;
         } while (to < end);
     } else if (dist == 1) {
         unsigned long long eight = from[0] * 0x0101010101010101ull;
@@ -577,7 +575,7 @@ bool decode_chunk_fast(u32 count, u8* out) {
 
 } // namespace
 
-#if !VANTREL_COMPACT_DECODER
+#if !VANTREL_COMPACT_DECODER && !VANTREL_FAST_DECODER
 void decoder_select_compact(bool compact) {
     // The ring moves with the choice: a match from before a file's start reads the same bytes
     // either way.
@@ -595,6 +593,8 @@ bool decode_chunk(u32 count, u8* ring) {
     if (damaged) return false;
 #if VANTREL_COMPACT_DECODER
     bool ok = decode_chunk_compact(count, ring);
+#elif VANTREL_FAST_DECODER
+    bool ok = decode_chunk_fast(count, ring);
 #else
     bool ok = compact_selected ? decode_chunk_compact(count, ring) : decode_chunk_fast(count, ring);
 #endif
