@@ -16,5 +16,10 @@ void fill_bits(u16 n);
 u16 get_bits(u16 n);
 // The next 16 bits of the stream; bit 15 is the next to be consumed.
 u16 bit_buffer();
-// Whether the source ended (or failed) inside the budget.
+// Whether the source ended (or failed) inside the budget and the filler bits were consumed.
 bool bit_source_ended();
+// Reads what is left of the budget, once the stream is decoded: whether the source held all of
+// it. The bit input is spent afterwards.
+bool bit_source_whole();
+// Whether bits past the budget were consumed: taken, not only looked at.
+bool bits_past_end();

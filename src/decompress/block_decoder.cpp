@@ -19,6 +19,12 @@ u8 read_buffer[read_buffer_size];
 ByteSource source = {nullptr, nullptr};
 u32 budget_unread = 0; // budget bytes not yet read from the file
 bool source_ended = false;
+u32 buffer_start = 0; // where read_buffer[0] lies in the stream
+u32 source_end = 0;   // where the source ended, once it has: the filler begins there
+// The 0 bits put into the window past the budget so far. They sit below the stream's own bits,
+// so the stream's decoding has used bits past its end exactly when more of them were put in
+// than the window still holds.
+u32 zero_fill_bits = 0;
 
 struct BitState {
     unsigned long long window; // next bits of the stream, the next one at bit 63
@@ -35,7 +41,9 @@ BitState state;
     // Called with the module's state current: it holds the read position.
     u32 want = budget_unread < read_buffer_size ? budget_unread : read_buffer_size;
     i32 got = source_ended ? 0 : source.read(source.context, read_buffer, want);
+    buffer_start += state.read_end;
     if (got <= 0) {
+        if (!source_ended) source_end = buffer_start;
         source_ended = true;
         for (u32 i = 0; i < want; ++i) read_buffer[i] = 0xFF;
         got = i32(want);
@@ -50,9 +58,10 @@ BitState state;
 // state, so that the symbol loop's copy never has its address taken and stays in registers.
 [[gnu::noinline]] void refill_slowly() {
     BitState& s = state;
-    while (s.bits <= 56) {
+    while (s.bits <= 55) { // ends with 56 to 63 bits: a whole byte more would not fit
         if (s.read_at == s.read_end && !refill_read_buffer()) {
             // Past the budget the stream is 0 bits: the shifts have put them in place.
+            zero_fill_bits += 64 - s.bits;
             s.bits = 64;
             return;
         }
@@ -121,6 +130,66 @@ template <u16 n, u16 index_bits>
     return symbol;
 }
 
+#if !VANTREL_COMPACT_DECODER
+#if VANTREL_FAST_DECODER
+constexpr bool compact_selected = false;
+#else
+bool compact_selected = false;
+#endif
+
+// The fast path's tables: one lookup gives a code's symbol and its length, and for positions
+// the extra bits and their base too. Built from the validated tables; an entry of length 0
+// stands for a longer code, which walks the tree.
+u32 litlen_fast[1u << litlen_index_bits];
+u32 position_fast[1u << small_index_bits];
+
+void build_fast_tables() {
+    // The literal/length entries from the lengths, as build_code_table lays the codes out (in
+    // order of length, then of symbol), two entries a store: every span is a power of two of
+    // at least 1 entry, starting on a multiple of itself.
+    u16 count[litlen_index_bits + 1] = {};
+    for (u16 c = 0; c < litlen_symbols; ++c)
+        if (litlen_lengths[c] <= litlen_index_bits) ++count[litlen_lengths[c]];
+    u32 next[litlen_index_bits + 1];
+    u32 code = 0;
+    for (u32 length = 1; length <= litlen_index_bits; ++length) {
+        next[length] = code;
+        code += u32(count[length]) << (litlen_index_bits - length);
+    }
+    for (u16 c = 0; c < litlen_symbols; ++c) {
+        u32 length = litlen_lengths[c];
+        if (length == 0 || length > litlen_index_bits) continue;
+        u32 at = next[length];
+        u32 span = 1u << (litlen_index_bits - length);
+        next[length] = at + span;
+        u32 entry = u32(c) << 16 | length;
+        if (span == 1) {
+            litlen_fast[at] = entry;
+            continue;
+        }
+        unsigned long long two = (unsigned long long)entry << 32 | entry;
+        for (u32 i = at; i < at + span; i += 2) __builtin_memcpy(&litlen_fast[i], &two, 8);
+    }
+    // The rest lead into the tree (or stay unused in a single-symbol set): the slow way.
+    for (u32 i = code; i < (1u << litlen_index_bits); ++i) litlen_fast[i] = 0;
+    for (u32 i = 0; i < (1u << small_index_bits); ++i) {
+        u16 p = small_table[i];
+        if (p >= position_symbols) {
+            position_fast[i] = 0;
+            continue;
+        }
+        // The code and its extra bits are taken as one field: its low `extra` bits are the
+        // distance's, above the base 2^extra. The entry gives the match's distance, d + 1.
+        // A single-symbol set has no code bits; its one symbol still takes its extra bits.
+        u32 extra = p == 0 ? 0 : p - 1u;
+        u32 base = p == 0 ? 0 : 1u << extra;
+        u32 total = small_lengths[p] + extra;
+        // total 0 (a single symbol 0 or 1) would read as a long code: such sets go the slow way.
+        position_fast[i] = total == 0 ? 0 : (base + 1) << 18 | ((1u << extra) - 1) << 6 | total;
+    }
+}
+#endif
+
 bool read_block_header() {
     block_left = take(state, 16);
     if (!read_small_set(codelen_symbols, 5, 3) || !read_litlen_set() ||
@@ -128,6 +197,9 @@ bool read_block_header() {
         damaged = true;
         return false;
     }
+#if !VANTREL_COMPACT_DECODER
+    if (!compact_selected) build_fast_tables();
+#endif
     return true;
 }
 
@@ -143,6 +215,8 @@ void set_bit_source(ByteSource bytes, u32 compressed_size) {
     source = bytes;
     budget_unread = compressed_size;
     source_ended = false;
+    buffer_start = 0;
+    zero_fill_bits = 0;
     state.read_at = state.read_end = 0;
 }
 
@@ -166,8 +240,28 @@ u16 bit_buffer() {
     return u16(state.window >> 48);
 }
 
+namespace {
+
+// The stream's bits consumed so far: all that entered the window, less what it still holds.
+unsigned long long bits_consumed() {
+    return (unsigned long long)(buffer_start + state.read_at) * 8 + zero_fill_bits - state.bits;
+}
+
+} // namespace
+
 bool bit_source_ended() {
-    return source_ended;
+    // Consumed, not looked at: how far the window looks ahead is the decoder's own affair.
+    return source_ended && bits_consumed() > (unsigned long long)source_end * 8;
+}
+
+bool bit_source_whole() {
+    while (!source_ended && refill_read_buffer()) {
+    }
+    return !source_ended;
+}
+
+bool bits_past_end() {
+    return zero_fill_bits > state.bits;
 }
 
 void decoder_reset() {
@@ -248,8 +342,10 @@ u16 decode_position() {
     return next_position(state);
 }
 
-bool decode_chunk(u32 count, u8* ring) {
-    if (damaged) return false;
+namespace {
+
+#if !VANTREL_FAST_DECODER
+bool decode_chunk_compact(u32 count, u8* ring) {
     // The loop works on local copies of the hot state, so that they live in registers; block
     // headers, which are rare, work on the module's own and are copied around them.
     BitState s = state;
@@ -288,11 +384,12 @@ bool decode_chunk(u32 count, u8* ring) {
         }
         if (symbols_left == 0) {
             state = s;
-            if (!read_block_header()) {
+            bool read = read_block_header();
+            s = state; // what the header took counts, read or not
+            if (!read) {
                 ok = false;
                 break;
             }
-            s = state;
             symbols_left = block_left;
         }
         --symbols_left; // a count of 0 wraps to 65535: that block has 65536 symbols
@@ -311,4 +408,198 @@ bool decode_chunk(u32 count, u8* ring) {
     copy_from = from;
     block_left = symbols_left;
     return ok;
+}
+#endif
+
+#if !VANTREL_COMPACT_DECODER
+// Copies a match of n bytes from `dist` back, forward so that an overlap repeats its pattern.
+// Whole words, up to 15 bytes past the end: the buffer's margin takes them, and the bytes
+// they cover are written again before anything reads them.
+[[gnu::always_inline]] inline void copy_match(u8* to, u32 dist, u32 n) {
+    const u8* from = to - dist;
+    u8* end = to + n;
+    if (dist >= 16) {
+        do {
+            u8 sixteen[16]; // read whole before writing: steps may overlap
+            __builtin_memcpy(sixteen, from, 16);
+            __builtin_memcpy(to, sixteen, 16);
+            from += 16;
+            to += 16;
+        } while (to < end);
+    } else if (dist == 1) {
+        unsigned long long eight = from[0] * 0x0101010101010101ull;
+        do {
+            __builtin_memcpy(to, &eight, 8);
+            to += 8;
+        } while (to < end);
+    } else {
+        do *to++ = *from++;
+        while (to < end);
+    }
+}
+
+// The same stream decoding as decode_chunk_compact, for machines with memory to spare: the
+// ring is the history block behind the output (out - ring_size .. out), so that a match never
+// wraps; copies go by whole words, and one table lookup gives a code's symbol and length. The
+// bit input lives in locals here, written back to the module's state around the rare calls
+// that work on it (block headers, codes longer than a table's index, the read buffer's end).
+bool decode_chunk_fast(u32 count, u8* out) {
+    unsigned long long window = state.window;
+    u32 bits = state.bits;
+    const u8* in = read_buffer + state.read_at;
+    const u8* in_end = read_buffer + state.read_end;
+    auto save = [&] {
+        state.window = window;
+        state.bits = bits;
+        state.read_at = u32(in - read_buffer);
+        state.read_end = u32(in_end - read_buffer);
+    };
+    auto load = [&] {
+        window = state.window;
+        bits = state.bits;
+        in = read_buffer + state.read_at;
+        in_end = read_buffer + state.read_end;
+    };
+    // 56 bits or more: a literal/length code (16), a position code (16) and its extra bits
+    // (12), or two literal codes, without another look at the window. The window's top bits
+    // stay as they are.
+    auto refill_window = [&] {
+        if (in_end - in >= 8) {
+            unsigned long long next =
+                (unsigned long long)in[0] << 56 | (unsigned long long)in[1] << 48 |
+                (unsigned long long)in[2] << 40 | (unsigned long long)in[3] << 32 |
+                (unsigned long long)in[4] << 24 | (unsigned long long)in[5] << 16 |
+                (unsigned long long)in[6] << 8 | (unsigned long long)in[7];
+            window |= next >> bits;
+            in += (63 - bits) >> 3;
+            bits |= 56;
+        } else {
+            save();
+            refill_slowly();
+            load();
+        }
+    };
+    u32 left = copy_left;
+    u16 symbols_left = block_left;
+    u8* at = out;
+    u8* const end = out + count;
+    bool ok = true;
+    // The rest of the last chunk's match: it went on from ring index copy_from, which lies
+    // ring_size - copy_from bytes behind the output's start.
+    u32 dist = ring_size - copy_from;
+    // The next literal/length code's entry, looked up as soon as its bits are there, so that
+    // the lookup overlaps a match's copy. 12 bits or more are in the window whenever it is.
+    // Short of 12 bits only at a stream's start; the byte-by-byte refill, out of line, will do.
+    auto top_up = [&] {
+        if (bits < litlen_index_bits) {
+            save();
+            refill_slowly();
+            load();
+        }
+    };
+    top_up();
+    u32 entry = litlen_fast[window >> (64 - litlen_index_bits)];
+    for (;;) {
+        if (left > 0) {
+            u32 room = u32(end - at);
+            u32 n = left < room ? left : room;
+            copy_match(at, dist, n);
+            at += n;
+            left -= n;
+            if (at == end) break;
+        }
+        if (symbols_left == 0) {
+            save();
+            if (!read_block_header()) {
+                load();
+                ok = false;
+                break;
+            }
+            load();
+            symbols_left = block_left;
+            top_up();
+            entry = litlen_fast[window >> (64 - litlen_index_bits)];
+        }
+        refill_window();
+        --symbols_left; // a count of 0 wraps to 65535: that block has 65536 symbols
+        u32 c;
+        if ((entry & 0xFF) != 0) {
+            window <<= entry & 0xFF;
+            bits -= entry & 0xFF;
+            c = entry >> 16;
+        } else {
+            save();
+            c = decode_symbol<litlen_symbols, litlen_index_bits>(state, litlen_table,
+                                                                 litlen_lengths);
+            load();
+        }
+        if (c < 256) {
+            *at++ = u8(c);
+            entry = litlen_fast[window >> (64 - litlen_index_bits)];
+            if (at == end) break;
+            if (symbols_left != 0 && (entry & 0xFF) != 0 && entry < (256u << 16)) {
+                window <<= entry & 0xFF;
+                bits -= entry & 0xFF;
+                --symbols_left;
+                *at++ = u8(entry >> 16);
+                entry = litlen_fast[window >> (64 - litlen_index_bits)];
+                if (at == end) break;
+            }
+            continue;
+        }
+        left = c - 253u;
+        u32 position = position_fast[window >> (64 - small_index_bits)];
+        if ((position & 0x3F) != 0) {
+            u32 total = position & 0x3F;
+            u32 field = u32(window >> (64 - total));
+            window <<= total;
+            bits -= total;
+            dist = (field & ((position >> 6) & 0xFFF)) + (position >> 18);
+        } else {
+            save();
+            dist = next_position(state) + 1u;
+            load();
+        }
+        entry = litlen_fast[window >> (64 - litlen_index_bits)];
+    }
+    save();
+    copy_left = left;
+    copy_from = (u32(at - out) - dist) & (ring_size - 1);
+    block_left = symbols_left;
+    // The ring's new state for the next chunk and the next file: this chunk's bytes at the
+    // ring indices they were written to, the older ones beyond.
+    __builtin_memcpy(out - ring_size, out, count);
+    return ok;
+}
+#endif
+
+} // namespace
+
+#if !VANTREL_COMPACT_DECODER && !VANTREL_FAST_DECODER
+void decoder_select_compact(bool compact) {
+    // The ring moves with the choice: a match from before a file's start reads the same bytes
+    // either way.
+    if (compact != compact_selected && ring_buffer != nullptr) {
+        if (compact)
+            __builtin_memcpy(ring_buffer, ring_buffer - ring_size, ring_size);
+        else
+            __builtin_memcpy(ring_buffer - ring_size, ring_buffer, ring_size);
+    }
+    compact_selected = compact;
+}
+#endif
+
+bool decode_chunk(u32 count, u8* ring) {
+    if (damaged) return false;
+#if VANTREL_COMPACT_DECODER
+    bool ok = decode_chunk_compact(count, ring);
+#elif VANTREL_FAST_DECODER
+    bool ok = decode_chunk_fast(count, ring);
+#else
+    bool ok = compact_selected ? decode_chunk_compact(count, ring) : decode_chunk_fast(count, ring);
+#endif
+    // A code may look ahead into the zero fill, but a symbol made of it is not the stream's.
+    // Checked once a chunk: the use only grows, and the chunk is not handed on before this.
+    if (bits_past_end()) damaged = true;
+    return ok && !damaged;
 }

@@ -10,12 +10,26 @@ void crc16_fill_tables(Crc16Tables* tables) {
     }
     for (u32 k = 1; k < 8; ++k)
         for (u32 i = 0; i < 256; ++i) t[k][i] = u16(t[0][t[k - 1][i] & 0xFF] ^ (t[k - 1][i] >> 8));
+#if VANTREL_HAS_CARRYLESS_MULTIPLY
+    tables->carryless = cpu_has_carryless_multiply();
+#endif
 }
 
 u16 crc16_update(const Crc16Tables* tables, u16 crc, const u8* bytes, u32 count) {
     const u16(*t)[256] = tables->by_distance;
+#if VANTREL_HAS_CARRYLESS_MULTIPLY
+    if (tables->carryless && count >= 64) {
+        // The blocks fold into one block of the same CRC; the tables take it and the tail.
+        u32 blocks = count / 16;
+        u8 folded[16];
+        crc16_fold_blocks(crc, bytes, blocks, folded);
+        crc = crc16_update(tables, 0, folded, 16);
+        bytes += 16 * blocks;
+        count -= 16 * blocks;
+    }
+#endif
     u32 i = 0;
-    for (; i + 8 <= count; i += 8) {
+    for (; count - i >= 8; i += 8) { // i + 8 would wrap for counts near 2^32
         // The CRC is linear: the running value folds into the first two bytes, and each byte
         // then contributes its own value carried over the bytes behind it.
         u32 low = u32(crc) ^ (u32(bytes[i]) | u32(bytes[i + 1]) << 8);

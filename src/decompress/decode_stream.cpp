@@ -17,7 +17,7 @@ bool decoder_alloc() {
     if (litlen_table != nullptr) return true;
     auto* table = static_cast<u16*>(mem_alloc(4096 * 2));
     auto* small = static_cast<u16*>(mem_alloc(256 * 2));
-    auto* ring = static_cast<u8*>(mem_alloc(ring_size));
+    auto* ring = static_cast<u8*>(mem_alloc(ring_block_size));
     auto* zeros = static_cast<u16*>(mem_alloc(tree_nodes * 2));
     auto* ones = static_cast<u16*>(mem_alloc(tree_nodes * 2));
     auto* lengths = static_cast<u8*>(mem_alloc(litlen_symbols));
@@ -31,10 +31,10 @@ bool decoder_alloc() {
         return false;
     }
     // A match reaching back before the first file's start copies zeros, not leftover memory.
-    for (u32 i = 0; i < ring_size; ++i) ring[i] = 0;
+    for (u32 i = 0; i < ring_block_size; ++i) ring[i] = 0;
     litlen_table = table;
     small_table = small;
-    ring_buffer = ring;
+    ring_buffer = ring + ring_offset;
     zero_child = zeros;
     one_child = ones;
     litlen_lengths = lengths;
@@ -68,5 +68,8 @@ i16 decode_stream(ByteSource source, u32 compressed_size, u32 uncompressed_size,
         stream_crc = crc16_update(crc16_tables, stream_crc, ring_buffer, n);
         left -= n;
     }
+    // A stream whose last bytes are missing is cut short, even where its decoding never took
+    // them: which bytes the decoder looked at ahead of its codes is no part of the result.
+    if (!bit_source_whole()) return extract_incomplete;
     return stream_crc == crc ? extract_ok : extract_damaged;
 }

@@ -18,7 +18,8 @@ struct ByteSink {
     void* context;
 };
 
-// Obtains the decoder's buffers (25,597 bytes) and fills the CRC tables on its first call.
+// Obtains the decoder's buffers (25,597 bytes in the compact way, 33,807 in the fast one) and
+// fills the CRC tables on its first call.
 // False when they cannot be had; decoding never runs without them.
 bool decoder_alloc();
 

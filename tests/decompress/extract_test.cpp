@@ -12,6 +12,7 @@
 
 #include "pack/lzh_reader.h"
 #include "stream_file.h"
+#include "support/jlha_streams.h"
 #include "support/lh5_stream.h"
 
 std::vector<u32> progress_reports;
@@ -229,6 +230,50 @@ TEST_F(Extract, FailuresLeaveTheTargetAsItWasAndThePayloadAtTheNextRecord) {
             << entry.what;
         EXPECT_TRUE(leftovers().empty()) << entry.what;
     }
+}
+
+TEST_F(Extract, AStreamDecodedPastItsEndIsDamaged) {
+    // A real stream whose record and size prefix claim more than it holds: past its last byte
+    // the decoder would read zero bits, and a block of them decodes to zeros without end.
+    const pack::Bytes data = sample_text(46000, 9);
+    const std::vector<pack::EntryRecord> made = jlha_entries({{"TEXT.TXT", data, ""}});
+    const pack::Bytes& stream = made[0].stream;
+    const u32 compressed = u32(stream.size());
+    // The CRC-16 of the data and then zeros, as a decoding on zero bits would produce them.
+    const u32 extended = u32(data.size()) + 100000;
+    pack::Bytes zero_extended = data;
+    zero_extended.resize(extended, 0);
+    struct Case {
+        const char* what;
+        u32 size;
+        u16 crc;
+    };
+    const Case table[] = {
+        {"zeros whose CRC-16 matches", extended, crc_of(zero_extended)},
+        {"4 GiB - 1 bytes", 0xFFFFFFFF, crc_of(data)},
+    };
+    for (const Case& entry : table) {
+        write_file(out_path, std::string("the old file"));
+        progress_reports.clear();
+        Layout file = layout(stream, entry.size);
+        u32 left_at = 0;
+        EXPECT_EQ(extract(file, compressed, entry.size, entry.crc, &left_at), extract_damaged)
+            << entry.what;
+        EXPECT_EQ(left_at, file.next) << entry.what;
+        // Every chunk that reached the file was decoded from the stream's own bits.
+        ASSERT_FALSE(progress_reports.empty()) << entry.what;
+        EXPECT_LE(progress_reports.back(), data.size()) << entry.what;
+        EXPECT_EQ(read_file(out_path),
+                  pack::Bytes({'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'}))
+            << entry.what;
+        EXPECT_TRUE(leftovers().empty()) << entry.what;
+    }
+    // The same stream with its true size restores, however its last code looks ahead.
+    u32 left_at = 0;
+    EXPECT_EQ(extract(layout(stream, u32(data.size())), compressed, u32(data.size()), crc_of(data),
+                      &left_at),
+              extract_ok);
+    EXPECT_EQ(read_file(out_path), data);
 }
 
 TEST_F(Extract, AReadOnlyTargetIsNotReplaced) {

@@ -910,3 +910,43 @@ TEST_F(Vantrel, ExtractSetsTheNearestRealDateOfAStoredOneThatIsNot) {
             << c.name;
     }
 }
+
+TEST_F(Vantrel, AStreamThatWouldBeDecodedPastItsEndIsDamagedEverywhere) {
+    // A real stream whose record and size prefix claim 4 GiB - 1: past its last byte, zero bits
+    // would decode to zeros for as long as they are asked for.
+    const pack::Bytes text = sample_text(46000, 9);
+    std::vector<pack::EntryRecord> entries = jlha_entries({{"TEXT.TXT", text, "the text"}});
+    entries[0].uncompressed_size = 0xFFFFFFFF;
+    entries[0].size_prefix = 0xFFFFFFFF;
+    pack::HeaderFields header = sample_header();
+    header.default_dir = "\\APP";
+    header.overwrite_mode = 1;
+    const pack::Bytes payload = pack::payload_bytes(header, entries);
+    const pack::Bytes sfx = read_file(VANTREL_SFX);
+    if (sfx.size() <= pack::max_stub_size) {
+        write_file(dir / "setup", pack::installer_bytes(sfx, payload));
+        chmod((dir / "setup").c_str(), 0755);
+        make_dirs(dir / "drive");
+        ProgramOptions options;
+        options.input = " \r" + std::string(10, 'y');
+        options.environment = {"VANTREL_DRIVE_C=" + (dir / "drive")};
+        options.working_directory = dir.path();
+        ProgramRun installed = run_program(dir / "setup", options);
+        EXPECT_EQ(installed.exit_status, 2);
+        // A headless run names the damaged file on standard error.
+        EXPECT_NE(installed.err.find("TEXT.TXT is damaged and was not installed."),
+                  std::string::npos)
+            << installed.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "drive/app/text.txt"));
+    }
+    // The packing tool reads the installer without running it: a stand-in stub does there.
+    write_file(dir / "setup", pack::installer_bytes(read_file(stub), payload));
+    ProgramRun tested = vantrel({"test", dir / "setup"});
+    EXPECT_EQ(tested.exit_status, 1);
+    EXPECT_NE(tested.err.find("TEXT.TXT is damaged"), std::string::npos) << tested.err;
+    make_dirs(dir / "out");
+    ProgramRun extracted = vantrel({"extract", dir / "setup", "-d", dir / "out"});
+    EXPECT_EQ(extracted.exit_status, 1);
+    EXPECT_NE(extracted.err.find("TEXT.TXT is damaged"), std::string::npos) << extracted.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/text.txt"));
+}

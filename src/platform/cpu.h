@@ -1,0 +1,17 @@
+// What the processor offers beyond the baseline instruction set, and the pieces of the core's
+// work that use it. Only x86-64 hosts have them; every caller keeps a portable way too.
+#pragma once
+
+#include "platform/types.h"
+
+#if defined(__x86_64__)
+#define VANTREL_HAS_CARRYLESS_MULTIPLY 1
+
+// Whether the processor multiplies without carries (PCLMULQDQ, with SSE4.1).
+bool cpu_has_carryless_multiply();
+
+// CRC-16/ARC by carry-less multiplication: folds `blocks` (1 or more) blocks of 16 bytes, with
+// `crc` as the running value in front of them, into one block written to `folded`. The CRC-16
+// of `folded` from 0 is the CRC-16 of the bytes from `crc`. Needs cpu_has_carryless_multiply.
+void crc16_fold_blocks(u16 crc, const u8* bytes, u32 blocks, u8 folded[16]);
+#endif
