@@ -2,16 +2,18 @@
 // user types the keys, and a host directory as the destination.
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/format.h"
 #include "platform/posix/drives.h"
+#include "platform/posix/exit.h"
 #include "platform/posix/keys.h"
 #include "platform/posix/presenter.h"
+#include "platform/text.h"
 
 const bool slash_options = false;
 
@@ -28,18 +30,12 @@ void stream_line(u16 handle, const char* text) {
             length += cp437_to_utf8(byte, line + length);
     }
     line[length++] = '\n';
-    for (const char* at = line; length > 0;) {
-        ssize_t n = write(handle, at, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        at += n;
-        length -= u32(n);
-    }
+    write_all(handle, line, length);
 }
 
 void stream_error(const char* text) {
     char line[512];
-    std::snprintf(line, sizeof line, "vantrel-sfx: %s", text);
+    format_text(line, sizeof line, "vantrel-sfx: %s", text);
     stream_line(2, line);
 }
 
@@ -56,11 +52,11 @@ bool target_prepare(const char* path, char* dos_path, u32 capacity) {
     presenter_choose(PresenterKind::headless);
     keys_reset();
     char host[PATH_MAX];
-    std::size_t length = std::strlen(path);
+    u32 length = text_length(path);
     if (length == 0 || length >= sizeof host || capacity < 3) return false;
     std::memcpy(host, path, length + 1);
     // Each missing level in turn, as mkdir -p makes them; whatever fails shows in the end.
-    for (std::size_t i = 1; i <= length; ++i) {
+    for (u32 i = 1; i <= length; ++i) {
         if (host[i] != '/' && host[i] != '\0') continue;
         char kept = host[i];
         host[i] = '\0';

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/format.h"
 #include "platform/platform.h"
 
 namespace {
@@ -45,12 +46,18 @@ void install_handler(int sig) {
     sigaction(sig, &action, nullptr);
 }
 
+void default_action(int sig) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigaction(sig, &action, nullptr);
+}
+
 // Suspended from outside: the terminal is given back as it was found, the run stops, and on
 // resuming it takes the terminal again and draws the whole screen.
 void suspend() {
     suspend_pending = 0;
     if (suspend_hook != nullptr) suspend_hook();
-    std::signal(SIGTSTP, SIG_DFL);
+    default_action(SIGTSTP);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTSTP);
@@ -62,12 +69,24 @@ void suspend() {
 
 [[noreturn]] void end_with_message(const char* message, int status) {
     exit_unwind();
-    std::fprintf(stderr, "vantrel-sfx: %s\n", message);
-    std::fflush(nullptr);
+    std::fflush(nullptr); // what curses left in its stream goes out before the message
+    char line[512];
+    u32 length = format_text(line, sizeof line, "vantrel-sfx: %s\n", message);
+    write_all(STDERR_FILENO, line, length);
     std::_Exit(status);
 }
 
 } // namespace
+
+void write_all(int fd, const char* text, u32 length) {
+    while (length > 0) {
+        ssize_t n = write(fd, text, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text += n;
+        length -= u32(n);
+    }
+}
 
 void undo_push(UndoStep step) {
     if (undo_count == undo_capacity) {
@@ -128,7 +147,7 @@ void signals_check() {
     if (sig == 0) return;
     exit_unwind();
     // Raise it again with the default action, so the parent sees how the run ended.
-    std::signal(sig, SIG_DFL);
+    default_action(sig);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);

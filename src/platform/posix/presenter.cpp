@@ -21,6 +21,7 @@
 #include "platform/posix/curses_keys.h"
 #include "platform/posix/exit.h"
 #include "platform/posix/video.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ void show_cursor(const DisplayState& state) {
         curs_set(2);
     }
     cursor_shown = true;
-    move(state.cursor_row, state.cursor_col);
+    wmove(stdscr, state.cursor_row, state.cursor_col);
 }
 
 void release_terminal() {
@@ -233,13 +234,13 @@ void show_as_text() {
     if (shown_valid && std::memcmp(shown_cells, cells, sizeof shown_cells) == 0) return;
     std::memcpy(shown_cells, cells, sizeof shown_cells);
     shown_valid = true;
-    static char text[screen_text_capacity];
-    u32 length = screen_text(text, sizeof text);
-    text[length] = '\0';
-    std::fputs(text, stdout);
-    std::fputs("--------------------------------------------------------------------------------\n",
-               stdout);
-    std::fflush(stdout);
+    static char text[screen_text_capacity + screen_width + 1];
+    u32 length = screen_text(text, screen_text_capacity);
+    // A row of dashes below it, so one screen is told from the next.
+    std::memset(text + length, '-', screen_width);
+    text[length + screen_width] = '\n';
+    std::fflush(stdout); // whatever curses wrote through the stream goes first
+    write_all(STDOUT_FILENO, text, length + screen_width + 1);
 }
 
 } // namespace
@@ -255,7 +256,7 @@ PresenterKind presenter_kind() {
 u8 presenter_video_mode() {
     if (kind == PresenterKind::headless) return 3;
     const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    utf8 = codeset != nullptr && text_length(codeset) == 5 && std::memcmp(codeset, "UTF-8", 5) == 0;
     const char* no_colour = std::getenv("NO_COLOR");
     int colours = terminal_colours();
     if (!addressable) {

@@ -72,16 +72,6 @@ void teletype(void*, char ch) {
     }
 }
 
-void write_all(int fd, const char* text, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, text, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text += n;
-        length -= size_t(n);
-    }
-}
-
 // However the run ends, a screen it used stays readable on standard output.
 void write_final_screen() {
     if (!state.taken) return;
