@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/format.h"
+#include "platform/posix/exit.h"
 #include "platform/posix/name_cache.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -34,7 +37,10 @@ bool same_ignoring_case(const char* a, const char* b) {
 
 // Characters DOS refuses inside a file or directory name.
 bool refused_in_name(u8 ch) {
-    return ch < 0x20 || std::strchr("\"*+,/:;<=>?[]|", ch) != nullptr;
+    if (ch < 0x20) return true;
+    for (const char* refused = "\"*+,/:;<=>?[]|"; *refused != '\0'; ++refused)
+        if (u8(*refused) == ch) return true;
+    return false;
 }
 
 bool has_drive_letter(const char* dos_path) {
@@ -58,7 +64,7 @@ struct PathBuilder {
         out[length] = '\0';
         return true;
     }
-    bool append(const char* text) { return append(text, u32(std::strlen(text))); }
+    bool append(const char* text) { return append(text, text_length(text)); }
 };
 
 bool host_entry_exists(const char* path, LastLevel* last) {
@@ -84,10 +90,10 @@ bool match_entry(const char* dir, const char* name, char* found, u32 capacity, b
     }
     char probe[PATH_MAX];
     auto try_name = [&](const char* candidate) {
-        if (std::snprintf(probe, sizeof probe, "%s/%s", dir, candidate) >= int(sizeof probe))
-            return false;
+        PathBuilder built{probe, sizeof probe, 0};
+        if (!built.append(dir) || !built.append("/") || !built.append(candidate)) return false;
         if (!host_entry_exists(probe, last)) return false;
-        std::snprintf(found, capacity, "%s", candidate);
+        format_text(found, capacity, "%s", candidate);
         return true;
     };
     if (try_name(name)) return true;
@@ -95,7 +101,7 @@ bool match_entry(const char* dir, const char* name, char* found, u32 capacity, b
     u32 i = 0;
     for (; name[i] != '\0' && i + 1 < sizeof lower; ++i) lower[i] = ascii_lower(name[i]);
     lower[i] = '\0';
-    if (std::strcmp(lower, name) != 0 && try_name(lower)) return true;
+    if (!text_same(lower, name) && try_name(lower)) return true;
     // Only a last level takes the cache over: the levels above it, looked up on every path,
     // would otherwise push the destination out and have it read again for each file.
     if (cache_first
@@ -109,8 +115,8 @@ bool match_entry(const char* dir, const char* name, char* found, u32 capacity, b
     while (dirent* entry = readdir(listing)) {
         name_cache_count_entry();
         if (!same_ignoring_case(entry->d_name, name)) continue;
-        if (!matched || std::strcmp(entry->d_name, found) < 0) {
-            std::snprintf(found, capacity, "%s", entry->d_name);
+        if (!matched || text_compare(entry->d_name, found) < 0) {
+            format_text(found, capacity, "%s", entry->d_name);
             matched = true;
         }
     }
@@ -144,8 +150,9 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
     }
 
     while (*rest != '\0') {
-        const char* end = std::strchr(rest, '\\');
-        u32 length = end != nullptr ? u32(end - rest) : u32(std::strlen(rest));
+        u32 length = 0;
+        while (rest[length] != '\0' && rest[length] != '\\') ++length;
+        const char* end = rest[length] != '\0' ? rest + length : nullptr;
         bool last = end == nullptr || end[1] == '\0';
         if (length == 0) { // a run of backslashes separates like one
             rest += end != nullptr ? 1 : 0;
@@ -168,13 +175,13 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
         }
         const bool parent_known = have_parent;
         have_parent = false;
-        if (std::strcmp(name, ".") == 0) continue;
-        if (std::strcmp(name, "..") == 0) {
+        if (text_same(name, ".")) continue;
+        if (text_same(name, "..")) {
             // Up one level, but never above the drive's directory.
-            char* slash = std::strrchr(host + root_length, '/');
+            const char* slash = text_last(host + root_length, '/');
             if (slash != nullptr) {
-                *slash = '\0';
                 path.length = u32(slash - host);
+                host[path.length] = '\0';
             }
             continue;
         }
@@ -217,7 +224,7 @@ bool openat2_missing = false; // the kernel said so once, or a test wants the wa
 // The part of `host`, a translation on `drive`, below the drive's directory ("." for the
 // directory itself).
 const char* below_root(int drive, const char* host) {
-    const char* rest = host + std::strlen(drive_root[drive]);
+    const char* rest = host + text_length(drive_root[drive]);
     while (*rest == '/') ++rest;
     return *rest == '\0' ? "." : rest;
 }
@@ -226,12 +233,15 @@ const char* below_root(int drive, const char* host) {
 // openat2's rule, which lets a link that stays inside be followed.
 int walk_beneath(int root_fd, const char* relative, int flags) {
     char levels[PATH_MAX];
-    if (std::snprintf(levels, sizeof levels, "%s", relative) >= int(sizeof levels)) return -1;
+    u32 length = text_length(relative);
+    if (length >= sizeof levels) return -1;
+    std::memcpy(levels, relative, length + 1);
     int dir = root_fd;
     char* level = levels;
     for (;;) {
-        char* slash = std::strchr(level, '/');
-        if (slash == nullptr) break;
+        char* slash = level;
+        while (*slash != '\0' && *slash != '/') ++slash;
+        if (*slash == '\0') break;
         *slash = '\0';
         int next = openat(dir, level, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (dir != root_fd) close(dir);
@@ -258,7 +268,7 @@ void drives_reset() {
         struct stat info;
         bool directory = stat(dir, &info) == 0 && S_ISDIR(info.st_mode);
         if ((!directory || !drive_map(char('A' + drive), dir)) && refused_drive[0] == '\0')
-            std::snprintf(refused_drive, sizeof refused_drive, "%s=%s", variable, dir);
+            format_text(refused_drive, sizeof refused_drive, "%s=%s", variable, dir);
     }
     if (drive_root[2] == nullptr) drive_map('C', ".");
     current_drive_index = 2;
@@ -267,7 +277,11 @@ void drives_reset() {
 
 bool drives_ready() {
     if (refused_drive[0] == '\0') return true;
-    std::fprintf(stderr, "vantrel-sfx: %s is not an existing directory\n", refused_drive);
+    // The host's own bytes, as the user typed them: not read as code page 437.
+    char line[sizeof refused_drive + 64];
+    u32 length = format_text(line, sizeof line, "vantrel-sfx: %s is not an existing directory\n",
+                             refused_drive);
+    write_text(STDERR_FILENO, line, length);
     return false;
 }
 
@@ -308,10 +322,10 @@ int open_beneath(int drive, const char* host, int flags) {
 }
 
 int open_parent_beneath(int drive, char* host, const char** name) {
-    char* slash = std::strrchr(host, '/');
+    char* slash = const_cast<char*>(text_last(host, '/'));
     // The drive's directory itself has no parent inside the drive.
     if (drive < 0 || drive_root[drive] == nullptr || slash == nullptr ||
-        std::size_t(slash - host) < std::strlen(drive_root[drive]))
+        u32(slash - host) < text_length(drive_root[drive]))
         return -1;
     *slash = '\0';
     int dir = open_beneath(drive, host, O_PATH | O_DIRECTORY);
@@ -367,12 +381,12 @@ bool change_directory(const char* dos_path) {
         !S_ISDIR(info.st_mode))
         return false;
     int drive = drive_of(dos_path);
-    std::size_t root_length = std::strlen(drive_root[drive]);
+    u32 root_length = text_length(drive_root[drive]);
     const char* below = host + root_length;
     while (*below == '/') ++below;
     // DOS's current directory, which is this emulation's: the shell that started us keeps its
     // own whatever we do.
-    std::snprintf(drive_directory[drive], sizeof drive_directory[drive], "%s", below);
+    format_text(drive_directory[drive], sizeof drive_directory[drive], "%s", below);
     return true;
 }
 

@@ -72,13 +72,13 @@ void suspend() {
     std::fflush(nullptr); // what curses left in its stream goes out before the message
     char line[512];
     u32 length = format_text(line, sizeof line, "vantrel-sfx: %s\n", message);
-    write_all(STDERR_FILENO, line, length);
+    write_text(STDERR_FILENO, line, length);
     std::_Exit(status);
 }
 
 } // namespace
 
-void write_all(int fd, const char* text, u32 length) {
+void write_text(int fd, const char* text, u32 length) {
     while (length > 0) {
         ssize_t n = write(fd, text, length);
         if (n < 0 && errno == EINTR) continue;

@@ -7,7 +7,7 @@
 
 // Writes all of `length` bytes to `fd`, again after an interruption; stops at an error, since
 // nothing better can be done with text for a terminal or a stream that is gone.
-void write_all(int fd, const char* text, u32 length);
+void write_text(int fd, const char* text, u32 length);
 
 using UndoStep = void (*)();
 // Room for every step the layer registers (the input mode, the terminal, the replacements).

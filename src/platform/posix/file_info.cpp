@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "platform/format.h"
 #include "platform/platform.h"
 #include "platform/posix/drives.h"
 #include "platform/posix/file_io.h"
@@ -59,7 +60,7 @@ bool file_set_attributes(const char* dos_path, u16 attributes) {
         // fchmod needs a descriptor opened for reading or writing, which a file without read
         // permission does not give; its /proc entry names the very inode opened.
         char proc_path[64];
-        std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+        format_text(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
         changed = chmod(proc_path, mode) == 0;
     }
     close(fd);

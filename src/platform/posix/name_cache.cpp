@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 
+#include "platform/text.h"
 #include "platform/types.h"
 
 namespace {
@@ -71,7 +72,7 @@ void cache_add(const char* name) {
 } // namespace
 
 bool name_cache_covers(const char* dir) {
-    return cache_valid && std::strcmp(cached_dir, dir) == 0;
+    return cache_valid && text_same(cached_dir, dir);
 }
 
 bool name_cache_fresh(const struct stat& dir_state) {
@@ -90,10 +91,10 @@ bool name_cache_may_hold(const char* name) {
 bool name_cache_load(const char* dir) {
     struct stat now;
     if (stat(dir, &now) != 0) return false;
-    if (cache_valid && std::strcmp(cached_dir, dir) == 0 && same_state(now, cached_state))
-        return true;
+    if (cache_valid && text_same(cached_dir, dir) && same_state(now, cached_state)) return true;
     cache_valid = false;
-    if (std::strlen(dir) >= sizeof cached_dir) return false;
+    u32 length = text_length(dir);
+    if (length >= sizeof cached_dir) return false;
     cached_state = now;
     DIR* listing = opendir(dir);
     if (listing == nullptr) return false;
@@ -102,7 +103,7 @@ bool name_cache_load(const char* dir) {
         return false;
     }
     cached_count = 0;
-    std::strcpy(cached_dir, dir);
+    std::memcpy(cached_dir, dir, length + 1);
     cache_valid = true;
     while (dirent* entry = readdir(listing)) {
         ++entries_read;
@@ -113,9 +114,9 @@ bool name_cache_load(const char* dir) {
 }
 
 void name_cache_created(const char* path, int dir_fd) {
-    const char* slash = std::strrchr(path, '/');
-    if (!cache_valid || slash == nullptr || std::strlen(cached_dir) != std::size_t(slash - path) ||
-        std::strncmp(cached_dir, path, std::size_t(slash - path)) != 0)
+    const char* slash = text_last(path, '/');
+    if (!cache_valid || slash == nullptr || text_length(cached_dir) != u32(slash - path) ||
+        std::memcmp(cached_dir, path, u32(slash - path)) != 0)
         return;
     cache_add(slash + 1);
     if (fstatat(dir_fd, "", &cached_state, AT_EMPTY_PATH) != 0) cache_valid = false;

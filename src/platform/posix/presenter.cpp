@@ -240,7 +240,7 @@ void show_as_text() {
     std::memset(text + length, '-', screen_width);
     text[length + screen_width] = '\n';
     std::fflush(stdout); // whatever curses wrote through the stream goes first
-    write_all(STDOUT_FILENO, text, length + screen_width + 1);
+    write_text(STDOUT_FILENO, text, length + screen_width + 1);
 }
 
 } // namespace
@@ -256,7 +256,7 @@ PresenterKind presenter_kind() {
 u8 presenter_video_mode() {
     if (kind == PresenterKind::headless) return 3;
     const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr && text_length(codeset) == 5 && std::memcmp(codeset, "UTF-8", 5) == 0;
+    utf8 = codeset != nullptr && text_same(codeset, "UTF-8");
     const char* no_colour = std::getenv("NO_COLOR");
     int colours = terminal_colours();
     if (!addressable) {

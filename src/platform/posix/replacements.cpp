@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/format.h"
 #include "platform/platform.h"
 #include "platform/posix/drives.h"
 #include "platform/posix/exit.h"
 #include "platform/posix/file_io.h"
 #include "platform/posix/name_cache.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -100,7 +102,7 @@ bool unnamed_files_usable() {
 
 bool link_unnamed(int fd, int dir, const char* name) {
     char proc_path[64];
-    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    format_text(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
     return linkat(AT_FDCWD, proc_path, dir, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
@@ -111,7 +113,7 @@ int name_temporary(Replacement& entry) {
     static unsigned counter = 0;
     static int pid = int(getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::snprintf(entry.temporary, sizeof entry.temporary, ".vantrel-%d-%u", pid, ++counter);
+        format_text(entry.temporary, sizeof entry.temporary, ".vantrel-%d-%u", pid, ++counter);
         if (entry.unnamed) {
             if (link_unnamed(entry.file, entry.dir, entry.temporary)) return entry.file;
         } else {
@@ -180,13 +182,13 @@ FileHandle file_create_replacement(const char* dos_target_path) {
     if (entry == nullptr) return no_file;
     LastLevel last;
     if (!host_path_of(dos_target_path, PathUse::create, entry->target, &last) ||
-        std::strlen(dos_target_path) >= sizeof entry->dos_target)
+        text_length(dos_target_path) >= sizeof entry->dos_target)
         return no_file;
-    std::strcpy(entry->dos_target, dos_target_path);
+    format_text(entry->dos_target, sizeof entry->dos_target, "%s", dos_target_path);
     const char* name = nullptr;
     entry->dir = open_parent_beneath(last.drive, entry->target, &name);
     if (entry->dir < 0) return no_file;
-    std::snprintf(entry->name, sizeof entry->name, "%s", name);
+    format_text(entry->name, sizeof entry->name, "%s", name);
     entry->temporary[0] = '\0';
     entry->bytes = 0;
     TargetState state = last.exists ? target_state(*entry) : TargetState::absent;
@@ -254,7 +256,7 @@ bool file_commit_replacement(FileHandle file) {
     }
     name_cache_created(entry->target, entry->dir);
     committed_fd = file;
-    std::strcpy(committed_dos, entry->dos_target);
+    format_text(committed_dos, sizeof committed_dos, "%s", entry->dos_target);
     committed_generation = path_generation();
     entry->file = no_file; // the descriptor now belongs to the committed file
     release(*entry);
@@ -274,7 +276,7 @@ void file_discard_replacement(FileHandle file) {
 
 FileHandle replacement_take_committed(const char* dos_path) {
     bool known = committed_fd >= 0 && committed_generation == path_generation() &&
-                 std::strcmp(dos_path, committed_dos) == 0;
+                 text_same(dos_path, committed_dos);
     if (!known) {
         forget_committed();
         return no_file;

@@ -79,7 +79,7 @@ void write_final_screen() {
     u32 length = final_colours == FinalColours::none
                      ? screen_text(text, sizeof text)
                      : screen_text_in_colour(text, sizeof text, final_colours);
-    write_all(STDOUT_FILENO, text, length);
+    write_text(STDOUT_FILENO, text, length);
     state.taken = false;
 }
 
