@@ -21,7 +21,7 @@ char letter_of(u8 entry) {
 
 TEST(Cp437Fallback, EveryByteGetsPrintableAsciiOrALetterOfTheLineDrawingSet) {
     for (int byte = 0; byte < 256; ++byte) {
-        u8 entry = cp437_fallback[byte];
+        u8 entry = cp437_fallback(u8(byte));
         if (is_line_drawing(entry)) {
             EXPECT_NE(std::strchr(line_drawing_letters, letter_of(entry)), nullptr) << byte;
         } else {
@@ -37,9 +37,9 @@ TEST(Cp437Fallback, EveryByteGetsPrintableAsciiOrALetterOfTheLineDrawingSet) {
 // would fall apart.
 TEST(Cp437Fallback, EveryFrameShadeAndBlockGlyphFallsBackToLineDrawing) {
     for (int byte = 0; byte < 256; ++byte) {
-        u16 glyph = cp437_unicode[byte];
+        u16 glyph = cp437_glyph(u8(byte));
         if (glyph >= 0x2500 && glyph <= 0x259F) {
-            EXPECT_TRUE(is_line_drawing(cp437_fallback[byte])) << byte;
+            EXPECT_TRUE(is_line_drawing(cp437_fallback(u8(byte)))) << byte;
         }
     }
 }
@@ -62,7 +62,7 @@ TEST(Cp437Fallback, ShapesMatchSingleAndDoubleLinesAlike) {
         {0xFF, 0, ' '}, {0x7F, 0, '?'}, {0x80, 0, '?'}, {0x01, 0, '?'}, {'x', 0, 'x'},
     };
     for (const Case& entry : table) {
-        u8 got = cp437_fallback[entry.byte];
+        u8 got = cp437_fallback(entry.byte);
         if (entry.letter != 0) {
             EXPECT_TRUE(is_line_drawing(got)) << int(entry.byte);
             EXPECT_EQ(letter_of(got), entry.letter) << int(entry.byte);

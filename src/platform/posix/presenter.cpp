@@ -64,7 +64,7 @@ int terminal_colours() {
 // Outside a UTF-8 locale: the terminal's own line-drawing set for frames, shades and blocks,
 // ASCII for the rest, so no byte the terminal cannot show is sent.
 chtype fallback_glyph(u8 ch) {
-    u8 fallback = cp437_fallback[ch];
+    u8 fallback = cp437_fallback(ch);
     if ((fallback & cp437_line_drawing) != 0) return NCURSES_ACS(fallback & ~cp437_line_drawing);
     return fallback;
 }
@@ -92,7 +92,7 @@ short colour_pair(int foreground, int background) {
 
 // How one cell looks: its glyph, curses attributes and colour pair.
 void cell_look(u8 ch, u8 attr, bool blink, cchar_t* out, attr_t* flags_out, short* pair_out) {
-    wchar_t glyph[2] = {wchar_t(cp437_unicode[ch]), 0};
+    wchar_t glyph[2] = {wchar_t(cp437_glyph(ch)), 0};
     attr_t flags = A_NORMAL;
     short pair = 0;
     if (colour) {
