@@ -44,7 +44,7 @@ bool screen_unseen() {
 }
 
 bool keys_from_terminal() {
-    return isatty(STDIN_FILENO) != 0;
+    return is_terminal(STDIN_FILENO);
 }
 
 bool target_prepare(const char* path, char* dos_path, u32 capacity) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/format.h"
@@ -40,9 +41,8 @@ void on_signal(int sig) {
 
 void install_handler(int sig) {
     struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a pending signal must interrupt a blocking read
+    action.sa_handler = on_signal; // an empty mask: zero bits are the empty set
+    action.sa_flags = 0;           // no SA_RESTART: a pending signal must interrupt a blocking read
     sigaction(sig, &action, nullptr);
 }
 
@@ -58,8 +58,7 @@ void suspend() {
     suspend_pending = 0;
     if (suspend_hook != nullptr) suspend_hook();
     default_action(SIGTSTP);
-    sigset_t set;
-    sigemptyset(&set);
+    sigset_t set{}; // zero bits: the empty set
     sigaddset(&set, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     std::raise(SIGTSTP);
@@ -86,6 +85,11 @@ void write_text(int fd, const char* text, u32 length) {
         text += n;
         length -= u32(n);
     }
+}
+
+bool is_terminal(int fd) {
+    struct termios settings;
+    return tcgetattr(fd, &settings) == 0;
 }
 
 void undo_push(UndoStep step) {
@@ -148,8 +152,7 @@ void signals_check() {
     exit_unwind();
     // Raise it again with the default action, so the parent sees how the run ended.
     default_action(sig);
-    sigset_t set;
-    sigemptyset(&set);
+    sigset_t set{};
     sigaddset(&set, sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     std::raise(sig);

@@ -9,6 +9,9 @@
 // nothing better can be done with text for a terminal or a stream that is gone.
 void write_text(int fd, const char* text, u32 length);
 
+// Whether `fd` is a terminal (what isatty tells, through the call the layer needs anyway).
+bool is_terminal(int fd);
+
 using UndoStep = void (*)();
 // Room for every step the layer registers (the input mode, the terminal, the replacements).
 constexpr int undo_capacity = 8;

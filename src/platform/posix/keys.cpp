@@ -45,7 +45,7 @@ void restore_input_mode() {
 
 // Keys from a terminal while nothing is drawn on one: no echo, no line editing.
 void set_raw_input() {
-    if (raw_input_set || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_termios) != 0)
+    if (raw_input_set || !is_terminal(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_termios) != 0)
         return;
     terminal_erase = saved_termios.c_cc[VERASE] == _POSIX_VDISABLE ? 0 : saved_termios.c_cc[VERASE];
     key_decoder_start(&terminal_keys, terminal_erase);
@@ -126,9 +126,9 @@ void keys_reset() {
     script_count = script_next = 0;
     script_observer = nullptr;
     scan_code_pending = false;
-    bool curses_keys = isatty(STDIN_FILENO) && presenter_kind() == PresenterKind::terminal;
+    bool curses_keys = is_terminal(STDIN_FILENO) && presenter_kind() == PresenterKind::terminal;
     source = curses_keys ? KeySource::terminal : KeySource::bytes;
-    terminal_input = !curses_keys && isatty(STDIN_FILENO);
+    terminal_input = !curses_keys && is_terminal(STDIN_FILENO);
     key_decoder_start(&terminal_keys, terminal_erase);
 }
 

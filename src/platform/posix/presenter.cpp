@@ -223,7 +223,8 @@ void show_notice() {
     char notice[96];
     format_text(notice, sizeof notice,
                 "Vantrel needs a window of at least 80x25; this one is %dx%d.", COLS, LINES);
-    mvaddnstr(0, 0, notice, COLS);
+    wmove(stdscr, 0, 0);
+    for (int i = 0; notice[i] != '\0' && i < COLS; ++i) waddch(stdscr, u8(notice[i]));
     refresh();
     shown_valid = false;
 }

@@ -96,7 +96,8 @@ void remove_pending_replacements() {
 // privilege users lack).
 bool unnamed_files_usable() {
     static int usable = -1;
-    if (usable < 0) usable = access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
+    struct stat info;
+    if (usable < 0) usable = stat("/proc/self/fd", &info) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
     return usable == 1;
 }
 

@@ -31,7 +31,8 @@ void files_reset() {
 char** platform_start(int argc, char** argv) {
     signals_start();
     std::setlocale(LC_ALL, ""); // the terminal's character set, for the screen's glyphs
-    presenter_choose(isatty(STDOUT_FILENO) ? PresenterKind::terminal : PresenterKind::headless);
+    presenter_choose(is_terminal(STDOUT_FILENO) ? PresenterKind::terminal
+                                                : PresenterKind::headless);
     memory_reset();
     files_reset();
     // The mode settles what kind of terminal this is, and that where keys come from.
