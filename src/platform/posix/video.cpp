@@ -138,37 +138,20 @@ void display_reset(u8 mode) {
 }
 
 u32 screen_text(char* out, u32 capacity) {
-    const u8* cells = current_cells();
-    u32 length = 0;
-    u32 kept = 0; // length up to the last row that held anything
-    for (int row = 0; row < screen_height; ++row) {
-        int last = screen_width - 1;
-        auto blank = [&](int col) {
-            u8 ch = cells[(row * screen_width + col) * 2];
-            return ch == ' ' || ch == 0;
-        };
-        while (last >= 0 && blank(last)) --last;
-        for (int col = 0; col <= last; ++col) {
-            char utf8[3];
-            u32 n = cp437_to_utf8(cells[(row * screen_width + col) * 2], utf8);
-            if (length + n + 1 >= capacity) return kept;
-            std::memcpy(out + length, utf8, n);
-            length += n;
-        }
-        if (length + 2 >= capacity) return kept;
-        out[length++] = '\n';
-        if (last >= 0) kept = length;
-    }
-    return kept;
+    return screen_text_in_colour(out, capacity, FinalColours::none);
 }
 
 void display_final_colours(FinalColours colours) {
     final_colours = colours;
 }
 
+// Without colours every cell counts as the console's: no sequence is written, and a row ends at
+// its last character.
 u32 screen_text_in_colour(char* out, u32 capacity, FinalColours colours) {
     const u8* cells = current_cells();
     const u8 plain = state.console_attr;
+    const bool coloured = colours != FinalColours::none;
+    const u32 reserve = coloured ? 5 : 1; // a row's closing reset and its line feed
     u32 length = 0;
     u32 kept = 0; // length up to the last row that held anything
     for (int row = 0; row < screen_height; ++row) {
@@ -176,7 +159,7 @@ u32 screen_text_in_colour(char* out, u32 capacity, FinalColours colours) {
         // A blank shows nothing on the console's own background; a coloured one shows.
         auto empty = [&](int col) {
             u8 ch = cell[col * 2], attr = cell[col * 2 + 1];
-            return (ch == ' ' || ch == 0) && (attr & 0xF0) == (plain & 0xF0);
+            return (ch == ' ' || ch == 0) && (!coloured || (attr & 0xF0) == (plain & 0xF0));
         };
         int last = screen_width - 1;
         while (last >= 0 && empty(last)) --last;
@@ -184,7 +167,7 @@ u32 screen_text_in_colour(char* out, u32 capacity, FinalColours colours) {
         for (int col = 0; col <= last; ++col) {
             char piece[3 + 16];
             u32 n = 0;
-            u8 attr = cell[col * 2 + 1];
+            u8 attr = coloured ? cell[col * 2 + 1] : plain;
             if (attr != current) {
                 if (attr == plain) {
                     const char reset[] = "\x1b[0m";
@@ -196,7 +179,7 @@ u32 screen_text_in_colour(char* out, u32 capacity, FinalColours colours) {
                 current = attr;
             }
             n += cp437_to_utf8(cell[col * 2], piece + n);
-            if (length + n + 5 >= capacity) return kept;
+            if (length + n + reserve >= capacity) return kept;
             std::memcpy(out + length, piece, n);
             length += n;
         }
@@ -204,6 +187,7 @@ u32 screen_text_in_colour(char* out, u32 capacity, FinalColours colours) {
             std::memcpy(out + length, "\x1b[0m", 4);
             length += 4;
         }
+        if (length + 1 >= capacity) return kept;
         out[length++] = '\n';
         if (last >= 0) kept = length;
     }
