@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -87,6 +88,15 @@ void write_text(int fd, const char* text, u32 length) {
     }
 }
 
+short wait_for_input(int wait_ms, const char* lost_message) {
+    signals_check();
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    int nfds = wake_pipe[0] >= 0 ? 2 : 1;
+    if (poll(fds, nfds, wait_ms) < 0 && errno != EINTR) platform_input_lost(lost_message);
+    if (nfds == 2 && (fds[1].revents & POLLIN)) signals_check();
+    return fds[0].revents;
+}
+
 bool is_terminal(int fd) {
     struct termios settings;
     return tcgetattr(fd, &settings) == 0;
@@ -157,8 +167,4 @@ void signals_check() {
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     std::raise(sig);
     std::_Exit(128 + sig);
-}
-
-int signal_wake_fd() {
-    return wake_pipe[0];
 }

@@ -9,6 +9,11 @@
 // nothing better can be done with text for a terminal or a stream that is gone.
 void write_text(int fd, const char* text, u32 length);
 
+// Waits up to `wait_ms` (forever when negative) for standard input, acting on any signal that
+// comes meanwhile; returns its poll events, 0 when the time passed or a signal woke the wait. A
+// failed wait ends the run with `lost_message`.
+short wait_for_input(int wait_ms, const char* lost_message);
+
 // Whether `fd` is a terminal (what isatty tells, through the call the layer needs anyway).
 bool is_terminal(int fd);
 
@@ -40,5 +45,3 @@ void signals_start();
 // Ends the run by a pending termination signal, if one arrived, or suspends it. Called at every
 // place that may wait or write, since the handler itself only records the signal.
 void signals_check();
-// Readable when a signal is pending: poll it beside the key source.
-int signal_wake_fd();

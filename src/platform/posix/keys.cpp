@@ -68,7 +68,6 @@ bool read_input_byte(int wait_ms, u8* byte) {
     deadline.tv_sec += wait_ms / 1000;
     deadline.tv_nsec += long(wait_ms % 1000) * 1000000L;
     for (;;) {
-        signals_check();
         int timeout = -1;
         if (wait_ms >= 0) {
             timespec now{};
@@ -78,12 +77,7 @@ bool read_input_byte(int wait_ms, u8* byte) {
             if (left_ms <= 0) return false;
             timeout = int(left_ms);
         }
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
-        int nfds = fds[1].fd >= 0 ? 2 : 1;
-        if (poll(fds, nfds, timeout) < 0 && errno != EINTR)
-            platform_input_lost("standard input cannot be read");
-        if (nfds == 2 && (fds[1].revents & POLLIN)) signals_check();
-        if (fds[0].revents == 0) continue;
+        if (wait_for_input(timeout, "standard input cannot be read") == 0) continue;
         ssize_t n = read(STDIN_FILENO, byte, 1);
         if (n == 1) return true;
         if (n == 0) platform_input_lost("the input ended before the installation was finished");

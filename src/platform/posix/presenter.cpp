@@ -329,13 +329,8 @@ void display_refresh(bool now) {
 int presenter_read_key(u8 codes[2]) {
     timeout(0);
     for (;;) {
-        signals_check();
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
-        int nfds = fds[1].fd >= 0 ? 2 : 1;
         // A resize interrupts the wait; curses then reports it as a key without any input.
-        if (poll(fds, nfds, -1) < 0 && errno != EINTR) platform_input_lost("the terminal was lost");
-        if (nfds == 2 && (fds[1].revents & POLLIN)) signals_check();
-        if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        if ((wait_for_input(-1, "the terminal was lost") & (POLLHUP | POLLERR | POLLNVAL)) != 0)
             platform_input_lost("the terminal was lost");
         wint_t key = 0;
         int got = wget_wch(stdscr, &key);
