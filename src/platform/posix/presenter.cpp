@@ -47,13 +47,16 @@ bool cursor_shown = false;
 short pair_of[256]; // (background << 4 | foreground) -> curses pair, 0 when not yet made
 short next_pair = 1;
 
+// The terminal's colours as its terminfo entry gives them, which is what curses takes for COLORS.
+int terminal_colour_count = -1;
+
 int terminal_colours() {
     int err = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) {
         addressable = false;
         return -1;
     }
-    int colours = tigetnum("colors");
+    int colours = terminal_colour_count = tigetnum("colors");
     char cup[] = "cup";
     const char* move = tigetstr(cup);
     addressable = move != nullptr && move != reinterpret_cast<char*>(-1);
@@ -204,7 +207,7 @@ bool take_terminal() {
     cursor_shown = false;
     if (colour && has_colors()) {
         start_color();
-        sixteen_colours = COLORS >= 16;
+        sixteen_colours = terminal_colour_count >= 16;
     } else {
         colour = false;
     }
