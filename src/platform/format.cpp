@@ -110,7 +110,7 @@ u32 format_text_v(char* out, u32 capacity, const char* format, va_list args) {
     return buffer.length;
 }
 
-u32 format_text(char* out, u32 capacity, const char* format, ...) {
+NO_VECTOR_ARGUMENTS u32 format_text(char* out, u32 capacity, const char* format, ...) {
     va_list args;
     va_start(args, format);
     u32 length = format_text_v(out, capacity, format, args);

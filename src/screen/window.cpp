@@ -161,7 +161,8 @@ ScreenCell window_cell(const Window* window, i16 col, i16 row) {
     return (window->y + row + f) * screen_width + window->x + col + f + 1;
 }
 
-void window_print(Window* window, i16 col, i16 row, i16 colour, const char* format, ...) {
+NO_VECTOR_ARGUMENTS void window_print(Window* window, i16 col, i16 row, i16 colour,
+                                      const char* format, ...) {
     char text[128];
     va_list args;
     va_start(args, format);

@@ -252,7 +252,7 @@ void console_goto(int col, int row) {
     state.cursor_row = u8(row - 1);
 }
 
-void console_print(const char* format, ...) {
+NO_VECTOR_ARGUMENTS void console_print(const char* format, ...) {
     take_screen();
     va_list args;
     va_start(args, format);
