@@ -49,12 +49,17 @@ void format_to(FormatSink sink, void* context, const char* format, va_list args)
             ++p;
         }
         char digits[12];
+        // Every integer conversion reads its argument in one place: %c, %d and %u alike take
+        // it as unsigned bits of the width given ('l' or none) and read them as they mean.
+        u32 bits = 0;
+        if (*p == 'c' || *p == 'd' || *p == 'u')
+            bits = is_long ? u32(va_arg(args, unsigned long)) : va_arg(args, unsigned);
         switch (*p) {
         case '%':
             sink(context, '%');
             break;
         case 'c': {
-            char ch = char(va_arg(args, int));
+            char ch = char(bits);
             emit_padded(sink, context, &ch, 1, conversion);
             break;
         }
@@ -64,18 +69,12 @@ void format_to(FormatSink sink, void* context, const char* format, va_list args)
             emit_padded(sink, context, text, text_length(text), conversion);
             break;
         }
-        case 'u': {
-            u32 value = is_long ? u32(va_arg(args, unsigned long)) : va_arg(args, unsigned);
-            u32 at = unsigned_digits(value, digits);
-            emit_padded(sink, context, digits + at, sizeof digits - at, conversion);
-            break;
-        }
+        case 'u':
         case 'd': {
-            i32 value = is_long ? i32(va_arg(args, long)) : va_arg(args, int);
             // The magnitude of INT32_MIN still fits an unsigned 32-bit value.
-            u32 magnitude = value < 0 ? 0u - u32(value) : u32(value);
-            u32 at = unsigned_digits(magnitude, digits);
-            if (value < 0) digits[--at] = '-';
+            bool negative = *p == 'd' && i32(bits) < 0;
+            u32 at = unsigned_digits(negative ? 0u - bits : bits, digits);
+            if (negative) digits[--at] = '-';
             emit_padded(sink, context, digits + at, sizeof digits - at, conversion);
             break;
         }
