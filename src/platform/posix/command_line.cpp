@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,11 +61,12 @@ bool target_prepare(const char* path, char* dos_path, u32 capacity) {
         if (host[i] != '/' && host[i] != '\0') continue;
         char kept = host[i];
         host[i] = '\0';
-        mkdir(host, 0777);
+        mkdirat(AT_FDCWD, host, 0777);
         host[i] = kept;
     }
     struct stat info;
-    if (stat(host, &info) != 0 || !S_ISDIR(info.st_mode) || !drive_map('Z', host)) return false;
+    if (fstatat(AT_FDCWD, host, &info, 0) != 0 || !S_ISDIR(info.st_mode) || !drive_map('Z', host))
+        return false;
     std::memcpy(dos_path, "Z:", 3);
     return true;
 }

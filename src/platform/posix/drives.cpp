@@ -69,7 +69,7 @@ struct PathBuilder {
 
 bool host_entry_exists(const char* path, LastLevel* last) {
     struct stat info;
-    if (lstat(path, &info) != 0) return false;
+    if (fstatat(AT_FDCWD, path, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (last != nullptr) {
         last->info = info;
         last->info_known = true;
@@ -266,7 +266,7 @@ void drives_reset() {
         const char* dir = std::getenv(variable);
         if (dir == nullptr || dir[0] == '\0') continue;
         struct stat info;
-        bool directory = stat(dir, &info) == 0 && S_ISDIR(info.st_mode);
+        bool directory = fstatat(AT_FDCWD, dir, &info, 0) == 0 && S_ISDIR(info.st_mode);
         if ((!directory || !drive_map(char('A' + drive), dir)) && refused_drive[0] == '\0')
             format_text(refused_drive, sizeof refused_drive, "%s=%s", variable, dir);
     }
@@ -297,7 +297,8 @@ bool drive_map(char letter, const char* host_dir) {
     if (host_dir == nullptr) return true;
     drive_root[drive] = realpath(host_dir, nullptr);
     if (drive_root[drive] == nullptr) return false;
-    drive_root_fd_plus_one[drive] = open(drive_root[drive], O_PATH | O_DIRECTORY | O_CLOEXEC) + 1;
+    drive_root_fd_plus_one[drive] =
+        openat(AT_FDCWD, drive_root[drive], O_PATH | O_DIRECTORY | O_CLOEXEC) + 1;
     if (drive_root_fd_plus_one[drive] > 0) return true;
     std::free(drive_root[drive]);
     drive_root[drive] = nullptr;
@@ -358,7 +359,7 @@ bool stat_found(const char* host, const LastLevel& last, struct stat* info) {
         *info = last.info;
         return true;
     }
-    return stat(host, info) == 0;
+    return fstatat(AT_FDCWD, host, info, 0) == 0;
 }
 
 u32 path_generation() {
@@ -377,8 +378,8 @@ u8 current_drive() {
 bool change_directory(const char* dos_path) {
     char host[PATH_MAX];
     struct stat info;
-    if (!host_path_of(dos_path, PathUse::existing, host) || stat(host, &info) != 0 ||
-        !S_ISDIR(info.st_mode))
+    if (!host_path_of(dos_path, PathUse::existing, host) ||
+        fstatat(AT_FDCWD, host, &info, 0) != 0 || !S_ISDIR(info.st_mode))
         return false;
     int drive = drive_of(dos_path);
     u32 root_length = text_length(drive_root[drive]);

@@ -40,17 +40,16 @@ void on_signal(int sig) {
     errno = saved_errno;
 }
 
-void install_handler(int sig) {
+// No flags: without SA_RESTART a pending signal interrupts a blocking read; an empty mask, whose
+// zero bits are the empty set.
+void set_action(int sig, void (*handler)(int)) {
     struct sigaction action {};
-    action.sa_handler = on_signal; // an empty mask: zero bits are the empty set
-    action.sa_flags = 0;           // no SA_RESTART: a pending signal must interrupt a blocking read
+    action.sa_handler = handler;
     sigaction(sig, &action, nullptr);
 }
 
-void default_action(int sig) {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigaction(sig, &action, nullptr);
+void install_handler(int sig) {
+    set_action(sig, on_signal);
 }
 
 // Suspended from outside: the terminal is given back as it was found, the run stops, and on
@@ -58,7 +57,7 @@ void default_action(int sig) {
 void suspend() {
     suspend_pending = 0;
     if (suspend_hook != nullptr) suspend_hook();
-    default_action(SIGTSTP);
+    set_action(SIGTSTP, SIG_DFL);
     sigset_t set{}; // zero bits: the empty set
     sigaddset(&set, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
@@ -146,7 +145,7 @@ void signals_start() {
     install_handler(SIGTSTP);
     // A reader that went away (`setup | true`) makes writes to standard output fail with EPIPE,
     // which the final screen's text ignores: the installation's result and status stand.
-    std::signal(SIGPIPE, SIG_IGN);
+    set_action(SIGPIPE, SIG_IGN);
 }
 
 void signals_check() {
@@ -161,7 +160,7 @@ void signals_check() {
     if (sig == 0) return;
     exit_unwind();
     // Raise it again with the default action, so the parent sees how the run ended.
-    default_action(sig);
+    set_action(sig, SIG_DFL);
     sigset_t set{};
     sigaddset(&set, sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);

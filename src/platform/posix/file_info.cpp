@@ -114,5 +114,6 @@ bool file_set_datetime(FileHandle file, u16 date, u16 time) {
 
 bool dir_remove(const char* dos_path) {
     char host[PATH_MAX];
-    return host_path_of(dos_path, PathUse::existing, host) && rmdir(host) == 0;
+    return host_path_of(dos_path, PathUse::existing, host) &&
+           unlinkat(AT_FDCWD, host, AT_REMOVEDIR) == 0;
 }

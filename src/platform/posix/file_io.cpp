@@ -35,7 +35,7 @@ void ahead_release() {
 }
 
 FileHandle open_for_reading(const char* host_path) {
-    return handle_of_descriptor(open(host_path, O_RDONLY | O_CLOEXEC));
+    return handle_of_descriptor(openat(AT_FDCWD, host_path, O_RDONLY | O_CLOEXEC));
 }
 
 i32 read_direct(FileHandle file, u8* buffer, u32 count) {

@@ -90,7 +90,7 @@ bool name_cache_may_hold(const char* name) {
 
 bool name_cache_load(const char* dir) {
     struct stat now;
-    if (stat(dir, &now) != 0) return false;
+    if (fstatat(AT_FDCWD, dir, &now, 0) != 0) return false;
     if (cache_valid && text_same(cached_dir, dir) && same_state(now, cached_state)) return true;
     cache_valid = false;
     u32 length = text_length(dir);

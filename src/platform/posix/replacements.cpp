@@ -97,7 +97,8 @@ void remove_pending_replacements() {
 bool unnamed_files_usable() {
     static int usable = -1;
     struct stat info;
-    if (usable < 0) usable = stat("/proc/self/fd", &info) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
+    if (usable < 0)
+        usable = fstatat(AT_FDCWD, "/proc/self/fd", &info, 0) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
     return usable == 1;
 }
 
