@@ -143,6 +143,19 @@ TEST_F(Console, ScreenTextDropsTrailingBlanksAndEmptyRowsAndShowsGlyphs) {
     EXPECT_EQ(dump(), "");
 }
 
+// The longest text there is: every cell a three-byte glyph. Its last row, line feed and all,
+// fits the capacity the header gives.
+TEST_F(Console, AFullScreenOfThreeByteGlyphsFitsTheTextCapacity) {
+    u8* cells = video_memory(0xB800);
+    for (int cell = 0; cell < 2000; ++cell) cells[cell * 2] = 0xB1;
+    static char out[screen_text_capacity];
+    std::string row;
+    for (int col = 0; col < 80; ++col) row += "\u2592";
+    std::string expected;
+    for (int r = 0; r < 25; ++r) expected += row + "\n";
+    EXPECT_EQ(std::string(out, screen_text(out, sizeof out)), expected);
+}
+
 // The completion screen as a colour terminal keeps it: each attribute as SGR parameters the way
 // the presenter draws it, the console's own attribute in the terminal's colours.
 TEST_F(Console, TheFinalScreenInColourKeepsEachCellsAttribute) {
