@@ -1,0 +1,225 @@
+// Extracting an installer's files into a host directory or onto standard output.
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+
+#include "pack/command_support.h"
+#include "pack/commands.h"
+#include "pack/lzh_decoder.h"
+#include "pack/manifest.h"
+#include "pack/names.h"
+#include "pack/output_file.h"
+#include "payload/dos_name.h"
+#include "platform/cp437.h"
+#include "platform/posix/host_basics.h"
+
+namespace pack {
+
+namespace {
+
+// The name a DOS name has in a host directory, by the installer's own rule: its characters in
+// UTF-8, matched to an existing entry whatever its case (the same name first, then its lower
+// case, then the first match in byte order), else in lower case for a new file.
+std::string host_name(const std::string& directory, const std::string& dos_name) {
+    std::string name;
+    for (char c : dos_name) {
+        char utf8[3];
+        name.append(utf8, cp437_to_utf8(u8(c), utf8));
+    }
+    auto ascii_lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    std::string lower = name;
+    for (char& c : lower) c = ascii_lower(c);
+    auto exists = [&](const std::string& candidate) {
+        struct stat info;
+        return lstat((std::filesystem::path(directory) / candidate).c_str(), &info) == 0;
+    };
+    if (exists(name)) return name;
+    if (exists(lower)) return lower;
+    std::string found;
+    if (DIR* listing = opendir(directory.c_str())) {
+        while (dirent* entry = readdir(listing)) {
+            std::string candidate = entry->d_name;
+            if (candidate.size() != name.size()) continue;
+            bool same = true;
+            for (std::size_t i = 0; i < name.size() && same; ++i)
+                same = ascii_lower(candidate[i]) == ascii_lower(name[i]);
+            if (same && (found.empty() || std::strcmp(candidate.c_str(), found.c_str()) < 0))
+                found = candidate;
+        }
+        closedir(listing);
+    }
+    return found.empty() ? lower : found;
+}
+
+// The entries that the names select, in payload order. Names are DOS names or globs (* ? [...]),
+// compared as DOS compares names, whatever their case; each must select at least one file.
+std::vector<const EntryRecord*> select_entries(const InstallerContents& contents,
+                                               const ExtractOptions& options) {
+    std::vector<const EntryRecord*> selected;
+    std::vector<std::string> patterns;
+    for (const std::string& name : options.names) {
+        std::string pattern = name;
+        try { // the command line is UTF-8, the payload's names code page 437
+            pattern = to_cp437(name, "name");
+        } catch (const ManifestError&) {
+        }
+        patterns.push_back(dos_upper(pattern));
+    }
+    std::vector<bool> used(patterns.size(), false);
+    for (const EntryRecord& entry : contents.entries) {
+        bool chosen = patterns.empty();
+        for (std::size_t i = 0; i < patterns.size(); ++i)
+            // By its name, or by its path for a file in a folder.
+            if (fnmatch(patterns[i].c_str(), dos_upper(entry.name).c_str(), FNM_NOESCAPE) == 0 ||
+                fnmatch(patterns[i].c_str(),
+                        dos_upper(relative_path(entry.folder, entry.name)).c_str(),
+                        FNM_NOESCAPE) == 0)
+                chosen = used[i] = true;
+        if (chosen) selected.push_back(&entry);
+    }
+    std::string unmatched;
+    for (std::size_t i = 0; i < patterns.size(); ++i)
+        if (!used[i])
+            unmatched += (unmatched.empty() ? "" : "\n") + std::string("no file of ") +
+                         options.setup + " is named " + options.names[i];
+    if (!unmatched.empty()) throw std::runtime_error(unmatched);
+    return selected;
+}
+
+void write_standard_output(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t done = 0; done < count;) {
+        ssize_t n = write(STDOUT_FILENO, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            throw std::runtime_error(std::string("cannot write to standard output: ") +
+                                     std::strerror(n < 0 ? errno : EIO));
+        done += std::size_t(n);
+    }
+}
+
+enum class Policy { never, always, ask };
+
+// The question for a file that exists, on the terminal: Yes, No or Always. The end of input
+// keeps this file and every later one.
+bool answer_overwrite(const std::string& path, Policy* policy) {
+    for (;;) {
+        std::fprintf(stderr, "vantrel: %s exists; overwrite it? [Yes/No/Always] ", path.c_str());
+        std::fflush(stderr);
+        std::string answer;
+        if (!std::getline(std::cin, answer)) {
+            std::fprintf(stderr, "\n");
+            *policy = Policy::never;
+            return false;
+        }
+        answer = dos_upper(answer);
+        if (answer == "Y" || answer == "YES") return true;
+        if (answer == "N" || answer == "NO" || answer.empty()) return false;
+        if (answer == "A" || answer == "ALWAYS") {
+            *policy = Policy::always;
+            return true;
+        }
+    }
+}
+
+} // namespace
+
+int command_extract(const ExtractOptions& options) {
+    try {
+        Bytes file = read_all(options.setup);
+        InstallerContents contents = read_installer_with_folders(file);
+        std::vector<const EntryRecord*> selected = select_entries(contents, options);
+        if (options.to_standard_output) {
+            if (selected.size() != 1)
+                throw std::runtime_error(options.names[0] + " names " +
+                                         file_count(selected.size()) +
+                                         "; -c writes one file to standard output");
+            // The bytes go out as they are decoded: a damaged file's beginning may have gone
+            // out before the damage is found, and the status says so.
+            decode_entry(file, *selected[0], write_standard_output);
+            return 0;
+        }
+        Policy policy = options.overwrite == "always"  ? Policy::always
+                        : options.overwrite == "never" ? Policy::never
+                        : options.overwrite == "ask"   ? Policy::ask
+                        : isatty(STDIN_FILENO)         ? Policy::ask
+                                                       : Policy::never;
+        std::error_code made;
+        std::filesystem::create_directories(options.directory, made);
+        if (made)
+            throw std::runtime_error("cannot make the directory " + options.directory + ": " +
+                                     made.message());
+        int failures = 0;
+        // Each folder level found whatever its case, as a file is, else made in lower case as
+        // the installer makes it; the folder table's check has kept every level a plain DOS
+        // name, so none leads out of the directory.
+        auto host_folder = [&](const std::string& folder) {
+            std::filesystem::path at = options.directory;
+            for (std::size_t start = 0; start < folder.size();) {
+                std::size_t end = std::min(folder.find('\\', start), folder.size());
+                at /= host_name(at.string(), folder.substr(start, end - start));
+                start = end + 1;
+            }
+            return at;
+        };
+        auto make_folder = [&](const std::string& folder) {
+            std::filesystem::create_directories(host_folder(folder), made);
+            if (!made) return true;
+            std::fprintf(stderr, "vantrel: cannot make the directory %s: %s\n",
+                         host_folder(folder).c_str(), made.message().c_str());
+            ++failures;
+            return false;
+        };
+        // Every folder, empty ones too, when the whole installation is extracted.
+        if (options.names.empty())
+            for (const std::string& folder : contents.folders) make_folder(folder);
+        for (const EntryRecord* entry : selected) {
+            // Names decide where files go: only a plain DOS name is written.
+            if (!plain_dos_name(entry->name)) {
+                std::fprintf(stderr,
+                             "vantrel: \"%s\" is not a valid file name and was not extracted\n",
+                             printable(entry->name).c_str());
+                ++failures;
+                continue;
+            }
+            if (!entry->folder.empty() && !make_folder(entry->folder)) continue;
+            const std::string directory = host_folder(entry->folder).string();
+            const std::string path =
+                (std::filesystem::path(directory) / host_name(directory, entry->name)).string();
+            try {
+                refuse_output_over(path, {options.setup});
+                struct stat existing;
+                if (lstat(path.c_str(), &existing) == 0) {
+                    bool replace = policy == Policy::always ||
+                                   (policy == Policy::ask && answer_overwrite(path, &policy));
+                    if (!replace) {
+                        if (!options.quiet)
+                            std::fprintf(stderr, "vantrel: %s exists and was kept\n", path.c_str());
+                        continue;
+                    }
+                }
+                OutputFile output(path, entry->executable, false);
+                decode_entry(file, *entry, [&](const std::uint8_t* bytes, std::size_t count) {
+                    output.write(bytes, count);
+                });
+                output.commit(unix_time_of_dos(entry->file_date, entry->file_time));
+                if (!options.quiet) std::printf("%s\n", path.c_str());
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "vantrel: %s\n", error.what());
+                ++failures;
+            }
+        }
+        return failures > 0 ? 1 : 0;
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+}
+
+} // namespace pack

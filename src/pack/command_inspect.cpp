@@ -1,0 +1,121 @@
+// Listing and testing an installer: its records shown, its streams decoded and checked.
+#include <cstdio>
+#include <stdexcept>
+
+#include "pack/command_support.h"
+#include "pack/commands.h"
+#include "pack/lzh_decoder.h"
+#include "pack/names.h"
+
+namespace pack {
+
+namespace {
+
+std::string date_text(std::uint16_t date, std::uint16_t time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", (date >> 9) + 1980,
+                  (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63);
+    return text;
+}
+
+// A ratio in the listing's six columns, however far a stream outgrows its file.
+std::string ratio_text(unsigned long long packed, unsigned long long size) {
+    if (size == 0) return "  0.0%";
+    double ratio = 100.0 * double(packed) / double(size);
+    if (ratio >= 1000) return " >999%";
+    char text[16];
+    std::snprintf(text, sizeof text, "%5.1f%%", ratio);
+    return text;
+}
+
+} // namespace
+
+int command_list(const std::string& setup) {
+    try {
+        InstallerContents contents = read_installer_with_folders(read_all(setup));
+        const HeaderFields& h = contents.header;
+        const char* modes[] = {"never", "always", "ask"};
+        std::printf("Title:       %s\n", printable(h.title_text).c_str());
+        std::printf("Directory:   C:%s\n", printable(h.default_dir).c_str());
+        std::printf("Completion:  %s\n", printable(h.completion_text).c_str());
+        std::printf("Failure:     %s\n", printable(h.failure_text).c_str());
+        std::printf("Read-me:     %s\n", printable(h.readme_name).c_str());
+        std::printf("Overwrite:   %s\n", h.overwrite_mode < 3
+                                             ? modes[h.overwrite_mode]
+                                             : unknown_mode_text(h.overwrite_mode).c_str());
+        // Ten digits hold any size a record can give (up to 4,294,967,295). A program's path
+        // ends with '*', an empty folder's with '\\'.
+        std::size_t width = 12;
+        for (const EntryRecord& entry : contents.entries)
+            width = std::max(width, relative_path(entry.folder, entry.name).size() +
+                                        (entry.executable ? 1 : 0));
+        std::vector<std::string> empty = empty_folders(contents);
+        for (const std::string& folder : empty) width = std::max(width, folder.size() + 1);
+        const int w = int(width);
+        std::printf("\n%-*s  %10s  %10s  %6s  %-4s  %-16s  %s\n", w, "Name", "Size", "Packed",
+
+                    "Ratio", "CRC", "Date", "Description");
+        unsigned long long size = 0, packed = 0;
+        for (const EntryRecord& entry : contents.entries) {
+            std::string shown =
+                printable(relative_path(entry.folder, entry.name)) + (entry.executable ? "*" : "");
+            std::printf("%-*s  %10u  %10u  %s  %04X  %-16s  %s\n", w, shown.c_str(),
+                        entry.uncompressed_size, entry.compressed_size,
+                        ratio_text(entry.compressed_size, entry.uncompressed_size).c_str(),
+                        entry.crc, date_text(entry.file_date, entry.file_time).c_str(),
+                        printable(entry.description).c_str());
+            size += entry.uncompressed_size;
+            packed += entry.compressed_size;
+        }
+        for (const std::string& folder : empty)
+            std::printf("%-*s  %10s\n", w, (printable(folder) + "\\").c_str(), "folder");
+        std::string ratio = ratio_text(packed, size);
+        std::printf("%s, %llu bytes, %llu packed (%s)\n",
+                    file_count(contents.entries.size()).c_str(), size, packed,
+                    ratio.substr(ratio.find_first_not_of(' ')).c_str());
+        return 0;
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+}
+
+int command_test(const std::string& setup, bool quiet) {
+    try {
+        Bytes file = read_all(setup);
+        InstallerContents contents = read_installer_with_folders(file);
+        int damaged = 0;
+        // What the installer would not do as the header and the records say fails the test
+        // as a damaged file does.
+        if (contents.header.overwrite_mode > 2) {
+            std::fprintf(stderr, "vantrel: the overwrite mode is %s\n",
+                         unknown_mode_text(contents.header.overwrite_mode).c_str());
+            ++damaged;
+        }
+        for (const EntryRecord& entry : contents.entries) {
+            if (!plain_dos_name(entry.name)) {
+                std::fprintf(stderr,
+                             "vantrel: \"%s\" is not a valid file name and would not be "
+                             "installed\n",
+                             printable(entry.name).c_str());
+                ++damaged;
+                continue;
+            }
+            try {
+                decode_entry(file, entry, discard_chunk);
+                if (!quiet)
+                    std::printf("%-12s  ok\n",
+                                printable(relative_path(entry.folder, entry.name)).c_str());
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "vantrel: %s\n", error.what());
+                ++damaged;
+            }
+        }
+        if (damaged > 0) return 1;
+        if (!quiet) std::printf("%s ok\n", file_count(contents.entries.size()).c_str());
+        return 0;
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+}
+
+} // namespace pack

@@ -1,0 +1,145 @@
+#include "pack/command_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "pack/commands.h"
+#include "pack/folders.h"
+#include "pack/manifest.h"
+#include "pack/names.h"
+#include "pack/output_file.h"
+#include "payload/folder_table.h"
+
+namespace pack {
+
+namespace {
+
+// The start of the payload's marker as a packer writes it; an installer holds it, a stub never
+// does (it builds its own copy at run time).
+const std::string payload_marker = "$$$V_START$$$";
+
+} // namespace
+
+Bytes read_all(const std::string& path) {
+    return read_file_bounded(path, std::uint64_t(1) << 48);
+}
+
+void write_whole(const std::string& path, const Bytes& bytes, bool executable) {
+    write_output(path, bytes.data(), bytes.size(), executable);
+}
+
+void refuse_output_over(const std::string& output, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+        std::error_code error;
+        if (std::filesystem::equivalent(output, input, error))
+            throw std::runtime_error(output + " would replace " + input +
+                                     ", which this command reads; name another output");
+    }
+}
+
+void discard_chunk(const std::uint8_t*, std::size_t) {}
+
+std::string file_count(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " file" : " files");
+}
+
+Bytes load_stub(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        std::uint64_t(info.st_size) > max_stub_size)
+        throw std::runtime_error("the stub " + path + " is " + std::to_string(info.st_size) +
+                                 " bytes; the payload must begin by offset 74987, so at most " +
+                                 std::to_string(max_stub_size) + " fit");
+    Bytes stub = read_file_bounded(path, max_stub_size);
+    // An installer would install its old payload, since the installer takes the first marker;
+    // anything else is not a program at all.
+    auto begins_with = [&](const std::string& magic) {
+        return stub.size() >= magic.size() && std::equal(magic.begin(), magic.end(), stub.begin());
+    };
+    if (!begins_with("\x7f"
+                     "ELF") &&
+        !begins_with("MZ") && !begins_with("ZM"))
+        throw std::runtime_error("the stub " + path +
+                                 " is not a program (neither an ELF nor an MZ executable)");
+    if (std::search(stub.begin(), stub.end(), payload_marker.begin(), payload_marker.end()) !=
+        stub.end())
+        throw std::runtime_error("the stub " + path +
+                                 " already holds an installation payload: it is an installer, "
+                                 "not a stub; name vantrel-sfx or vantrel-sfx.exe");
+    return stub;
+}
+
+int fail(const std::string& message) {
+    for (std::size_t at = 0; at <= message.size();) {
+        std::size_t end = std::min(message.find('\n', at), message.size());
+        std::fprintf(stderr, "vantrel: %s\n", message.substr(at, end - at).c_str());
+        at = end + 1;
+    }
+    return 1;
+}
+
+void warn(const std::string& warning) {
+    std::fprintf(stderr, "vantrel: warning: %s\n", warning.c_str());
+}
+
+std::string unknown_mode_text(std::uint16_t mode) {
+    return "unknown (" + std::to_string(mode) + "); the installer asks, as for \"ask\"";
+}
+
+std::vector<std::string> empty_folders(const InstallerContents& contents) {
+    std::vector<std::string> empty = contents.folders;
+    for (const EntryRecord& entry : contents.entries)
+        for (std::size_t at = 0; at != std::string::npos && !entry.folder.empty();) {
+            at = entry.folder.find('\\', at + 1);
+            std::string level = dos_upper(entry.folder.substr(0, at));
+            std::erase_if(empty, [&](const std::string& f) { return dos_upper(f) == level; });
+        }
+    return empty;
+}
+
+void check_installer_limits(const HeaderFields& header, const std::vector<EntryRecord>& entries,
+                            const std::vector<std::string>& empty_folders) {
+    check_payload_limits(header, entries);
+    // A folder the installer would refuse makes it refuse the whole table.
+    for (const std::string& folder : empty_folders)
+        if (folder.size() > folder_path_limit || !plain_folder_path(folder))
+            throw std::runtime_error("the folder \"" + printable(folder) +
+                                     "\" is not a DOS path of at most " +
+                                     std::to_string(folder_path_limit) + " characters");
+}
+
+Bytes build_installer(const Bytes& stub, const HeaderFields& header,
+                      const std::vector<EntryRecord>& entries,
+                      const std::vector<std::string>& empty_folders) {
+    check_installer_limits(header, entries, empty_folders);
+    return installer_bytes(stub, payload_bytes(header, with_folder_table(entries, empty_folders)));
+}
+
+std::string default_stub(bool dos) {
+    const std::string name = dos ? "vantrel-sfx.exe" : "vantrel-sfx";
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        // Beside vantrel, or where an install puts the stubs: PREFIX/lib/vantrel for
+        // PREFIX/bin/vantrel.
+        std::filesystem::path bin = std::filesystem::path(self).parent_path();
+        for (const std::filesystem::path& beside : {bin / name, bin / "../lib/vantrel" / name})
+            if (std::filesystem::exists(beside)) return beside.lexically_normal().string();
+    }
+#ifdef VANTREL_BUILD_STUB
+    if (!dos && std::filesystem::exists(VANTREL_BUILD_STUB)) return VANTREL_BUILD_STUB;
+#endif
+#ifdef VANTREL_BUILD_DOS_STUB
+    if (dos && std::filesystem::exists(VANTREL_BUILD_DOS_STUB)) return VANTREL_BUILD_DOS_STUB;
+#endif
+    throw std::runtime_error("no " + name +
+                             " found beside vantrel or in ../lib/vantrel: name one with --stub");
+}
+
+} // namespace pack
