@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/installer_file.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -18,13 +19,8 @@ namespace {
 
 class Folders : public ::testing::Test {
 protected:
-    // A stand-in stub: listing, testing and extracting never run it.
     void SetUp() override {
-        pack::Bytes stub_bytes(16000, 0x90);
-        std::copy_n("\x7f"
-                    "ELF",
-                    4, stub_bytes.begin());
-        write_file(stub, stub_bytes);
+        write_file(stub, stand_in_stub());
         mode_t mask = umask(0);
         umask(mask);
         new_file_mode = 0666 & ~mask;

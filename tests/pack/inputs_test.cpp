@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/installer_file.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -15,13 +16,7 @@ namespace {
 
 class Inputs : public ::testing::Test {
 protected:
-    void SetUp() override {
-        pack::Bytes stub_bytes(16000, 0x90);
-        std::copy_n("\x7f"
-                    "ELF",
-                    4, stub_bytes.begin());
-        write_file(stub, stub_bytes);
-    }
+    void SetUp() override { write_file(stub, stand_in_stub()); }
     ProgramRun vantrel(std::vector<std::string> arguments) {
         ProgramOptions options;
         options.arguments = std::move(arguments);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/installer_file.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -25,11 +26,7 @@ namespace {
 class Outputs : public ::testing::Test {
 protected:
     void SetUp() override {
-        pack::Bytes stub_bytes(16000, 0x90);
-        std::copy_n("\x7f"
-                    "ELF",
-                    4, stub_bytes.begin());
-        write_file(stub, stub_bytes);
+        write_file(stub, stand_in_stub());
         write_file(dir / "a.txt", std::string(3000, 'a'));
         write_file(dir / "setup.toml", std::string("title = \"Outputs\"\n[[file]]\nsource = "
                                                    "\"a.txt\"\n"));

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/installer_file.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -19,11 +20,7 @@ namespace {
 class Reading : public ::testing::Test {
 protected:
     void SetUp() override {
-        pack::Bytes stub_bytes(16000, 0x90);
-        std::copy_n("\x7f"
-                    "ELF",
-                    4, stub_bytes.begin());
-        write_file(dir / "stub", stub_bytes);
+        write_file(dir / "stub", stand_in_stub());
         write_file(dir / "readme.txt", std::string("the new read-me\n"));
         write_file(dir / "data.bin", std::string(5000, 'd'));
         write_file(dir / "notes.txt", std::string("notes\n"));

@@ -1,5 +1,7 @@
 #include "support/installer_file.h"
 
+#include <algorithm>
+
 std::array<std::uint8_t, 4000> sample_intro() {
     std::array<std::uint8_t, 4000> cells{};
     for (std::size_t cell = 0; cell < 2000; ++cell) {
@@ -18,6 +20,14 @@ pack::HeaderFields sample_header() {
     header.closing_text = "First line 100%\r\nSecond %s %d line\r\n";
     header.intro_screen = sample_intro();
     return header;
+}
+
+pack::Bytes stand_in_stub() {
+    pack::Bytes stub(16000, 0x90);
+    std::copy_n("\x7f"
+                "ELF",
+                4, stub.begin());
+    return stub;
 }
 
 pack::Bytes image_with_payload(std::size_t stub_size, const pack::Bytes& payload) {

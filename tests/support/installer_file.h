@@ -12,5 +12,9 @@ pack::HeaderFields sample_header();
 // with bit 7 set in some attributes.
 std::array<std::uint8_t, 4000> sample_intro();
 
+// A stand-in stub of 16,000 bytes that begins as an ELF program does, so the packing tool takes
+// it; listing, testing and extracting never run it.
+pack::Bytes stand_in_stub();
+
 // A stand-in image of `stub_size` zero bytes followed by the payload.
 pack::Bytes image_with_payload(std::size_t stub_size, const pack::Bytes& payload);
