@@ -135,8 +135,10 @@ TEST_F(Folders, ATreeIsPackedListedTestedAndExtracted) {
     EXPECT_EQ(info_of(dir / "out/data/levels/l1.dat").st_mtime,
               info_of(dir / "game/data/levels/l1.dat").st_mtime);
 
-    // The same tree packs to the same bytes.
-    ASSERT_EQ(pack(tree_manifest, "again").exit_status, 0);
+    // The same tree packs to the same bytes. The manifest is one of the files, so it is packed
+    // again as it stands: written anew, its own date could move past a 2-second step.
+    ASSERT_EQ(
+        vantrel({"pack", dir / "setup.toml", "-o", dir / "again", "--stub", stub}).exit_status, 0);
     EXPECT_EQ(read_file(dir / "again"), read_file(dir / "setup"));
 }
 
