@@ -52,7 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char* argv[] = {program.data(), nullptr};
     run_installer(1, argv);
     if (installer.payload.file > 0) file_close(installer.payload.file);
+    // Only a temporary file can be a file named so: a payload's names are DOS names, which never
+    // begin with a full stop, though a destination's folder may.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(drive))
-        if (entry.path().filename().string().rfind(".vantrel", 0) == 0) std::abort();
+        if (entry.is_regular_file() && entry.path().filename().string().rfind(".vantrel-", 0) == 0)
+            std::abort();
     return 0;
 }
