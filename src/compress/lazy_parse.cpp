@@ -124,15 +124,8 @@ std::uint64_t parse_lazy_stream(const ReadInput& read, std::uint64_t expected,
 std::vector<Token> parse_lazy(const std::vector<std::uint8_t>& data, const ProgressSpan& progress) {
     std::vector<Token> tokens;
     tokens.reserve(data.size() / 3 + 16);
-    std::size_t at = 0;
     parse_lazy_stream(
-        [&](std::uint8_t* into, std::size_t capacity) {
-            std::size_t n = std::min(capacity, data.size() - at);
-            std::copy_n(data.data() + at, n, into);
-            at += n;
-            return n;
-        },
-        data.size(),
+        memory_reader(data), data.size(),
         [&](const Token* piece, std::size_t count) {
             tokens.insert(tokens.end(), piece, piece + count);
         },

@@ -149,18 +149,20 @@ EncodedInput encode_lh5_stream(const ReadInput& read, std::uint64_t expected,
     return result;
 }
 
+ReadInput memory_reader(const std::vector<std::uint8_t>& data) {
+    return [&data, at = std::size_t(0)](std::uint8_t* into, std::size_t capacity) mutable {
+        std::size_t n = std::min(capacity, data.size() - at);
+        std::copy_n(data.data() + at, n, into);
+        at += n;
+        return n;
+    };
+}
+
 std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
                                      const EncodeOptions& options, const EncodeProgress& progress) {
     std::vector<std::uint8_t> stream;
-    std::size_t at = 0;
     encode_lh5_stream(
-        [&](std::uint8_t* into, std::size_t capacity) {
-            std::size_t n = std::min(capacity, data.size() - at);
-            std::copy_n(data.data() + at, n, into);
-            at += n;
-            return n;
-        },
-        data.size(),
+        memory_reader(data), data.size(),
         [&](const std::uint8_t* bytes, std::size_t count) {
             stream.insert(stream.end(), bytes, bytes + count);
         },

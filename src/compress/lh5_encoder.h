@@ -29,6 +29,8 @@ std::vector<std::uint8_t> encode_lh5(const std::vector<std::uint8_t>& data,
 
 // Reads up to `capacity` bytes of the input into `into` and returns how many: 0 only at its end.
 using ReadInput = std::function<std::size_t(std::uint8_t* into, std::size_t capacity)>;
+// Reads `data` from its start; the vector must outlive the reader.
+ReadInput memory_reader(const std::vector<std::uint8_t>& data);
 // Takes the stream's next bytes.
 using WriteOutput = std::function<void(const std::uint8_t* bytes, std::size_t count)>;
 
