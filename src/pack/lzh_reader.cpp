@@ -67,14 +67,15 @@ Chain read_extended(const Cursor& in, std::size_t at, std::uint32_t first_size, 
     while (size != 0) {
         if (size < std::uint32_t(1 + size_width)) return Chain::link_too_short;
         if (!in.has(at, size)) return Chain::outside_archive;
-        if (at + size > limit) return Chain::past_limit;
         std::uint32_t type = in.u8(at);
         std::size_t data = at + 1;
         std::size_t data_size = size - 1 - std::size_t(size_width);
-        // Of repeated name or directory headers the last one counts, as lhasa has it.
+        // Of repeated name or directory headers the last one counts, as lhasa has it. A name
+        // that runs past the limit still names the member in the message.
         if (type == 0x01)
             member.name.assign(in.bytes.begin() + std::ptrdiff_t(data),
                                in.bytes.begin() + std::ptrdiff_t(data + data_size));
+        if (at + size > limit) return Chain::past_limit;
         if (type == 0x50 && data_size >= 2) member.unix_mode = std::uint16_t(in.u16(data));
         if (type == 0x02)
             directory.assign(in.bytes.begin() + std::ptrdiff_t(data),
