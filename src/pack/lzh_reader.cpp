@@ -9,10 +9,11 @@ namespace pack {
 
 namespace {
 
-// Header sizes. Levels 0 and 1 count theirs in one byte and level 2 in 16 bits, so only the
-// archive bounds them; a level-1 header's extended headers are counted in the member's
-// compressed size, which bounds them in turn. Level 3 counts in 32 bits: lhasa reads a level-3
-// header of up to 1 MiB and stops at a larger one, so that is where a header stops being one.
+// Header sizes. Levels 0 and 1 count their base header in one byte and level 2 its whole
+// header in 16 bits: those fields bound them. A level-1 header's extended headers have no size
+// field of their own but are counted in the member's compressed size, which the archive bounds.
+// Level 3 counts in 32 bits: lhasa reads a level-3 header of up to 1 MiB and stops at a larger
+// one, so that is where a header stops being one.
 constexpr std::size_t largest_level3_header = std::size_t(1) << 20;
 // A name is shown whole in a message up to this length, its beginning beyond it.
 constexpr std::size_t longest_shown_name = 120;
