@@ -132,4 +132,15 @@ check "LANG=C: no UTF-8 is sent" sh -c "! tmux -L $socket capture-pane -t run -p
 tm send-keys -t run Escape
 check "LANG=C: Escape" wait_for "EXIT=1"
 
+# Monochrome outside UTF-8: an invisible cell (the frame's shadow, dark grey on black) is a blank,
+# as it is in a UTF-8 locale, whatever glyph it holds.
+for locale in LANG=C.UTF-8 "LANG=C LC_ALL=C"; do
+    start 25 TERM=vt100 $locale
+    wait_for "V A N T R E L" >/dev/null
+    row=$(tm capture-pane -t run -p | sed -n 6p)
+    check "$locale without colours: the shadow is blank" test "${row:66:2}" = "  "
+    tm send-keys -t run Escape
+    wait_for "EXIT=1" >/dev/null
+done
+
 exit $fail

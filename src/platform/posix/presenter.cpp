@@ -79,6 +79,7 @@ short curses_colour(int dos) {
     return short(base[dos & 7] + ((dos & 8) != 0 && sixteen_colours ? 8 : 0));
 }
 
+// A pair beyond the terminal's count is refused by init_pair: such cells keep the default pair.
 short colour_pair(int foreground, int background) {
     if (!sixteen_colours) {
         foreground &= 7;
@@ -86,17 +87,32 @@ short colour_pair(int foreground, int background) {
     }
     int index = background << 4 | foreground;
     if (pair_of[index] == 0) {
-        if (next_pair >= COLOR_PAIRS) return 0;
-        init_pair(next_pair, curses_colour(foreground), curses_colour(background));
+        if (init_pair(next_pair, curses_colour(foreground), curses_colour(background)) != OK)
+            return 0;
         pair_of[index] = next_pair++;
     }
     return pair_of[index];
 }
 
-// How one cell looks: its glyph, curses attributes and colour pair.
-void cell_look(u8 ch, u8 attr, bool blink, cchar_t* out, attr_t* flags_out, short* pair_out) {
-    wchar_t glyph[2] = {wchar_t(cp437_glyph(ch)), 0};
+// One glyph at the cursor, which moves on. A glyph of the line-drawing set carries
+// A_ALTCHARSET in its flags, as curses' own line-drawing characters do.
+void put_glyph(wchar_t glyph, attr_t flags, short pair) {
+    wchar_t text[2] = {glyph, 0};
+    cchar_t look;
+    setcchar(&look, text, flags, pair, nullptr);
+    wadd_wch(stdscr, &look);
+}
+
+// One cell at the cursor: its glyph (the fallback's outside UTF-8), curses attributes and colour
+// pair. An invisible monochrome cell is a blank whatever it holds, in every locale.
+void show_cell(u8 ch, u8 attr, bool blink) {
+    wchar_t glyph = cp437_glyph(ch);
     attr_t flags = A_NORMAL;
+    if (!utf8) {
+        chtype fallback = fallback_glyph(ch);
+        glyph = wchar_t(fallback & A_CHARTEXT);
+        flags = fallback & A_ATTRIBUTES;
+    }
     short pair = 0;
     if (colour) {
         int foreground = attr & 0x0F;
@@ -114,7 +130,7 @@ void cell_look(u8 ch, u8 attr, bool blink, cchar_t* out, attr_t* flags_out, shor
         int foreground = attr & 0x07;
         int background = (attr >> 4) & 0x07;
         if (foreground == 0 && background == 0)
-            glyph[0] = L' ';
+            glyph = L' ';
         else if (foreground == 0 && background == 7)
             flags |= A_REVERSE;
         else if (foreground == 1)
@@ -122,9 +138,7 @@ void cell_look(u8 ch, u8 attr, bool blink, cchar_t* out, attr_t* flags_out, shor
         if ((attr & 0x08) != 0) flags |= A_BOLD;
         if ((attr & 0x80) != 0 && blink) flags |= A_BLINK;
     }
-    setcchar(out, glyph, flags, pair, nullptr);
-    *flags_out = flags;
-    *pair_out = pair;
+    put_glyph(glyph, flags, pair);
 }
 
 const char* terminal_string(const char* name) {
@@ -183,7 +197,7 @@ void suspend_terminal() {
 void resume_terminal() {
     if (terminal == nullptr) return;
     shown_valid = false;
-    clearok(curscr, TRUE);
+    clearok(stdscr, TRUE); // the next refresh draws the whole terminal again
     presenter_show();
 }
 
@@ -225,9 +239,10 @@ void show_notice() {
     erase();
     char notice[96];
     format_text(notice, sizeof notice,
-                "Vantrel needs a window of at least 80x25; this one is %dx%d.", COLS, LINES);
+                "Vantrel needs a window of at least 80x25; this one is %dx%d.", getmaxx(stdscr),
+                getmaxy(stdscr));
     wmove(stdscr, 0, 0);
-    for (int i = 0; notice[i] != '\0' && i < COLS; ++i) waddch(stdscr, u8(notice[i]));
+    for (int i = 0; notice[i] != '\0' && i < getmaxx(stdscr); ++i) put_glyph(u8(notice[i]), 0, 0);
     refresh();
     shown_valid = false;
 }
@@ -283,7 +298,7 @@ void presenter_show() {
         kind = PresenterKind::headless;
         return;
     }
-    too_small = LINES < screen_height || COLS < screen_width;
+    too_small = getmaxy(stdscr) < screen_height || getmaxx(stdscr) < screen_width;
     if (too_small) {
         show_notice();
         return;
@@ -296,18 +311,8 @@ void presenter_show() {
         u8 attr = cells[cell * 2 + 1];
         if (shown_valid && shown_cells[cell * 2] == ch && shown_cells[cell * 2 + 1] == attr)
             continue;
-        cchar_t look;
-        attr_t flags = 0;
-        short pair = 0;
-        cell_look(ch, attr, state.blink, &look, &flags, &pair);
-        if (utf8) {
-            mvadd_wch(cell / screen_width, cell % screen_width, &look);
-        } else {
-            // An invisible monochrome cell shows a blank whatever it holds.
-            chtype glyph =
-                flags == A_NORMAL && !colour && (attr & 0x77) == 0 ? ' ' : fallback_glyph(ch);
-            mvaddch(cell / screen_width, cell % screen_width, glyph | flags | COLOR_PAIR(pair));
-        }
+        wmove(stdscr, cell / screen_width, cell % screen_width);
+        show_cell(ch, attr, state.blink);
         shown_cells[cell * 2] = ch;
         shown_cells[cell * 2 + 1] = attr;
     }
