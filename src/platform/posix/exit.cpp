@@ -6,11 +6,12 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "platform/format.h"
 #include "platform/platform.h"
+#include "platform/posix/system_calls.h"
+#include "platform/posix/terminal_modes.h"
 
 namespace {
 
@@ -58,10 +59,8 @@ void suspend() {
     suspend_pending = 0;
     if (suspend_hook != nullptr) suspend_hook();
     set_action(SIGTSTP, SIG_DFL);
-    sigset_t set{}; // zero bits: the empty set
-    sigaddset(&set, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    std::raise(SIGTSTP);
+    sys_unblock_signal(SIGTSTP);
+    sys_raise(SIGTSTP);
     install_handler(SIGTSTP);
     if (resume_hook != nullptr) resume_hook();
 }
@@ -72,7 +71,7 @@ void suspend() {
     char line[512];
     u32 length = format_text(line, sizeof line, "vantrel-sfx: %s\n", message);
     write_text(STDERR_FILENO, line, length);
-    std::_Exit(status);
+    sys_exit(status);
 }
 
 } // namespace
@@ -91,14 +90,14 @@ short wait_for_input(int wait_ms, const char* lost_message) {
     signals_check();
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     int nfds = wake_pipe[0] >= 0 ? 2 : 1;
-    if (poll(fds, nfds, wait_ms) < 0 && errno != EINTR) platform_input_lost(lost_message);
+    if (sys_poll(fds, nfds, wait_ms) < 0 && errno != EINTR) platform_input_lost(lost_message);
     if (nfds == 2 && (fds[1].revents & POLLIN)) signals_check();
     return fds[0].revents;
 }
 
 bool is_terminal(int fd) {
-    struct termios settings;
-    return tcgetattr(fd, &settings) == 0;
+    termios modes;
+    return terminal_modes_get(fd, &modes);
 }
 
 void undo_push(UndoStep step) {
@@ -126,7 +125,7 @@ void exit_unwind() {
 void platform_exit(int status) {
     exit_unwind();
     std::fflush(nullptr);
-    std::_Exit(status);
+    sys_exit(status);
 }
 
 void platform_input_lost(const char* message) {
@@ -138,7 +137,7 @@ void platform_fatal(const char* message) {
 }
 
 void signals_start() {
-    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (wake_pipe[0] < 0 && sys_pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         wake_pipe[0] = wake_pipe[1] = -1;
     }
     for (int sig : handled_signals) install_handler(sig);
@@ -161,9 +160,7 @@ void signals_check() {
     exit_unwind();
     // Raise it again with the default action, so the parent sees how the run ended.
     set_action(sig, SIG_DFL);
-    sigset_t set{};
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    std::raise(sig);
-    std::_Exit(128 + sig);
+    sys_unblock_signal(sig);
+    sys_raise(sig);
+    sys_exit(128 + sig);
 }

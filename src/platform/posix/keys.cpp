@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <poll.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include "platform/posix/exit.h"
 #include "platform/posix/key_decoder.h"
 #include "platform/posix/presenter.h"
+#include "platform/posix/system_calls.h"
+#include "platform/posix/terminal_modes.h"
 
 namespace {
 
@@ -39,13 +40,14 @@ u8 terminal_erase = 0;
 constexpr int sequence_wait_ms = 50;
 
 void restore_input_mode() {
-    if (raw_input_set) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_termios);
+    if (raw_input_set) terminal_modes_set_flushed(STDIN_FILENO, &saved_termios);
     raw_input_set = false;
 }
 
 // Keys from a terminal while nothing is drawn on one: no echo, no line editing.
 void set_raw_input() {
-    if (raw_input_set || !is_terminal(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_termios) != 0)
+    if (raw_input_set || !is_terminal(STDIN_FILENO) ||
+        !terminal_modes_get(STDIN_FILENO, &saved_termios))
         return;
     terminal_erase = saved_termios.c_cc[VERASE] == _POSIX_VDISABLE ? 0 : saved_termios.c_cc[VERASE];
     key_decoder_start(&terminal_keys, terminal_erase);
@@ -54,7 +56,7 @@ void set_raw_input() {
     raw.c_iflag &= ~tcflag_t(ICRNL);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0) {
+    if (terminal_modes_set_flushed(STDIN_FILENO, &raw)) {
         raw_input_set = true;
         undo_push(restore_input_mode);
     }
@@ -64,14 +66,14 @@ void set_raw_input() {
 bool read_input_byte(int wait_ms, u8* byte) {
     set_raw_input();
     timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    sys_clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += wait_ms / 1000;
     deadline.tv_nsec += long(wait_ms % 1000) * 1000000L;
     for (;;) {
         int timeout = -1;
         if (wait_ms >= 0) {
             timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
+            sys_clock_gettime(CLOCK_MONOTONIC, &now);
             long long left_ms = (deadline.tv_sec - now.tv_sec) * 1000LL +
                                 (deadline.tv_nsec - now.tv_nsec + 999999L) / 1000000L;
             if (left_ms <= 0) return false;

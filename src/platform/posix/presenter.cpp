@@ -20,6 +20,7 @@
 #include "platform/format.h"
 #include "platform/posix/curses_keys.h"
 #include "platform/posix/exit.h"
+#include "platform/posix/system_calls.h"
 #include "platform/posix/video.h"
 #include "platform/text.h"
 
@@ -326,7 +327,7 @@ void display_refresh(bool now) {
     if (kind != PresenterKind::terminal || terminal == nullptr) return;
     static timespec last{};
     timespec at{};
-    clock_gettime(CLOCK_MONOTONIC, &at);
+    sys_clock_gettime(CLOCK_MONOTONIC, &at);
     long long elapsed_ms =
         (at.tv_sec - last.tv_sec) * 1000LL + (at.tv_nsec - last.tv_nsec) / 1000000;
     if (!now && elapsed_ms < 50) return;
