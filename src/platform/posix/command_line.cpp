@@ -14,6 +14,7 @@
 #include "platform/posix/exit.h"
 #include "platform/posix/keys.h"
 #include "platform/posix/presenter.h"
+#include "platform/posix/system_calls.h"
 #include "platform/text.h"
 
 const bool slash_options = false;
@@ -61,11 +62,12 @@ bool target_prepare(const char* path, char* dos_path, u32 capacity) {
         if (host[i] != '/' && host[i] != '\0') continue;
         char kept = host[i];
         host[i] = '\0';
-        mkdirat(AT_FDCWD, host, 0777);
+        sys_mkdirat(AT_FDCWD, host, 0777);
         host[i] = kept;
     }
     struct stat info;
-    if (fstatat(AT_FDCWD, host, &info, 0) != 0 || !S_ISDIR(info.st_mode) || !drive_map('Z', host))
+    if (sys_fstatat(AT_FDCWD, host, &info, 0) != 0 || !S_ISDIR(info.st_mode) ||
+        !drive_map('Z', host))
         return false;
     std::memcpy(dos_path, "Z:", 3);
     return true;

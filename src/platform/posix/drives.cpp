@@ -14,6 +14,7 @@
 #include "platform/format.h"
 #include "platform/posix/exit.h"
 #include "platform/posix/name_cache.h"
+#include "platform/posix/system_calls.h"
 #include "platform/text.h"
 
 namespace {
@@ -69,7 +70,7 @@ struct PathBuilder {
 
 bool host_entry_exists(const char* path, LastLevel* last) {
     struct stat info;
-    if (fstatat(AT_FDCWD, path, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (sys_fstatat(AT_FDCWD, path, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (last != nullptr) {
         last->info = info;
         last->info_known = true;
@@ -243,14 +244,14 @@ int walk_beneath(int root_fd, const char* relative, int flags) {
         while (*slash != '\0' && *slash != '/') ++slash;
         if (*slash == '\0') break;
         *slash = '\0';
-        int next = openat(dir, level, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (dir != root_fd) close(dir);
+        int next = sys_openat(dir, level, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir != root_fd) sys_close(dir);
         if (next < 0) return -1;
         dir = next;
         level = slash + 1; // translations join levels with one slash
     }
-    int fd = openat(dir, level, flags | O_NOFOLLOW | O_CLOEXEC);
-    if (dir != root_fd) close(dir);
+    int fd = sys_openat(dir, level, flags | O_NOFOLLOW | O_CLOEXEC);
+    if (dir != root_fd) sys_close(dir);
     return fd;
 }
 
@@ -266,7 +267,7 @@ void drives_reset() {
         const char* dir = std::getenv(variable);
         if (dir == nullptr || dir[0] == '\0') continue;
         struct stat info;
-        bool directory = fstatat(AT_FDCWD, dir, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        bool directory = sys_fstatat(AT_FDCWD, dir, &info, 0) == 0 && S_ISDIR(info.st_mode);
         if ((!directory || !drive_map(char('A' + drive), dir)) && refused_drive[0] == '\0')
             format_text(refused_drive, sizeof refused_drive, "%s=%s", variable, dir);
     }
@@ -292,13 +293,13 @@ bool drive_map(char letter, const char* host_dir) {
     std::free(drive_root[drive]);
     drive_root[drive] = nullptr;
     drive_directory[drive][0] = '\0';
-    if (drive_root_fd_plus_one[drive] > 0) close(drive_root_fd_plus_one[drive] - 1);
+    if (drive_root_fd_plus_one[drive] > 0) sys_close(drive_root_fd_plus_one[drive] - 1);
     drive_root_fd_plus_one[drive] = 0;
     if (host_dir == nullptr) return true;
     drive_root[drive] = realpath(host_dir, nullptr);
     if (drive_root[drive] == nullptr) return false;
     drive_root_fd_plus_one[drive] =
-        openat(AT_FDCWD, drive_root[drive], O_PATH | O_DIRECTORY | O_CLOEXEC) + 1;
+        sys_openat(AT_FDCWD, drive_root[drive], O_PATH | O_DIRECTORY | O_CLOEXEC) + 1;
     if (drive_root_fd_plus_one[drive] > 0) return true;
     std::free(drive_root[drive]);
     drive_root[drive] = nullptr;
@@ -359,7 +360,7 @@ bool stat_found(const char* host, const LastLevel& last, struct stat* info) {
         *info = last.info;
         return true;
     }
-    return fstatat(AT_FDCWD, host, info, 0) == 0;
+    return sys_fstatat(AT_FDCWD, host, info, 0) == 0;
 }
 
 u32 path_generation() {
@@ -379,7 +380,7 @@ bool change_directory(const char* dos_path) {
     char host[PATH_MAX];
     struct stat info;
     if (!host_path_of(dos_path, PathUse::existing, host) ||
-        fstatat(AT_FDCWD, host, &info, 0) != 0 || !S_ISDIR(info.st_mode))
+        sys_fstatat(AT_FDCWD, host, &info, 0) != 0 || !S_ISDIR(info.st_mode))
         return false;
     int drive = drive_of(dos_path);
     u32 root_length = text_length(drive_root[drive]);

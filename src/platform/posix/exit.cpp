@@ -36,7 +36,7 @@ void on_signal(int sig) {
         pending_signal = sig;
     if (wake_pipe[1] >= 0) {
         char byte = 1;
-        [[maybe_unused]] ssize_t n = write(wake_pipe[1], &byte, 1);
+        [[maybe_unused]] ssize_t n = sys_write(wake_pipe[1], &byte, 1);
     }
     errno = saved_errno;
 }
@@ -78,7 +78,7 @@ void suspend() {
 
 void write_text(int fd, const char* text, u32 length) {
     while (length > 0) {
-        ssize_t n = write(fd, text, length);
+        ssize_t n = sys_write(fd, text, length);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         text += n;
@@ -151,7 +151,7 @@ void signals_check() {
     if (suspend_pending == 0 && pending_signal == 0) return; // the common case: no system call
     if (wake_pipe[0] >= 0) {
         char drained[16];
-        while (read(wake_pipe[0], drained, sizeof drained) > 0) {
+        while (sys_read(wake_pipe[0], drained, sizeof drained) > 0) {
         }
     }
     if (suspend_pending != 0 && pending_signal == 0) suspend();

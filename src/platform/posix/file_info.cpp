@@ -15,6 +15,7 @@
 #include "platform/posix/host_basics.h"
 #include "platform/posix/name_cache.h"
 #include "platform/posix/replacements.h"
+#include "platform/posix/system_calls.h"
 
 namespace {
 long long free_space_for_tests = -1;
@@ -53,7 +54,7 @@ bool file_set_attributes(const char* dos_path, u16 attributes) {
     if (fd < 0) return false;
     // The read-only attribute is a file's: a directory's mode stays as it is.
     bool changed = false;
-    if (fstatat(fd, "", &info, AT_EMPTY_PATH) == 0 && S_ISREG(info.st_mode)) {
+    if (sys_fstatat(fd, "", &info, AT_EMPTY_PATH) == 0 && S_ISREG(info.st_mode)) {
         mode_t mode = info.st_mode & 07777;
         mode =
             (attributes & 0x01) != 0 ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
@@ -61,9 +62,9 @@ bool file_set_attributes(const char* dos_path, u16 attributes) {
         // permission does not give; its /proc entry names the very inode opened.
         char proc_path[64];
         format_text(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
-        changed = chmod(proc_path, mode) == 0;
+        changed = sys_chmod(proc_path, mode) == 0;
     }
-    close(fd);
+    sys_close(fd);
     return changed;
 }
 
@@ -74,9 +75,9 @@ bool dir_create(const char* dos_path) {
     const char* name = nullptr;
     int dir = open_parent_beneath(last.drive, host, &name);
     if (dir < 0) return false;
-    bool made = mkdirat(dir, name, 0777) == 0;
+    bool made = sys_mkdirat(dir, name, 0777) == 0;
     if (made) name_cache_created(host, dir);
-    close(dir);
+    sys_close(dir);
     return made;
 }
 
@@ -109,11 +110,11 @@ bool file_set_datetime(FileHandle file, u16 date, u16 time) {
     std::time_t stamp = std::time_t(unix_time_of_dos(date, time));
     if (stamp == std::time_t(-1)) return false;
     timespec times[2] = {{stamp, 0}, {stamp, 0}};
-    return futimens(file, times) == 0;
+    return sys_futimens(file, times) == 0;
 }
 
 bool dir_remove(const char* dos_path) {
     char host[PATH_MAX];
     return host_path_of(dos_path, PathUse::existing, host) &&
-           unlinkat(AT_FDCWD, host, AT_REMOVEDIR) == 0;
+           sys_unlinkat(AT_FDCWD, host, AT_REMOVEDIR) == 0;
 }

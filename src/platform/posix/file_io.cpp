@@ -9,6 +9,7 @@
 
 #include "platform/posix/drives.h"
 #include "platform/posix/exit.h"
+#include "platform/posix/system_calls.h"
 
 namespace {
 
@@ -30,19 +31,19 @@ u32 line_end = 0;
 // Puts the descriptor's own position where the reader stands and lets the block go.
 void ahead_release() {
     if (ahead_file == no_file) return;
-    lseek(ahead_file, off_t(ahead_base + ahead_at), SEEK_SET);
+    sys_lseek(ahead_file, off_t(ahead_base + ahead_at), SEEK_SET);
     ahead_file = no_file;
 }
 
 FileHandle open_for_reading(const char* host_path) {
-    return handle_of_descriptor(openat(AT_FDCWD, host_path, O_RDONLY | O_CLOEXEC));
+    return handle_of_descriptor(sys_openat(AT_FDCWD, host_path, O_RDONLY | O_CLOEXEC));
 }
 
 i32 read_direct(FileHandle file, u8* buffer, u32 count) {
     u32 total = 0;
     while (total < count) {
         signals_check();
-        ssize_t n = read(file, buffer + total, count - total);
+        ssize_t n = sys_read(file, buffer + total, count - total);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return total > 0 ? i32(total) : -1;
         if (n == 0) break;
@@ -81,7 +82,7 @@ bool seek_ahead(unsigned long long offset) {
         ahead_at = u32(offset - ahead_base);
         return true;
     }
-    if (lseek(ahead_file, off_t(offset), SEEK_SET) != off_t(offset)) return false;
+    if (sys_lseek(ahead_file, off_t(offset), SEEK_SET) != off_t(offset)) return false;
     ahead_base = offset;
     ahead_at = ahead_end = 0;
     return true;
@@ -92,7 +93,7 @@ bool seek_ahead(unsigned long long offset) {
 FileHandle handle_of_descriptor(int fd) {
     if (fd < 0) return no_file;
     if (fd > 0x7FFF) {
-        close(fd);
+        sys_close(fd);
         return no_file;
     }
     return FileHandle(fd);
@@ -133,12 +134,12 @@ i32 file_read_byte(FileHandle file, u8* byte) {
 
 bool file_seek_start(FileHandle file, u32 offset) {
     if (file != no_file && file == ahead_file) return seek_ahead(offset);
-    return lseek(file, off_t(offset), SEEK_SET) == off_t(offset);
+    return sys_lseek(file, off_t(offset), SEEK_SET) == off_t(offset);
 }
 
 bool file_seek_forward(FileHandle file, u32 distance) {
     if (file != no_file && file == ahead_file) return seek_ahead(ahead_base + ahead_at + distance);
-    return lseek(file, off_t(distance), SEEK_CUR) >= 0;
+    return sys_lseek(file, off_t(distance), SEEK_CUR) >= 0;
 }
 
 bool file_position(FileHandle file, u32* offset) {
@@ -146,7 +147,7 @@ bool file_position(FileHandle file, u32* offset) {
     if (file != no_file && file == ahead_file) {
         at = ahead_base + ahead_at;
     } else {
-        off_t now = lseek(file, 0, SEEK_CUR);
+        off_t now = sys_lseek(file, 0, SEEK_CUR);
         if (now < 0) return false;
         at = (unsigned long long)now;
     }
@@ -159,7 +160,7 @@ void file_close(FileHandle file) {
     if (file == no_file) return;
     if (file == line_file) line_file = no_file;
     if (file == ahead_file) ahead_file = no_file;
-    close(file);
+    sys_close(file);
 }
 
 i32 file_read_line(FileHandle file, char* buffer, u32 limit) {

@@ -80,7 +80,7 @@ bool read_input_byte(int wait_ms, u8* byte) {
             timeout = int(left_ms);
         }
         if (wait_for_input(timeout, "standard input cannot be read") == 0) continue;
-        ssize_t n = read(STDIN_FILENO, byte, 1);
+        ssize_t n = sys_read(STDIN_FILENO, byte, 1);
         if (n == 1) return true;
         if (n == 0) platform_input_lost("the input ended before the installation was finished");
         if (errno == EINTR || errno == EAGAIN) continue;

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 
+#include "platform/posix/system_calls.h"
 #include "platform/text.h"
 #include "platform/types.h"
 
@@ -90,7 +91,7 @@ bool name_cache_may_hold(const char* name) {
 
 bool name_cache_load(const char* dir) {
     struct stat now;
-    if (fstatat(AT_FDCWD, dir, &now, 0) != 0) return false;
+    if (sys_fstatat(AT_FDCWD, dir, &now, 0) != 0) return false;
     if (cache_valid && text_same(cached_dir, dir) && same_state(now, cached_state)) return true;
     cache_valid = false;
     u32 length = text_length(dir);
@@ -119,7 +120,7 @@ void name_cache_created(const char* path, int dir_fd) {
         std::memcmp(cached_dir, path, u32(slash - path)) != 0)
         return;
     cache_add(slash + 1);
-    if (fstatat(dir_fd, "", &cached_state, AT_EMPTY_PATH) != 0) cache_valid = false;
+    if (sys_fstatat(dir_fd, "", &cached_state, AT_EMPTY_PATH) != 0) cache_valid = false;
 }
 
 unsigned long name_cache_entries_read_for_tests() {

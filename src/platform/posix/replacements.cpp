@@ -14,6 +14,7 @@
 #include "platform/posix/exit.h"
 #include "platform/posix/file_io.h"
 #include "platform/posix/name_cache.h"
+#include "platform/posix/system_calls.h"
 #include "platform/text.h"
 
 namespace {
@@ -70,15 +71,15 @@ Replacement* replacement_of(FileHandle file) {
 }
 
 void forget_committed() {
-    if (committed_fd >= 0) close(committed_fd);
+    if (committed_fd >= 0) sys_close(committed_fd);
     committed_fd = -1;
 }
 
 // Closes the file and its directory, and removes the temporary name if it has one.
 void release(Replacement& entry) {
-    if (entry.file != no_file) close(entry.file);
-    if (entry.temporary[0] != '\0') unlinkat(entry.dir, entry.temporary, 0);
-    if (entry.dir >= 0) close(entry.dir);
+    if (entry.file != no_file) sys_close(entry.file);
+    if (entry.temporary[0] != '\0') sys_unlinkat(entry.dir, entry.temporary, 0);
+    if (entry.dir >= 0) sys_close(entry.dir);
     entry.file = no_file;
     entry.dir = -1;
     entry.temporary[0] = '\0';
@@ -98,14 +99,15 @@ bool unnamed_files_usable() {
     static int usable = -1;
     struct stat info;
     if (usable < 0)
-        usable = fstatat(AT_FDCWD, "/proc/self/fd", &info, 0) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
+        usable =
+            sys_fstatat(AT_FDCWD, "/proc/self/fd", &info, 0) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
     return usable == 1;
 }
 
 bool link_unnamed(int fd, int dir, const char* name) {
     char proc_path[64];
     format_text(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
-    return linkat(AT_FDCWD, proc_path, dir, name, AT_SYMLINK_FOLLOW) == 0;
+    return sys_linkat(AT_FDCWD, proc_path, dir, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
 // Gives the entry's file a fresh temporary name in its directory: a link for an unnamed file,
@@ -113,14 +115,14 @@ bool link_unnamed(int fd, int dir, const char* name) {
 // otherwise.
 int name_temporary(Replacement& entry) {
     static unsigned counter = 0;
-    static int pid = int(getpid());
+    static int pid = int(sys_getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
         format_text(entry.temporary, sizeof entry.temporary, ".vantrel-%d-%u", pid, ++counter);
         if (entry.unnamed) {
             if (link_unnamed(entry.file, entry.dir, entry.temporary)) return entry.file;
         } else {
-            int fd = openat(entry.dir, entry.temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                            new_file_mode());
+            int fd = sys_openat(entry.dir, entry.temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                                new_file_mode());
             if (fd >= 0) return fd;
         }
         if (errno != EEXIST) break;
@@ -135,7 +137,7 @@ enum class TargetState { absent, replaceable, refused };
 
 TargetState target_state(const Replacement& entry) {
     struct stat info;
-    if (fstatat(entry.dir, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (sys_fstatat(entry.dir, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? TargetState::absent : TargetState::refused;
     return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0 ? TargetState::replaceable
                                                                   : TargetState::refused;
@@ -145,7 +147,7 @@ i32 write_all(FileHandle file, const u8* bytes, u32 count) {
     u32 total = 0;
     while (total < count) {
         signals_check();
-        ssize_t n = write(file, bytes + total, count - total);
+        ssize_t n = sys_write(file, bytes + total, count - total);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return total > 0 ? i32(total) : -1;
         if (n == 0) break;
@@ -169,7 +171,7 @@ bool put_in_place(Replacement& entry) {
         if (errno != EEXIST) return false;
     }
     if (entry.unnamed && name_temporary(entry) < 0) return false;
-    if (renameat(entry.dir, entry.temporary, entry.dir, entry.name) != 0) return false;
+    if (sys_renameat(entry.dir, entry.temporary, entry.dir, entry.name) != 0) return false;
     entry.temporary[0] = '\0';
     return true;
 }
@@ -204,7 +206,7 @@ FileHandle file_create_replacement(const char* dos_target_path) {
         cleanup_registered = true;
     }
     int fd = unnamed_files_usable()
-                 ? openat(entry->dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, new_file_mode())
+                 ? sys_openat(entry->dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, new_file_mode())
                  : -1;
     entry->unnamed = fd >= 0;
     if (fd < 0) fd = name_temporary(*entry);

@@ -9,7 +9,62 @@
 #include <unistd.h>
 
 struct pollfd;
+struct stat;
 struct timespec;
+
+inline ssize_t sys_read(int fd, void* buffer, size_t count) {
+    return syscall(SYS_read, fd, buffer, count);
+}
+
+inline ssize_t sys_write(int fd, const void* bytes, size_t count) {
+    return syscall(SYS_write, fd, bytes, count);
+}
+
+inline int sys_openat(int dir, const char* path, int flags, unsigned mode = 0) {
+    return int(syscall(SYS_openat, dir, path, flags, mode));
+}
+
+inline int sys_close(int fd) {
+    return int(syscall(SYS_close, fd));
+}
+
+inline off_t sys_lseek(int fd, off_t offset, int whence) {
+    return syscall(SYS_lseek, fd, offset, whence);
+}
+
+// The kernel's record is the C library's struct stat on this processor.
+inline int sys_fstatat(int dir, const char* path, struct stat* info, int flags) {
+    return int(syscall(SYS_newfstatat, dir, path, info, flags));
+}
+
+inline int sys_mkdirat(int dir, const char* path, unsigned mode) {
+    return int(syscall(SYS_mkdirat, dir, path, mode));
+}
+
+inline int sys_unlinkat(int dir, const char* path, int flags) {
+    return int(syscall(SYS_unlinkat, dir, path, flags));
+}
+
+inline int sys_renameat(int from_dir, const char* from, int to_dir, const char* to) {
+    return int(syscall(SYS_renameat, from_dir, from, to_dir, to));
+}
+
+inline int sys_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    return int(syscall(SYS_linkat, from_dir, from, to_dir, to, flags));
+}
+
+inline int sys_chmod(const char* path, unsigned mode) {
+    return int(syscall(SYS_chmod, path, mode));
+}
+
+// The times of an open file, as futimens() sets them.
+inline int sys_futimens(int fd, const timespec times[2]) {
+    return int(syscall(SYS_utimensat, fd, nullptr, times, 0));
+}
+
+inline int sys_getpid() {
+    return int(syscall(SYS_getpid));
+}
 
 inline int sys_pipe2(int fds[2], int flags) {
     return int(syscall(SYS_pipe2, fds, flags));
@@ -25,7 +80,7 @@ inline int sys_clock_gettime(int clock, timespec* at) {
 
 // Sends `sig` to this process, as raise() does for a program of one thread.
 inline int sys_raise(int sig) {
-    return int(syscall(SYS_kill, syscall(SYS_getpid), sig));
+    return int(syscall(SYS_kill, sys_getpid(), sig));
 }
 
 // Takes `sig` out of the blocked signals, so that raising it acts at once.
