@@ -5,7 +5,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "platform/format.h"
@@ -88,8 +88,8 @@ u32 disk_free(u8 drive) {
     if (free_space_for_tests >= 0) {
         bytes = (unsigned long long)free_space_for_tests;
     } else {
-        struct statvfs info;
-        if (statvfs(root, &info) != 0) return 0;
+        struct statfs info;
+        if (sys_statfs(root, &info) != 0) return 0;
         bytes = (unsigned long long)info.f_bavail * info.f_frsize;
     }
     long long room = replacements_room_for_tests();

@@ -204,9 +204,8 @@ void resume_terminal() {
 
 bool take_terminal() {
     if (terminal != nullptr) return true;
-    terminal = newterm(nullptr, stdout, stdin);
+    terminal = newterm(nullptr, stdout, stdin); // the current screen from now on
     if (terminal == nullptr) return false;
-    set_term(terminal);
     undo_push(release_terminal);
     exit_set_suspension(suspend_terminal, resume_terminal);
     cbreak();

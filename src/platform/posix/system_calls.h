@@ -10,6 +10,7 @@
 
 struct pollfd;
 struct stat;
+struct statfs;
 struct timespec;
 
 inline ssize_t sys_read(int fd, void* buffer, size_t count) {
@@ -35,6 +36,11 @@ inline off_t sys_lseek(int fd, off_t offset, int whence) {
 // The kernel's record is the C library's struct stat on this processor.
 inline int sys_fstatat(int dir, const char* path, struct stat* info, int flags) {
     return int(syscall(SYS_newfstatat, dir, path, info, flags));
+}
+
+// The kernel's record of a file system's space; statvfs() is made of it.
+inline int sys_statfs(const char* path, struct statfs* info) {
+    return int(syscall(SYS_statfs, path, info));
 }
 
 inline int sys_mkdirat(int dir, const char* path, unsigned mode) {
