@@ -1,0 +1,31 @@
+// The installer stub's own memmove and memcmp, which the compiler calls for copies and
+// comparisons; for the few and short ones the stub makes, these loops cost less than two imports.
+// Hidden, so that the terminal libraries keep the C library's. Compiled outside link-time
+// optimization and without the compiler's own idea of these functions, which would turn the
+// loops back into calls of themselves.
+#include <cstddef>
+
+extern "C" {
+
+__attribute__((visibility("hidden"))) void* memmove(void* to, const void* from, std::size_t count) {
+    auto* out = static_cast<unsigned char*>(to);
+    const auto* in = static_cast<const unsigned char*>(from);
+    if (out < in) {
+        for (std::size_t i = 0; i < count; ++i) out[i] = in[i];
+    } else {
+        while (count > 0) {
+            --count;
+            out[count] = in[count];
+        }
+    }
+    return to;
+}
+
+__attribute__((visibility("hidden"))) int memcmp(const void* a, const void* b, std::size_t count) {
+    const auto* left = static_cast<const unsigned char*>(a);
+    const auto* right = static_cast<const unsigned char*>(b);
+    for (std::size_t i = 0; i < count; ++i)
+        if (left[i] != right[i]) return left[i] - right[i];
+    return 0;
+}
+}
