@@ -92,8 +92,9 @@ void remove_pending_replacements() {
     forget_committed();
 }
 
-// Linking an unnamed file needs its /proc/self/fd entry (linkat with AT_EMPTY_PATH needs a
-// privilege users lack).
+// Linking an unnamed file by its descriptor (AT_EMPTY_PATH) needs a privilege most users lack,
+// or a kernel that lets a file's opener link it; elsewhere it takes its /proc/self/fd entry,
+// which costs a walk through /proc for every file.
 bool unnamed_files_usable() {
     static int usable = -1;
     struct stat info;
@@ -103,6 +104,12 @@ bool unnamed_files_usable() {
 }
 
 bool link_unnamed(int fd, int dir, const char* name) {
+    static bool by_descriptor = true; // until the kernel refuses it once
+    if (by_descriptor) {
+        if (linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT && errno != EPERM) return false;
+        by_descriptor = false;
+    }
     char proc_path[64];
     format_text(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
     return linkat(AT_FDCWD, proc_path, dir, name, AT_SYMLINK_FOLLOW) == 0;
