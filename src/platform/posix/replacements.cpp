@@ -37,9 +37,10 @@ struct Replacement {
 };
 
 // A replacement's bytes gather in one block: a file of a few KiB costs one write, a large one a
-// write every 64 KiB. A failing write shows at the next block, or at the commit for the last.
+// write every 32 KiB (every page of the block is touched then: it stays small). A failing write
+// shows at the next block, or at the commit for the last.
 FileHandle gather_file = no_file;
-u8 gather[1 << 16];
+u8 gather[1 << 15];
 u32 gather_length = 0;
 
 constexpr int max_replacements = 4;
