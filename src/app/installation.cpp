@@ -84,6 +84,33 @@ bool room_for_files(const InstallerRun* run) {
     return disk_free_bytes(run->drive_letter) >= run->header.total_size;
 }
 
+// The drive's free space is asked once and then counted down by what each file claims: asking
+// for every file of thousands costs a call each. Whenever a file comes near what the count
+// leaves, the drive is asked again, so a refusal always rests on a fresh answer. A file that
+// passes on the count and still does not fit fails at its write, which leaves nothing either.
+constexpr u32 claim_unit = 32768;     // the largest cluster of a DOS disk
+constexpr u32 near_limit = 16u << 20; // what the count may be out by before it is trusted
+u32 free_counted = 0;                 // what the last answer less the claims since leaves
+bool free_count_known = false;
+
+// What a file of `size` bytes takes of the drive at most: whole clusters.
+u32 claim_of(u32 size) {
+    u32 units = size / claim_unit + (size % claim_unit != 0 ? 1 : 0);
+    return units >= 0xFFFFFFFFu / claim_unit ? 0xFFFFFFFFu : units * claim_unit;
+}
+
+bool room_for_entry(const InstallerRun* run, u32 size) {
+    u32 claim = claim_of(size);
+    bool trusted = free_count_known && free_counted >= claim && free_counted - claim >= near_limit;
+    if (!trusted) {
+        free_counted = disk_free_bytes(run->drive_letter);
+        free_count_known = true;
+        if (size > free_counted) return false;
+    }
+    free_counted = claim < free_counted ? free_counted - claim : 0;
+    return true;
+}
+
 // True when a destination was accepted, false when the user left with Escape. The typed path is
 // read as DOS reads it (the current drive, that drive's current directory) and kept in full; a
 // destination that is refused takes back the folders made for it.
@@ -189,7 +216,7 @@ bool install_entry(InstallerRun* run) {
                            : may_write_file(target_path, &run->header.overwrite_mode) == 1);
     // A file that cannot fit would fail only after the disk was filled; the header's total
     // passed at the prompt says nothing of one entry's claim.
-    if (write && entry.uncompressed_size <= disk_free_bytes(run->drive_letter)) {
+    if (write && room_for_entry(run, entry.uncompressed_size)) {
         replacement_executable(has_folders &&
                                folder_table_record_executable(folders, record_index));
         i16 result = extract_file(&run->payload, target_path, entry.compressed_size,
@@ -283,6 +310,7 @@ bool is_folder_table(const InstallerRun* run) {
 // has been told.
 bool install_files(InstallerRun* run) {
     run->done_before = 0;
+    free_count_known = false;
     record_index = 0;
     const char* problem = "The installation file is incomplete.";
     for (bool first = true;; first = false) {

@@ -275,6 +275,27 @@ TEST_F(Installation, AFileLargerThanTheFreeSpaceIsNotWrittenAtAll) {
     EXPECT_TRUE(leftovers(drive.path()).empty());
 }
 
+// The free space is asked at the prompt and for the first file, then counted down by what each
+// file claims in whole clusters of 32 KiB; a file that would bring the count within 16 MiB of
+// the end asks the drive again, so a file is refused only on a fresh answer.
+TEST_F(Installation, FreeSpaceIsAskedAgainOnlyNearTheLimit) {
+    struct Case {
+        long long free;
+        unsigned long asks;
+    };
+    const Case table[] = {
+        {1ll << 30, 2},          // the prompt and the first file
+        {(16 << 20) + 40000, 4}, // every file that claims a cluster, the empty one on the count
+    };
+    for (const Case& entry : table) {
+        SetUp();
+        disk_free_for_tests(entry.free);
+        EXPECT_EQ(install(three_files(), intro_key + enter), exit_installed);
+        EXPECT_EQ(disk_free_asks_for_tests(), entry.asks) << entry.free;
+        EXPECT_EQ(read_file(installed("tools.txt")), sample_text(9000, 3));
+    }
+}
+
 TEST_F(Installation, DestinationsOfEveryForm) {
     struct Case {
         std::string typed;

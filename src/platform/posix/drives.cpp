@@ -110,19 +110,23 @@ bool match_entry(const char* dir, const char* name, char* found, u32 capacity, b
             : name_cache_covers(dir) && dir_state != nullptr && name_cache_fresh(*dir_state))
         if (!name_cache_may_hold(name)) return false;
 
-    DIR* listing = opendir(dir);
-    if (listing == nullptr) return false;
-    bool matched = false;
-    while (dirent* entry = readdir(listing)) {
+    struct Match {
+        const char* name;
+        char* found;
+        u32 capacity;
+        bool matched;
+    } match{name, found, capacity, false};
+    auto visit = [](const char* entry, void* context) {
+        auto* state = static_cast<Match*>(context);
         name_cache_count_entry();
-        if (!same_ignoring_case(entry->d_name, name)) continue;
-        if (!matched || text_compare(entry->d_name, found) < 0) {
-            format_text(found, capacity, "%s", entry->d_name);
-            matched = true;
+        if (!same_ignoring_case(entry, state->name)) return;
+        if (!state->matched || text_compare(entry, state->found) < 0) {
+            format_text(state->found, state->capacity, "%s", entry);
+            state->matched = true;
         }
-    }
-    closedir(listing);
-    return matched;
+    };
+    directory_each_entry(dir, visit, &match);
+    return match.matched;
 }
 
 PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity,

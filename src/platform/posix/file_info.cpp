@@ -19,7 +19,8 @@
 
 namespace {
 long long free_space_for_tests = -1;
-}
+unsigned long free_space_asks = 0;
+} // namespace
 
 void disk_free_for_tests(long long bytes) {
     free_space_for_tests = bytes;
@@ -29,8 +30,13 @@ void disk_capacity_for_tests(long long bytes) {
     replacements_capacity_for_tests(bytes);
 }
 
+unsigned long disk_free_asks_for_tests() {
+    return free_space_asks;
+}
+
 void file_info_reset() {
     free_space_for_tests = -1;
+    free_space_asks = 0;
 }
 
 bool file_get_attributes(const char* dos_path, u16* attributes) {
@@ -82,6 +88,7 @@ bool dir_create(const char* dos_path) {
 }
 
 u32 disk_free(u8 drive) {
+    ++free_space_asks;
     const char* root = drive_root_of(drive == 0 ? current_drive() : drive - 1);
     if (root == nullptr) return 0;
     unsigned long long bytes = 0;

@@ -17,7 +17,7 @@ namespace {
 // with short seeks between them: they come from one read-ahead block, and a seek that lands
 // inside it costs no call. Other files are read directly.
 FileHandle ahead_file = no_file;
-u8 ahead[1 << 16];
+u8 ahead[1 << 14];                 // every page of it is touched: it stays small
 unsigned long long ahead_base = 0; // the file offset of ahead[0]
 u32 ahead_at = 0;
 u32 ahead_end = 0;

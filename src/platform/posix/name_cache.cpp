@@ -1,10 +1,12 @@
 #include "platform/posix/name_cache.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/posix/system_calls.h"
 #include "platform/text.h"
@@ -13,9 +15,10 @@
 namespace {
 
 // Open addressing at most 3/4 full; the table doubles before it would pass that, so its size
-// follows the directory's: a small destination touches a few KiB, not a fixed table.
+// follows the directory's: a small destination touches a few KiB, not a fixed table. Hashes of
+// 32 bits: one that matches by chance costs a lookup on the host, never a wrong answer.
 constexpr u32 first_slots = 1u << 10;
-unsigned long long* name_hashes = nullptr;
+u32* name_hashes = nullptr;
 u32 name_slots = 0;
 char cached_dir[PATH_MAX];
 bool cache_valid = false;
@@ -29,21 +32,21 @@ bool same_state(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-unsigned long long name_hash(const char* name) {
-    unsigned long long hash = 14695981039346656037ull;
-    for (; *name != '\0'; ++name) hash = (hash ^ u8(ascii_lower(*name))) * 1099511628211ull;
+u32 name_hash(const char* name) {
+    u32 hash = 2166136261u;
+    for (; *name != '\0'; ++name) hash = (hash ^ u8(ascii_lower(*name))) * 16777619u;
     return hash | 1; // 0 marks a free slot
 }
 
 // A new table of `slots` entries holding the old one's hashes when `keep`; false when there is
 // no memory for it, the old table then standing as it was.
 bool table_make(u32 slots, bool keep) {
-    auto* table = static_cast<unsigned long long*>(std::malloc(sizeof *name_hashes * slots));
+    auto* table = static_cast<u32*>(std::malloc(sizeof *name_hashes * slots));
     if (table == nullptr) return false;
     std::memset(table, 0, sizeof *name_hashes * slots);
     for (u32 i = 0; keep && i < name_slots; ++i) {
-        unsigned long long hash = name_hashes[i];
-        u32 slot = u32(hash) & (slots - 1);
+        u32 hash = name_hashes[i];
+        u32 slot = hash & (slots - 1);
         while (hash != 0 && table[slot] != 0) slot = (slot + 1) & (slots - 1);
         if (hash != 0) table[slot] = hash;
     }
@@ -59,8 +62,8 @@ void cache_add(const char* name) {
         cache_valid = false; // no memory to answer: lookups scan instead
         return;
     }
-    unsigned long long hash = name_hash(name);
-    for (u32 slot = u32(hash) & (name_slots - 1);; slot = (slot + 1) & (name_slots - 1)) {
+    u32 hash = name_hash(name);
+    for (u32 slot = hash & (name_slots - 1);; slot = (slot + 1) & (name_slots - 1)) {
         if (name_hashes[slot] == hash) return;
         if (name_hashes[slot] == 0) {
             name_hashes[slot] = hash;
@@ -70,7 +73,29 @@ void cache_add(const char* name) {
     }
 }
 
+void cache_entry(const char* name, void*) {
+    ++entries_read;
+    cache_add(name);
+}
+
 } // namespace
+
+bool directory_each_entry(const char* dir, void (*visit)(const char* name, void* context),
+                          void* context) {
+    int fd = openat(AT_FDCWD, dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    alignas(dirent64) char block[4096];
+    ssize_t got = 0;
+    while ((got = getdents64(fd, block, sizeof block)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+            visit(entry->d_name, context);
+            at += entry->d_reclen;
+        }
+    }
+    close(fd);
+    return got == 0;
+}
 
 bool name_cache_covers(const char* dir) {
     return cache_valid && text_same(cached_dir, dir);
@@ -82,8 +107,8 @@ bool name_cache_fresh(const struct stat& dir_state) {
 
 bool name_cache_may_hold(const char* name) {
     if (!cache_valid) return true;
-    unsigned long long hash = name_hash(name);
-    for (u32 slot = u32(hash) & (name_slots - 1);; slot = (slot + 1) & (name_slots - 1)) {
+    u32 hash = name_hash(name);
+    for (u32 slot = hash & (name_slots - 1);; slot = (slot + 1) & (name_slots - 1)) {
         if (name_hashes[slot] == hash) return true;
         if (name_hashes[slot] == 0) return false;
     }
@@ -97,20 +122,11 @@ bool name_cache_load(const char* dir) {
     u32 length = text_length(dir);
     if (length >= sizeof cached_dir) return false;
     cached_state = now;
-    DIR* listing = opendir(dir);
-    if (listing == nullptr) return false;
-    if (!table_make(first_slots, false)) {
-        closedir(listing);
-        return false;
-    }
+    if (!table_make(first_slots, false)) return false;
     cached_count = 0;
     std::memcpy(cached_dir, dir, length + 1);
     cache_valid = true;
-    while (dirent* entry = readdir(listing)) {
-        ++entries_read;
-        cache_add(entry->d_name);
-    }
-    closedir(listing);
+    if (!directory_each_entry(dir, cache_entry, nullptr)) cache_valid = false;
     return cache_valid;
 }
 

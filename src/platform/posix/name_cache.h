@@ -13,6 +13,11 @@ inline char ascii_lower(char ch) {
     return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch;
 }
 
+// Calls `visit` with every entry's name in the directory at host path `dir`, read a block at a
+// time through a small buffer on the stack (opendir's own takes 32 KiB of the heap for good).
+// False when the directory cannot be opened or read to its end.
+bool directory_each_entry(const char* dir, void (*visit)(const char* name, void* context),
+                          void* context);
 // The cache holds `dir` (as it stood when read; see name_cache_fresh).
 bool name_cache_covers(const char* dir);
 // The cached directory still stands as it was read, or as the run itself last changed it, by

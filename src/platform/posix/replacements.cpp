@@ -38,9 +38,10 @@ struct Replacement {
 };
 
 // A replacement's bytes gather in one block: a file of a few KiB costs one write, a large one a
-// write every 64 KiB. A failing write shows at the next block, or at the commit for the last.
+// write every 32 KiB (every page of the block is touched then: it stays small). A failing write
+// shows at the next block, or at the commit for the last.
 FileHandle gather_file = no_file;
-u8 gather[1 << 16];
+u8 gather[1 << 15];
 u32 gather_length = 0;
 
 constexpr int max_replacements = 4;
@@ -93,8 +94,9 @@ void remove_pending_replacements() {
     forget_committed();
 }
 
-// Linking an unnamed file needs its /proc/self/fd entry (linkat with AT_EMPTY_PATH needs a
-// privilege users lack).
+// Linking an unnamed file by its descriptor (AT_EMPTY_PATH) needs a privilege most users lack,
+// or a kernel that lets a file's opener link it; elsewhere it takes its /proc/self/fd entry,
+// which costs a walk through /proc for every file.
 bool unnamed_files_usable() {
     static int usable = -1;
     struct stat info;
@@ -105,6 +107,12 @@ bool unnamed_files_usable() {
 }
 
 bool link_unnamed(int fd, int dir, const char* name) {
+    static bool by_descriptor = true; // until the kernel refuses it once
+    if (by_descriptor) {
+        if (linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT && errno != EPERM) return false;
+        by_descriptor = false;
+    }
     char proc_path[64];
     format_text(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
     return sys_linkat(AT_FDCWD, proc_path, dir, name, AT_SYMLINK_FOLLOW) == 0;
