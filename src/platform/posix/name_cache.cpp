@@ -82,18 +82,18 @@ void cache_entry(const char* name, void*) {
 
 bool directory_each_entry(const char* dir, void (*visit)(const char* name, void* context),
                           void* context) {
-    int fd = openat(AT_FDCWD, dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = sys_openat(AT_FDCWD, dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     alignas(dirent64) char block[4096];
     ssize_t got = 0;
-    while ((got = getdents64(fd, block, sizeof block)) > 0) {
+    while ((got = sys_getdents64(fd, block, sizeof block)) > 0) {
         for (ssize_t at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const dirent64*>(block + at);
             visit(entry->d_name, context);
             at += entry->d_reclen;
         }
     }
-    close(fd);
+    sys_close(fd);
     return got == 0;
 }
 

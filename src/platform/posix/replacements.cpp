@@ -109,7 +109,7 @@ bool unnamed_files_usable() {
 bool link_unnamed(int fd, int dir, const char* name) {
     static bool by_descriptor = true; // until the kernel refuses it once
     if (by_descriptor) {
-        if (linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return true;
+        if (sys_linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return true;
         if (errno != ENOENT && errno != EPERM) return false;
         by_descriptor = false;
     }

@@ -59,6 +59,10 @@ inline int sys_linkat(int from_dir, const char* from, int to_dir, const char* to
     return int(syscall(SYS_linkat, from_dir, from, to_dir, to, flags));
 }
 
+inline ssize_t sys_getdents64(int fd, void* block, size_t size) {
+    return syscall(SYS_getdents64, fd, block, size);
+}
+
 inline int sys_chmod(const char* path, unsigned mode) {
     return int(syscall(SYS_chmod, path, mode));
 }
