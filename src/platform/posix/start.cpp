@@ -30,7 +30,9 @@ void files_reset() {
 
 char** platform_start(int argc, char** argv) {
     signals_start();
-    std::setlocale(LC_ALL, ""); // the terminal's character set, for the screen's glyphs
+    // Only the character set, for the screen's glyphs: the other categories are never used and
+    // loading them costs a few hundred KiB of touched memory.
+    std::setlocale(LC_CTYPE, "");
     presenter_choose(is_terminal(STDOUT_FILENO) ? PresenterKind::terminal
                                                 : PresenterKind::headless);
     memory_reset();
