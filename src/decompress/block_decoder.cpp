@@ -145,7 +145,7 @@ u32 position_fast[1u << small_index_bits];
 
 void build_fast_tables() {
     // The literal/length entries from the lengths, as build_code_table lays the codes out (in
-    // order of length, then of symbol), two entries a store: every span is a power of two of
+    // order of length, then of symbol), four entries a store: every span is a power of two of
     // at least 1 entry, starting on a multiple of itself.
     u16 count[litlen_index_bits + 1] = {};
     for (u16 c = 0; c < litlen_symbols; ++c)
@@ -163,12 +163,12 @@ void build_fast_tables() {
         u32 span = 1u << (litlen_index_bits - length);
         next[length] = at + span;
         u32 entry = u32(c) << 16 | length;
-        if (span == 1) {
-            litlen_fast[at] = entry;
-            continue;
+        if (span >= 4) {
+            const u32 four[4] = {entry, entry, entry, entry};
+            for (u32 i = at; i < at + span; i += 4) __builtin_memcpy(&litlen_fast[i], four, 16);
+        } else {
+            for (u32 i = at; i < at + span; ++i) litlen_fast[i] = entry;
         }
-        unsigned long long two = (unsigned long long)entry << 32 | entry;
-        for (u32 i = at; i < at + span; i += 2) __builtin_memcpy(&litlen_fast[i], &two, 8);
     }
     // The rest lead into the tree (or stay unused in a single-symbol set): the slow way.
     for (u32 i = code; i < (1u << litlen_index_bits); ++i) litlen_fast[i] = 0;
@@ -329,12 +329,28 @@ bool read_litlen_set() {
         }
     }
     while (i < litlen_symbols) litlen_lengths[i++] = 0;
+#if !VANTREL_COMPACT_DECODER
+    // The fast way looks the short codes up in its own table (build_fast_tables).
+    if (!compact_selected)
+        return build_long_code_table(litlen_symbols, litlen_lengths, litlen_index_bits,
+                                     litlen_table);
+#endif
     return build_code_table(litlen_symbols, litlen_lengths, litlen_index_bits, litlen_table);
 }
 
 u16 decode_litlen() {
     if (block_left == 0 && !read_block_header()) return 0;
     --block_left; // a count of 0 wraps to 65535: that block has 65536 symbols
+#if !VANTREL_COMPACT_DECODER
+    if (!compact_selected) {
+        ensure(state);
+        u32 entry = litlen_fast[state.window >> (64 - litlen_index_bits)];
+        if ((entry & 0xFF) != 0) {
+            consume(state, entry & 0xFF);
+            return u16(entry >> 16);
+        }
+    }
+#endif
     return decode_symbol<litlen_symbols, litlen_index_bits>(state, litlen_table, litlen_lengths);
 }
 

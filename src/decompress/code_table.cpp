@@ -7,7 +7,9 @@ u8* small_lengths = nullptr;
 u16* zero_child = nullptr;
 u16* one_child = nullptr;
 
-bool build_code_table(u16 n, const u8* lengths, u16 index_bits, u16* table) {
+namespace {
+
+bool build_table(u16 n, const u8* lengths, u16 index_bits, u16* table, bool short_codes) {
     // Every check comes before the first write, so a damaged set leaves the arrays as they were.
     u16 count[max_code_length + 1] = {};
     for (u16 s = 0; s < n; ++s) {
@@ -39,17 +41,7 @@ bool build_code_table(u16 n, const u8* lengths, u16 index_bits, u16* table) {
         u16 length = lengths[s];
         if (length == 0) continue;
         u32 end = first[length] + span[length];
-        if (length <= index_bits) {
-            u32 i = first[length];
-            if (span[length] >= 4) {
-                // Spans are powers of two and start on a multiple of themselves: four entries
-                // a store.
-                unsigned long long four = s * 0x0001000100010001ull;
-                for (; i < end; i += 4) __builtin_memcpy(&table[i], &four, sizeof four);
-            } else {
-                for (; i < end; ++i) table[i] = s;
-            }
-        } else {
+        if (length > index_bits) {
             u32 code = first[length];
             u16* slot = &table[code >> shift];
             for (u16 level = index_bits; level < length; ++level) {
@@ -61,8 +53,30 @@ bool build_code_table(u16 n, const u8* lengths, u16 index_bits, u16* table) {
                 code = (code << 1) & 0xFFFF;
             }
             *slot = s;
+        } else if (short_codes) {
+            u32 i = first[length];
+            if (span[length] >= 4) {
+                // Spans are powers of two and start on a multiple of themselves: four entries
+                // a store.
+                unsigned long long four = s * 0x0001000100010001ull;
+                for (; i < end; i += 4) __builtin_memcpy(&table[i], &four, sizeof four);
+            } else {
+                for (; i < end; ++i) table[i] = s;
+            }
         }
         first[length] = end;
     }
     return true;
 }
+
+} // namespace
+
+bool build_code_table(u16 n, const u8* lengths, u16 index_bits, u16* table) {
+    return build_table(n, lengths, index_bits, table, true);
+}
+
+#if !VANTREL_COMPACT_DECODER
+bool build_long_code_table(u16 n, const u8* lengths, u16 index_bits, u16* table) {
+    return build_table(n, lengths, index_bits, table, false);
+}
+#endif

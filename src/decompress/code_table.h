@@ -26,3 +26,9 @@ extern u16* one_child;     // 1019
 // false, having written nothing, when a length exceeds 16 or the lengths are not a complete
 // prefix code: such a set could send a lookup outside the arrays.
 bool build_code_table(u16 n, const u8* lengths, u16 index_bits, u16* table);
+
+#if !VANTREL_COMPACT_DECODER
+// The same checks, but only the entries of the codes longer than the index are written, with
+// their trees: the fast way's own table holds the short codes, so theirs would go unread.
+bool build_long_code_table(u16 n, const u8* lengths, u16 index_bits, u16* table);
+#endif
