@@ -449,8 +449,19 @@ bool decode_chunk_compact(u32 count, u8* ring) {
             to += 8;
         } while (to < end);
     } else {
-        do *to++ = *from++;
-        while (to < end);
+        // The output repeats with period dist, so a multiple of it, `step`, of 8 or more serves
+        // as well once the first step - dist bytes are there: eight bytes a copy after them.
+        u32 step = dist >= 8 ? dist : dist * ((8 + dist - 1) / dist);
+        u8* lead_end = to + (step - dist < n ? step - dist : n);
+        while (to < lead_end) *to++ = *from++;
+        from = to - step;
+        while (to < end) {
+            unsigned long long eight; // read whole before writing: step and copy may overlap
+            __builtin_memcpy(&eight, from, 8);
+            __builtin_memcpy(to, &eight, 8);
+            from += 8;
+            to += 8;
+        }
     }
 }
 
