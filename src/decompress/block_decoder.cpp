@@ -143,35 +143,9 @@ bool compact_selected = false;
 u32 litlen_fast[1u << litlen_index_bits];
 u32 position_fast[1u << small_index_bits];
 
+// The positions' entries from the validated table; the literal/length entries come from
+// build_fast_code_table.
 void build_fast_tables() {
-    // The literal/length entries from the lengths, as build_code_table lays the codes out (in
-    // order of length, then of symbol), four entries a store: every span is a power of two of
-    // at least 1 entry, starting on a multiple of itself.
-    u16 count[litlen_index_bits + 1] = {};
-    for (u16 c = 0; c < litlen_symbols; ++c)
-        if (litlen_lengths[c] <= litlen_index_bits) ++count[litlen_lengths[c]];
-    u32 next[litlen_index_bits + 1];
-    u32 code = 0;
-    for (u32 length = 1; length <= litlen_index_bits; ++length) {
-        next[length] = code;
-        code += u32(count[length]) << (litlen_index_bits - length);
-    }
-    for (u16 c = 0; c < litlen_symbols; ++c) {
-        u32 length = litlen_lengths[c];
-        if (length == 0 || length > litlen_index_bits) continue;
-        u32 at = next[length];
-        u32 span = 1u << (litlen_index_bits - length);
-        next[length] = at + span;
-        u32 entry = u32(c) << 16 | length;
-        if (span >= 4) {
-            const u32 four[4] = {entry, entry, entry, entry};
-            for (u32 i = at; i < at + span; i += 4) __builtin_memcpy(&litlen_fast[i], four, 16);
-        } else {
-            for (u32 i = at; i < at + span; ++i) litlen_fast[i] = entry;
-        }
-    }
-    // The rest lead into the tree (or stay unused in a single-symbol set): the slow way.
-    for (u32 i = code; i < (1u << litlen_index_bits); ++i) litlen_fast[i] = 0;
     for (u32 i = 0; i < (1u << small_index_bits); ++i) {
         u16 p = small_table[i];
         if (p >= position_symbols) {
@@ -314,6 +288,11 @@ bool read_litlen_set() {
         if (c >= litlen_symbols) return false;
         for (u16 i = 0; i < litlen_symbols; ++i) litlen_lengths[i] = 0;
         for (u16 i = 0; i < 4096; ++i) litlen_table[i] = c;
+#if !VANTREL_COMPACT_DECODER
+        // No code bits: the fast way takes the symbol the slow way.
+        if (!compact_selected)
+            for (u32 i = 0; i < (1u << litlen_index_bits); ++i) litlen_fast[i] = 0;
+#endif
         return true;
     }
     if (count > litlen_symbols) return false;
@@ -330,10 +309,9 @@ bool read_litlen_set() {
     }
     while (i < litlen_symbols) litlen_lengths[i++] = 0;
 #if !VANTREL_COMPACT_DECODER
-    // The fast way looks the short codes up in its own table (build_fast_tables).
     if (!compact_selected)
-        return build_long_code_table(litlen_symbols, litlen_lengths, litlen_index_bits,
-                                     litlen_table);
+        return build_fast_code_table(litlen_symbols, litlen_lengths, litlen_index_bits,
+                                     litlen_table, litlen_fast);
 #endif
     return build_code_table(litlen_symbols, litlen_lengths, litlen_index_bits, litlen_table);
 }

@@ -9,7 +9,11 @@ u16* one_child = nullptr;
 
 namespace {
 
-bool build_table(u16 n, const u8* lengths, u16 index_bits, u16* table, bool short_codes) {
+// With `fast`, the short codes go there alone, as symbol << 16 | length entries.
+bool build_table(u16 n, const u8* lengths, u16 index_bits, u16* table, u32* fast) {
+#if VANTREL_COMPACT_DECODER
+    fast = nullptr; // the compact way has the one table
+#endif
     // Every check comes before the first write, so a damaged set leaves the arrays as they were.
     u16 count[max_code_length + 1] = {};
     for (u16 s = 0; s < n; ++s) {
@@ -34,6 +38,8 @@ bool build_table(u16 n, const u8* lengths, u16 index_bits, u16* table, bool shor
 
     // Entries reached only by longer codes start empty; their subtrees are grown below.
     for (u32 i = first[index_bits + 1] >> shift; i < table_size; ++i) table[i] = 0;
+    if (fast != nullptr)
+        for (u32 i = first[index_bits + 1] >> shift; i < table_size; ++i) fast[i] = 0;
 
     u16 next_node = n;
     const u32 mask = u32(1) << (15 - index_bits);
@@ -53,7 +59,16 @@ bool build_table(u16 n, const u8* lengths, u16 index_bits, u16* table, bool shor
                 code = (code << 1) & 0xFFFF;
             }
             *slot = s;
-        } else if (short_codes) {
+        } else if (fast != nullptr) {
+            u32 i = first[length];
+            u32 entry = u32(s) << 16 | length;
+            if (span[length] >= 4) {
+                const u32 four[4] = {entry, entry, entry, entry};
+                for (; i < end; i += 4) __builtin_memcpy(&fast[i], four, sizeof four);
+            } else {
+                for (; i < end; ++i) fast[i] = entry;
+            }
+        } else {
             u32 i = first[length];
             if (span[length] >= 4) {
                 // Spans are powers of two and start on a multiple of themselves: four entries
@@ -72,11 +87,11 @@ bool build_table(u16 n, const u8* lengths, u16 index_bits, u16* table, bool shor
 } // namespace
 
 bool build_code_table(u16 n, const u8* lengths, u16 index_bits, u16* table) {
-    return build_table(n, lengths, index_bits, table, true);
+    return build_table(n, lengths, index_bits, table, nullptr);
 }
 
 #if !VANTREL_COMPACT_DECODER
-bool build_long_code_table(u16 n, const u8* lengths, u16 index_bits, u16* table) {
-    return build_table(n, lengths, index_bits, table, false);
+bool build_fast_code_table(u16 n, const u8* lengths, u16 index_bits, u16* table, u32* fast) {
+    return build_table(n, lengths, index_bits, table, fast);
 }
 #endif
