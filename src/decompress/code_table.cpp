@@ -16,10 +16,27 @@ bool build_table(u16 n, const u8* lengths, u16 index_bits, u16* table, u32* fast
 #endif
     // Every check comes before the first write, so a damaged set leaves the arrays as they were.
     u16 count[max_code_length + 1] = {};
+#if VANTREL_COMPACT_DECODER
     for (u16 s = 0; s < n; ++s) {
         if (lengths[s] > max_code_length) return false;
         ++count[lengths[s]];
     }
+#else
+    // Neighbours mostly share a length: two tallies, so that one increment need not wait for
+    // the last to be stored.
+    u16 odd_count[max_code_length + 1] = {};
+    u16 pair = 0;
+    for (; pair + 1 < n; pair += 2) {
+        if (lengths[pair] > max_code_length || lengths[pair + 1] > max_code_length) return false;
+        ++count[lengths[pair]];
+        ++odd_count[lengths[pair + 1]];
+    }
+    if (pair < n) {
+        if (lengths[pair] > max_code_length) return false;
+        ++count[lengths[pair]];
+    }
+    for (u16 length = 0; length <= max_code_length; ++length) count[length] += odd_count[length];
+#endif
     // first[L]: the first code of length L, aligned to the top of 16 bits. Summed in 32 bits so
     // an over-full set shows as a total above 2^16 instead of wrapping to look complete.
     u32 first[max_code_length + 2];
