@@ -429,7 +429,8 @@ bool decode_chunk_compact(u32 count, u8* ring) {
     } else {
         // The output repeats with period dist, so a multiple of it, `step`, of 8 or more serves
         // as well once the first step - dist bytes are there: eight bytes a copy after them.
-        u32 step = dist >= 8 ? dist : dist * ((8 + dist - 1) / dist);
+        static constexpr u8 small_steps[8] = {0, 0, 8, 9, 8, 10, 12, 14};
+        u32 step = dist >= 8 ? dist : small_steps[dist];
         u8* lead_end = to + (step - dist < n ? step - dist : n);
         while (to < lead_end) *to++ = *from++;
         from = to - step;
