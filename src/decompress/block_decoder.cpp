@@ -143,35 +143,9 @@ bool compact_selected = false;
 u32 litlen_fast[1u << litlen_index_bits];
 u32 position_fast[1u << small_index_bits];
 
+// The positions' entries from the validated table; the literal/length entries come from
+// build_fast_code_table.
 void build_fast_tables() {
-    // The literal/length entries from the lengths, as build_code_table lays the codes out (in
-    // order of length, then of symbol), two entries a store: every span is a power of two of
-    // at least 1 entry, starting on a multiple of itself.
-    u16 count[litlen_index_bits + 1] = {};
-    for (u16 c = 0; c < litlen_symbols; ++c)
-        if (litlen_lengths[c] <= litlen_index_bits) ++count[litlen_lengths[c]];
-    u32 next[litlen_index_bits + 1];
-    u32 code = 0;
-    for (u32 length = 1; length <= litlen_index_bits; ++length) {
-        next[length] = code;
-        code += u32(count[length]) << (litlen_index_bits - length);
-    }
-    for (u16 c = 0; c < litlen_symbols; ++c) {
-        u32 length = litlen_lengths[c];
-        if (length == 0 || length > litlen_index_bits) continue;
-        u32 at = next[length];
-        u32 span = 1u << (litlen_index_bits - length);
-        next[length] = at + span;
-        u32 entry = u32(c) << 16 | length;
-        if (span == 1) {
-            litlen_fast[at] = entry;
-            continue;
-        }
-        unsigned long long two = (unsigned long long)entry << 32 | entry;
-        for (u32 i = at; i < at + span; i += 2) __builtin_memcpy(&litlen_fast[i], &two, 8);
-    }
-    // The rest lead into the tree (or stay unused in a single-symbol set): the slow way.
-    for (u32 i = code; i < (1u << litlen_index_bits); ++i) litlen_fast[i] = 0;
     for (u32 i = 0; i < (1u << small_index_bits); ++i) {
         u16 p = small_table[i];
         if (p >= position_symbols) {
@@ -314,6 +288,11 @@ bool read_litlen_set() {
         if (c >= litlen_symbols) return false;
         for (u16 i = 0; i < litlen_symbols; ++i) litlen_lengths[i] = 0;
         for (u16 i = 0; i < 4096; ++i) litlen_table[i] = c;
+#if !VANTREL_COMPACT_DECODER
+        // No code bits: the fast way takes the symbol the slow way.
+        if (!compact_selected)
+            for (u32 i = 0; i < (1u << litlen_index_bits); ++i) litlen_fast[i] = 0;
+#endif
         return true;
     }
     if (count > litlen_symbols) return false;
@@ -329,12 +308,27 @@ bool read_litlen_set() {
         }
     }
     while (i < litlen_symbols) litlen_lengths[i++] = 0;
+#if !VANTREL_COMPACT_DECODER
+    if (!compact_selected)
+        return build_fast_code_table(litlen_symbols, litlen_lengths, litlen_index_bits,
+                                     litlen_table, litlen_fast);
+#endif
     return build_code_table(litlen_symbols, litlen_lengths, litlen_index_bits, litlen_table);
 }
 
 u16 decode_litlen() {
     if (block_left == 0 && !read_block_header()) return 0;
     --block_left; // a count of 0 wraps to 65535: that block has 65536 symbols
+#if !VANTREL_COMPACT_DECODER
+    if (!compact_selected) {
+        ensure(state);
+        u32 entry = litlen_fast[state.window >> (64 - litlen_index_bits)];
+        if ((entry & 0xFF) != 0) {
+            consume(state, entry & 0xFF);
+            return u16(entry >> 16);
+        }
+    }
+#endif
     return decode_symbol<litlen_symbols, litlen_index_bits>(state, litlen_table, litlen_lengths);
 }
 
@@ -433,8 +427,20 @@ bool decode_chunk_compact(u32 count, u8* ring) {
             to += 8;
         } while (to < end);
     } else {
-        do *to++ = *from++;
-        while (to < end);
+        // The output repeats with period dist, so a multiple of it, `step`, of 8 or more serves
+        // as well once the first step - dist bytes are there: eight bytes a copy after them.
+        static constexpr u8 small_steps[8] = {0, 0, 8, 9, 8, 10, 12, 14};
+        u32 step = dist >= 8 ? dist : small_steps[dist];
+        u8* lead_end = to + (step - dist < n ? step - dist : n);
+        while (to < lead_end) *to++ = *from++;
+        from = to - step;
+        while (to < end) {
+            unsigned long long eight; // read whole before writing: step and copy may overlap
+            __builtin_memcpy(&eight, from, 8);
+            __builtin_memcpy(to, &eight, 8);
+            from += 8;
+            to += 8;
+        }
     }
 }
 

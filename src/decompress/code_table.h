@@ -26,3 +26,10 @@ extern u16* one_child;     // 1019
 // false, having written nothing, when a length exceeds 16 or the lengths are not a complete
 // prefix code: such a set could send a lookup outside the arrays.
 bool build_code_table(u16 n, const u8* lengths, u16 index_bits, u16* table);
+
+#if !VANTREL_COMPACT_DECODER
+// The same checks and trees, but the short codes go into `fast` alone (2^index_bits entries of
+// symbol << 16 | length, 0 where a longer code's tree begins): the fast way looks them up
+// there, so `table` keeps only the longer codes' roots.
+bool build_fast_code_table(u16 n, const u8* lengths, u16 index_bits, u16* table, u32* fast);
+#endif

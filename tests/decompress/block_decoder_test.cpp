@@ -114,6 +114,36 @@ TEST(BlockDecoder, DistancesReachTheWholeWindowAcrossChunks) {
     EXPECT_EQ(first, std::vector<u8>(expected.begin(), expected.begin() + 8192 + 10));
 }
 
+TEST(BlockDecoder, MatchesThatOverlapTheirOwnOutputRepeatTheirPattern) {
+    // Every distance from 1 to 20 bytes back with lengths around the copies' widths (8, 16)
+    // and the longest, each behind fresh literals: a match shorter than its distance copies,
+    // a longer one repeats what it has just written.
+    const u16 lengths[] = {3, 4, 7, 8, 9, 15, 16, 17, 33, 256};
+    std::vector<int> used(256);
+    std::iota(used.begin(), used.end(), 0);
+    for (u16 length : lengths) used.push_back(253 + length);
+    std::vector<Symbol> symbols;
+    std::vector<u8> expected;
+    u8 next_literal = 0;
+    for (u16 distance = 1; distance <= 20; ++distance) {
+        for (u16 length : lengths) {
+            for (u16 i = 0; i < distance; ++i) {
+                symbols.push_back({next_literal});
+                expected.push_back(next_literal);
+                next_literal = u8(next_literal * 5 + 3);
+            }
+            symbols.push_back({u16(253 + length), u16(distance - 1)});
+            for (u16 i = 0; i < length; ++i)
+                expected.push_back(expected[expected.size() - distance]);
+        }
+    }
+    BitWriter bits;
+    BlockWriter(bits).block(u16(symbols.size()), all_codelens(), litlen_over(used), all_positions(),
+                            symbols);
+    // 9,460 bytes: the chunk's end cuts one of the matches.
+    EXPECT_EQ(decode(bits.bytes(), u32(expected.size())), expected);
+}
+
 TEST(BlockDecoder, SmallSetLengthsUpTo16AndSixteenBitLiteralCodes) {
     // Literal/length lengths 1 to 16 are the code-length symbols 3 to 18; these take the
     // code-length lengths 1 to 16 (the 3-bit forms, then 111 0, 111 10, ... up to 13 bits), and
