@@ -78,8 +78,12 @@ std::string random_suffix() {
 
 mode_t new_file_mode(bool executable) {
     if (executable) return 0755;
-    mode_t mask = umask(0);
-    umask(mask);
+    // The tool never changes its mask, so it is asked once, not twice for every output.
+    static const mode_t mask = [] {
+        mode_t found = umask(0);
+        umask(found);
+        return found;
+    }();
     return 0666 & ~mask;
 }
 
@@ -129,6 +133,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::discard() noexcept {
+    gathered_.clear();
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     if (temporary_.empty()) return;
@@ -144,6 +149,19 @@ void OutputFile::fail(int error) {
 }
 
 void OutputFile::write(const std::uint8_t* bytes, std::size_t count) {
+    if (gathered_.size() + count > gather_size) flush();
+    if (count >= gather_size) return write_through(bytes, count);
+    if (gathered_.capacity() < gather_size) gathered_.reserve(gather_size);
+    gathered_.insert(gathered_.end(), bytes, bytes + count);
+}
+
+void OutputFile::flush() {
+    if (gathered_.empty()) return;
+    write_through(gathered_.data(), gathered_.size());
+    gathered_.clear();
+}
+
+void OutputFile::write_through(const std::uint8_t* bytes, std::size_t count) {
     for (std::size_t done = 0; done < count;) {
         ssize_t n = ::write(fd_, bytes + done, count - done);
         if (n < 0 && errno == EINTR) continue;
@@ -153,6 +171,7 @@ void OutputFile::write(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void OutputFile::write_at(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count) {
+    flush();
     for (std::size_t done = 0; done < count;) {
         ssize_t n = pwrite(fd_, bytes + done, count - done, off_t(offset + done));
         if (n < 0 && errno == EINTR) continue;
@@ -162,6 +181,7 @@ void OutputFile::write_at(std::uint64_t offset, const std::uint8_t* bytes, std::
 }
 
 void OutputFile::commit(long long unix_time) {
+    flush();
     if (direct_) {
         int fd = fd_;
         fd_ = -1;
@@ -186,9 +206,17 @@ void OutputFile::commit(long long unix_time) {
         pending_set = 0;
         return;
     }
-    // The unnamed file gets a fresh name beside the target and is renamed over it at once; the
-    // signals wait until both are done.
+    // The unnamed file takes the target's name by a link where no entry has it; over one that
+    // stands there, it gets a fresh name beside the target and is renamed over it at once, the
+    // signals waiting until both are done. Either way the name holds the complete output.
     const std::string link = "/proc/self/fd/" + std::to_string(fd_);
+    if (linkat(AT_FDCWD, link.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        int fd = fd_;
+        fd_ = -1;
+        if (close(fd) != 0) fail(errno);
+        return;
+    }
+    if (errno != EEXIST) fail(errno);
     SignalsHeld held;
     for (int attempt = 0;; ++attempt) {
         std::string name = path_ + ".vantrel-" + random_suffix();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pack {
 
@@ -38,12 +39,18 @@ public:
 private:
     [[noreturn]] void fail(int error);
     void discard() noexcept;
+    void flush();
+    void write_through(const std::uint8_t* bytes, std::size_t count);
+
+    // Small writes are gathered into writes of this size: a decoder's chunks, a record at a time.
+    static constexpr std::size_t gather_size = 64 * 1024;
 
     std::string path_;
     std::string temporary_; // the named temporary, where the file system has no unnamed files
     int fd_ = -1;
     bool direct_ = false; // a character device or FIFO, written in place
     bool executable_ = false;
+    std::vector<std::uint8_t> gathered_; // written, not yet handed to the file
 };
 
 // The whole output at once.
