@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "pack/command_support.h"
 #include "pack/commands.h"
@@ -25,18 +26,66 @@ namespace pack {
 
 namespace {
 
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// The names of the directory files were last written into, by their lower case, read once:
+// a new file's name is then known to match no entry without a listing for each file. It holds
+// while the directory stands as it was read, or as this command last changed it.
+struct NameCache {
+    std::string directory;
+    struct stat state {};
+    std::unordered_set<std::string> lower_names;
+    bool valid = false;
+
+    static bool same_state(const struct stat& a, const struct stat& b) {
+        return a.st_ino == b.st_ino && a.st_dev == b.st_dev &&
+               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    }
+    static std::string lower(const std::string& name) {
+        std::string folded = name;
+        for (char& c : folded) c = ascii_lower(c);
+        return folded;
+    }
+    // Whether `name` surely matches no entry of `dir` whatever its case; false when unsure.
+    bool surely_absent(const std::string& dir, const std::string& name) {
+        struct stat now;
+        if (stat(dir.c_str(), &now) != 0) return false;
+        if (!valid || directory != dir || !same_state(now, state)) {
+            valid = false;
+            lower_names.clear();
+            DIR* listing = opendir(dir.c_str());
+            if (listing == nullptr) return false;
+            while (dirent* entry = readdir(listing)) lower_names.insert(lower(entry->d_name));
+            closedir(listing);
+            directory = dir;
+            state = now;
+            valid = true;
+        }
+        return lower_names.count(lower(name)) == 0;
+    }
+    // A file this command has just put in `dir` under `name`.
+    void created(const std::string& dir, const std::string& name) {
+        if (!valid || directory != dir) return;
+        lower_names.insert(lower(name));
+        if (stat(dir.c_str(), &state) != 0) valid = false;
+    }
+};
+
 // The name a DOS name has in a host directory, by the installer's own rule: its characters in
 // UTF-8, matched to an existing entry whatever its case (the same name first, then its lower
-// case, then the first match in byte order), else in lower case for a new file.
-std::string host_name(const std::string& directory, const std::string& dos_name) {
+// case, then the first match in byte order), else in lower case for a new file. The directory
+// files go into is looked up in `cache`; the folder levels above them are not.
+std::string host_name(const std::string& directory, const std::string& dos_name,
+                      NameCache* cache = nullptr) {
     std::string name;
     for (char c : dos_name) {
         char utf8[3];
         name.append(utf8, cp437_to_utf8(u8(c), utf8));
     }
-    auto ascii_lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    std::string lower = name;
-    for (char& c : lower) c = ascii_lower(c);
+    std::string lower = NameCache::lower(name);
+    if (cache != nullptr && cache->surely_absent(directory, name)) return lower;
     auto exists = [&](const std::string& candidate) {
         struct stat info;
         return lstat((std::filesystem::path(directory) / candidate).c_str(), &info) == 0;
@@ -133,7 +182,9 @@ bool answer_overwrite(const std::string& path, Policy* policy) {
 
 int command_extract(const ExtractOptions& options) {
     try {
-        Bytes file = read_all(options.setup);
+        // Read where each record and stream lies, never whole: memory stays the same whatever
+        // the installer's size.
+        InstallerInput file(options.setup);
         InstallerContents contents = read_installer_with_folders(file);
         std::vector<const EntryRecord*> selected = select_entries(contents, options);
         if (options.to_standard_output) {
@@ -169,17 +220,20 @@ int command_extract(const ExtractOptions& options) {
             }
             return at;
         };
+        // The folder's host path once made, or empty when it could not be made.
         auto make_folder = [&](const std::string& folder) {
-            std::filesystem::create_directories(host_folder(folder), made);
-            if (!made) return true;
-            std::fprintf(stderr, "vantrel: cannot make the directory %s: %s\n",
-                         host_folder(folder).c_str(), made.message().c_str());
+            std::filesystem::path at = host_folder(folder);
+            std::filesystem::create_directories(at, made);
+            if (!made) return at;
+            std::fprintf(stderr, "vantrel: cannot make the directory %s: %s\n", at.c_str(),
+                         made.message().c_str());
             ++failures;
-            return false;
+            return std::filesystem::path();
         };
         // Every folder, empty ones too, when the whole installation is extracted.
         if (options.names.empty())
             for (const std::string& folder : contents.folders) make_folder(folder);
+        NameCache names;
         for (const EntryRecord* entry : selected) {
             // Names decide where files go: only a plain DOS name is written.
             if (!plain_dos_name(entry->name)) {
@@ -189,14 +243,18 @@ int command_extract(const ExtractOptions& options) {
                 ++failures;
                 continue;
             }
-            if (!entry->folder.empty() && !make_folder(entry->folder)) continue;
-            const std::string directory = host_folder(entry->folder).string();
-            const std::string path =
-                (std::filesystem::path(directory) / host_name(directory, entry->name)).string();
+            std::string directory = options.directory;
+            if (!entry->folder.empty()) {
+                directory = make_folder(entry->folder).string();
+                if (directory.empty()) continue;
+            }
+            const std::string file_name = host_name(directory, entry->name, &names);
+            const std::string path = (std::filesystem::path(directory) / file_name).string();
             try {
-                refuse_output_over(path, {options.setup});
                 struct stat existing;
                 if (lstat(path.c_str(), &existing) == 0) {
+                    // Only a name that is there can be the installer's own.
+                    refuse_output_over(path, {options.setup});
                     bool replace = policy == Policy::always ||
                                    (policy == Policy::ask && answer_overwrite(path, &policy));
                     if (!replace) {
@@ -210,6 +268,7 @@ int command_extract(const ExtractOptions& options) {
                     output.write(bytes, count);
                 });
                 output.commit(unix_time_of_dos(entry->file_date, entry->file_time));
+                names.created(directory, file_name);
                 if (!options.quiet) std::printf("%s\n", path.c_str());
             } catch (const std::exception& error) {
                 std::fprintf(stderr, "vantrel: %s\n", error.what());
