@@ -1,6 +1,12 @@
 #include "pack/installer_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -14,22 +20,94 @@
 
 namespace pack {
 
-InstallerContents read_installer(const Bytes& file) {
+namespace {
+
+constexpr std::size_t window_size = 64 * 1024;
+
+} // namespace
+
+InstallerInput::InstallerInput(const std::string& path) : path_(path) {
+    struct stat info;
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0 || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        throw std::runtime_error(path + " is not a file that can be read");
+    }
+    size_ = std::uint64_t(info.st_size);
+}
+
+InstallerInput::~InstallerInput() {
+    if (fd_ >= 0) close(fd_);
+}
+
+std::size_t InstallerInput::read(std::uint64_t offset, std::uint8_t* out, std::size_t count) const {
+    if (offset >= size_) return 0;
+    count = std::size_t(std::min<std::uint64_t>(count, size_ - offset));
+    if (memory_ != nullptr) {
+        std::copy_n(memory_->data() + offset, count, out);
+        return count;
+    }
+    // Records and streams are read front to back, so the window mostly holds what is asked.
+    std::size_t done = 0;
+    while (done < count) {
+        std::uint64_t at = offset + done;
+        if (at >= window_offset_ && at - window_offset_ < window_.size()) {
+            std::size_t n =
+                std::min<std::size_t>(count - done, window_.size() - (at - window_offset_));
+            std::copy_n(window_.data() + (at - window_offset_), n, out + done);
+            done += n;
+            continue;
+        }
+        if (count - done >= window_size) { // as large as the window: straight in
+            std::size_t n = read_file(at, out + done, count - done);
+            if (n == 0) break;
+            done += n;
+            continue;
+        }
+        window_.resize(window_size);
+        window_.resize(read_file(at, window_.data(), window_size));
+        window_offset_ = at;
+        if (window_.empty()) break;
+    }
+    return done;
+}
+
+std::size_t InstallerInput::read_file(std::uint64_t offset, std::uint8_t* out,
+                                      std::size_t count) const {
+    for (;;) {
+        ssize_t n = pread(fd_, out, count, off_t(offset));
+        if (n >= 0) return std::size_t(n);
+        if (errno != EINTR)
+            throw std::runtime_error("cannot read " + path_ + ": " + std::strerror(errno));
+    }
+}
+
+void InstallerInput::read_exactly(std::uint64_t offset, std::uint8_t* out, std::size_t count,
+                                  const char* cut_short) const {
+    if (read(offset, out, count) != count) throw std::runtime_error(cut_short);
+}
+
+InstallerContents read_installer(const InstallerInput& file) {
     InstallerContents contents;
     if (file.size() <= marker_window_offset)
         throw std::runtime_error("no installation payload found");
-    std::size_t window =
-        std::min<std::size_t>(marker_window_length, file.size() - marker_window_offset);
+    Bytes window(std::size_t(
+        std::min<std::uint64_t>(marker_window_length, file.size() - marker_window_offset)));
+    window.resize(file.read(marker_window_offset, window.data(), window.size()));
     char marker[marker_length + 1];
     start_marker_make(marker);
-    u16 at = find_marker(marker, file.data() + marker_window_offset, u16(window));
+    u16 at = find_marker(marker, window.data(), u16(window.size()));
     if (at == 0) throw std::runtime_error("no installation payload found");
     contents.marker_offset = marker_window_offset + at;
-    std::size_t pos = contents.marker_offset + marker_length;
+    std::uint64_t pos = contents.marker_offset + marker_length;
     if (file.size() - pos < payload_header_size)
         throw std::runtime_error("the payload header is cut short");
+    Bytes header_bytes(payload_header_size);
+    file.read_exactly(pos, header_bytes.data(), header_bytes.size(),
+                      "the payload header is cut short");
     auto header = std::make_unique<PayloadHeader>();
-    payload_header_parse(file.data() + pos, header.get());
+    payload_header_parse(header_bytes.data(), header.get());
     HeaderFields& h = contents.header;
     h.title_text = header->title_text;
     h.default_dir = header->default_dir;
@@ -44,11 +122,13 @@ InstallerContents read_installer(const Bytes& file) {
     h.total_size = contents.total_size;
     pos += payload_header_size;
     for (;;) {
+        u8 record_bytes[entry_record_size];
         if (file.size() - pos < entry_record_size)
             throw std::runtime_error("the payload ends inside a record");
-        if (is_end_record_name(file.data() + pos)) break;
+        file.read_exactly(pos, record_bytes, entry_record_size, "the payload ends inside a record");
+        if (is_end_record_name(record_bytes)) break;
         ::EntryRecord record;
-        entry_record_parse(file.data() + pos, &record);
+        entry_record_parse(record_bytes, &record);
         EntryRecord entry;
         entry.name = record.name;
         entry.description = record.description;
@@ -79,6 +159,28 @@ struct SinkContext {
     std::exception_ptr error;
 };
 
+// The stream's bytes from the installer, as the decoder asks for them. A read that fails is kept
+// for decode_entry to throw, as the sink's errors are.
+struct StreamBytes {
+    const InstallerInput* input;
+    std::uint64_t offset;
+    u32 left;
+    std::exception_ptr error;
+};
+
+i32 read_stream(void* context, u8* buffer, u32 count) {
+    auto* stream = static_cast<StreamBytes*>(context);
+    try {
+        std::size_t n = stream->input->read(stream->offset, buffer, std::min(count, stream->left));
+        stream->offset += n;
+        stream->left -= u32(n);
+        return i32(n);
+    } catch (...) {
+        stream->error = std::current_exception();
+        return -1;
+    }
+}
+
 bool hand_on(void* context, const u8* bytes, u32 count) {
     auto* sink = static_cast<SinkContext*>(context);
     try {
@@ -93,20 +195,26 @@ bool hand_on(void* context, const u8* bytes, u32 count) {
 
 } // namespace
 
-void decode_entry(const Bytes& installer, const EntryRecord& entry, const ChunkSink& take) {
+void decode_entry(const InstallerInput& installer, const EntryRecord& entry,
+                  const ChunkSink& take) {
     if (!decoder_alloc()) throw std::runtime_error("not enough memory to decode");
-    // read_installer has seen the size prefix and the stream inside the file.
+    // read_installer has seen the size prefix and the stream inside the file; a file cut short
+    // since ends them early.
     const std::string name = printable(entry.name);
-    const u8* prefix = installer.data() + entry.stream_offset;
+    const std::string cut_short = "the payload ends inside the stream of " + name;
+    u8 prefix[stream_size_prefix];
+    installer.read_exactly(entry.stream_offset, prefix, stream_size_prefix, cut_short.c_str());
     // The installer refuses a file whose size prefix is not its record's size, so it is damaged
     // here as well.
     if ((u32(prefix[0]) | u32(prefix[1]) << 8 | u32(prefix[2]) << 16 | u32(prefix[3]) << 24) !=
         entry.uncompressed_size)
         throw std::runtime_error(name + " is damaged: its stream's size is not its record's");
-    MemoryBytes stream{prefix + stream_size_prefix, entry.compressed_size, 0};
+    StreamBytes stream{&installer, entry.stream_offset + stream_size_prefix, entry.compressed_size,
+                       nullptr};
     SinkContext sink{&take, 0, nullptr};
-    i16 result = decode_stream(memory_source(&stream), entry.compressed_size,
+    i16 result = decode_stream(ByteSource{read_stream, &stream}, entry.compressed_size,
                                entry.uncompressed_size, entry.crc, ByteSink{hand_on, &sink});
+    if (stream.error) std::rethrow_exception(stream.error);
     if (sink.error) std::rethrow_exception(sink.error);
     // Every byte decoded, so the stream is whole and only the check value disagrees.
     if (result == extract_damaged && sink.taken == entry.uncompressed_size)
@@ -114,7 +222,7 @@ void decode_entry(const Bytes& installer, const EntryRecord& entry, const ChunkS
     if (result != extract_ok) throw std::runtime_error(name + " is damaged");
 }
 
-InstallerContents read_installer_with_folders(const Bytes& file) {
+InstallerContents read_installer_with_folders(const InstallerInput& file) {
     InstallerContents contents = read_installer(file);
     if (contents.entries.empty() || contents.entries[0].name != folder_table_name) return contents;
     Bytes table;
