@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 
@@ -332,4 +334,71 @@ TEST_F(Reading, ExtractNeverWritesIntoADeviceOrAFifo) {
     ASSERT_EQ(lstat((dir / "out/notes.txt").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(text_of(dir / "out/data.dat"), std::string(5000, 'd'));
+}
+
+// The installer is read where each record and stream lies, through a window smaller than it:
+// records that straddle the window's edges and a stream longer than the window come out whole.
+TEST_F(Reading, FilesAcrossTheReadWindowComeOutWhole) {
+    std::mt19937 random(20);
+    std::string manifest = "title = \"Window\"\n";
+    std::vector<std::pair<std::string, pack::Bytes>> files;
+    make_dirs(dir / "src");
+    for (int i = 0; i < 120; ++i) {
+        // Random bytes do not compress: each stream is as long as its file.
+        pack::Bytes bytes(i == 60 ? 300000 : 500 + random() % 3000);
+        for (std::uint8_t& b : bytes) b = std::uint8_t(random());
+        char name[16];
+        std::snprintf(name, sizeof name, "F%03d.BIN", i);
+        write_file(dir / ("src/" + std::string(name)), bytes);
+        manifest += "[[file]]\nsource = \"src/" + std::string(name) + "\"\n";
+        files.emplace_back(name, bytes);
+    }
+    write_file(dir / "window.toml", manifest);
+    ASSERT_EQ(vantrel({"pack", dir / "window.toml", "-o", dir / "window", "--stub", dir / "stub"})
+                  .exit_status,
+              0);
+    ProgramRun run = vantrel({"extract", dir / "window", "-q", "-d", dir / "out"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(out_names().size(), files.size());
+    for (const auto& [name, bytes] : files) {
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        EXPECT_EQ(read_file(dir / ("out/" + lower)), bytes) << name;
+    }
+    ProgramRun one = vantrel({"extract", "-c", dir / "window", "F060.BIN"});
+    ASSERT_EQ(one.exit_status, 0) << one.err;
+    EXPECT_EQ(pack::Bytes(one.out.begin(), one.out.end()), files[60].second);
+}
+
+// An installer cut short anywhere is named so before anything is written, and what stood in the
+// directory stays.
+TEST_F(Reading, AnInstallerCutShortWritesNothing) {
+    const pack::Bytes whole = read_file(dir / "setup");
+    const std::string marker = "$$$V_START$$$";
+    const std::size_t header =
+        std::size_t(std::search(whole.begin(), whole.end(), marker.begin(), marker.end()) -
+                    whole.begin()) +
+        marker.size();
+    const std::size_t first_record = header + 6486;
+    const std::size_t first_stream = first_record + 77;
+    const std::size_t first_compressed = whole[first_record + 63] | whole[first_record + 64] << 8;
+    const std::size_t second_record = first_stream + 4 + first_compressed;
+    const std::pair<std::size_t, std::string> cuts[] = {
+        {header + 100, "the payload header is cut short"},
+        {first_record + 30, "the payload ends inside a record"},
+        {first_stream + 2, "the payload ends inside the stream of README.TXT"},
+        {first_stream + 4 + first_compressed / 2,
+         "the payload ends inside the stream of README.TXT"},
+        {second_record + 77 + 10, "the payload ends inside the stream of DATA.DAT"},
+        {whole.size() - 40, "the payload ends inside a record"}, // the end record
+    };
+    for (const auto& [length, message] : cuts) {
+        fresh_out();
+        write_file(dir / "cut", pack::Bytes(whole.begin(), whole.begin() + long(length)));
+        ProgramRun run = vantrel({"extract", dir / "cut", "-y", "-d", dir / "out"});
+        EXPECT_EQ(run.exit_status, 1) << length;
+        EXPECT_NE(run.err.find(message), std::string::npos) << length << ": " << run.err;
+        EXPECT_EQ(out_names(), (std::set<std::string>{"README.TXT", "NOTES.TXT"})) << length;
+        EXPECT_EQ(text_of(dir / "out/README.TXT"), "old read-me\n") << length;
+    }
 }
