@@ -87,6 +87,24 @@ TEST_F(Outputs, ACharacterDeviceIsWrittenIntoAndKept) {
         EXPECT_EQ(entry.path().string().find(".vantrel-"), std::string::npos) << entry.path();
 }
 
+// Writes are gathered before they reach the output; a write that fails fails the command all the
+// same, naming the output, however few bytes were written.
+TEST_F(Outputs, AFullDeviceFailsTheCommand) {
+    make_inputs();
+    std::string full_device = "/dev/full";
+    if (geteuid() == 0) {
+        full_device = dir / "full";
+        ASSERT_EQ(mknod(full_device.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    }
+    for (const std::vector<std::string>& command : writers(full_device)) {
+        ProgramRun run = vantrel(command);
+        EXPECT_EQ(run.exit_status, 1) << command[0];
+        EXPECT_NE(run.err.find("cannot write " + full_device + ": No space left on device"),
+                  std::string::npos)
+            << command[0] << ": " << run.err;
+    }
+}
+
 // A FIFO gets exactly the bytes the file would have held.
 TEST_F(Outputs, AFifoReceivesTheOutput) {
     make_inputs();
