@@ -76,16 +76,21 @@ struct NameCache {
 // The name a DOS name has in a host directory, by the installer's own rule: its characters in
 // UTF-8, matched to an existing entry whatever its case (the same name first, then its lower
 // case, then the first match in byte order), else in lower case for a new file. The directory
-// files go into is looked up in `cache`; the folder levels above them are not.
+// files go into is looked up in `cache`; the folder levels above them are not. `absent` says
+// whether the cache showed that no entry has the name.
 std::string host_name(const std::string& directory, const std::string& dos_name,
-                      NameCache* cache = nullptr) {
+                      NameCache* cache = nullptr, bool* absent = nullptr) {
     std::string name;
     for (char c : dos_name) {
         char utf8[3];
         name.append(utf8, cp437_to_utf8(u8(c), utf8));
     }
     std::string lower = NameCache::lower(name);
-    if (cache != nullptr && cache->surely_absent(directory, name)) return lower;
+    if (absent != nullptr) *absent = false;
+    if (cache != nullptr && cache->surely_absent(directory, name)) {
+        if (absent != nullptr) *absent = true;
+        return lower;
+    }
     auto exists = [&](const std::string& candidate) {
         struct stat info;
         return lstat((std::filesystem::path(directory) / candidate).c_str(), &info) == 0;
@@ -248,11 +253,12 @@ int command_extract(const ExtractOptions& options) {
                 directory = make_folder(entry->folder).string();
                 if (directory.empty()) continue;
             }
-            const std::string file_name = host_name(directory, entry->name, &names);
+            bool absent = false;
+            const std::string file_name = host_name(directory, entry->name, &names, &absent);
             const std::string path = (std::filesystem::path(directory) / file_name).string();
             try {
                 struct stat existing;
-                if (lstat(path.c_str(), &existing) == 0) {
+                if (!absent && lstat(path.c_str(), &existing) == 0) {
                     // Only a name that is there can be the installer's own.
                     refuse_output_over(path, {options.setup});
                     bool replace = policy == Policy::always ||
