@@ -32,7 +32,7 @@ std::string ratio_text(unsigned long long packed, unsigned long long size) {
 
 int command_list(const std::string& setup) {
     try {
-        InstallerContents contents = read_installer_with_folders(read_all(setup));
+        InstallerContents contents = read_installer_with_folders(InstallerInput(setup));
         const HeaderFields& h = contents.header;
         const char* modes[] = {"never", "always", "ask"};
         std::printf("Title:       %s\n", printable(h.title_text).c_str());
@@ -81,7 +81,7 @@ int command_list(const std::string& setup) {
 
 int command_test(const std::string& setup, bool quiet) {
     try {
-        Bytes file = read_all(setup);
+        InstallerInput file(setup);
         InstallerContents contents = read_installer_with_folders(file);
         int damaged = 0;
         // What the installer would not do as the header and the records say fails the test
