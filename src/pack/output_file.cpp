@@ -76,15 +76,18 @@ std::string random_suffix() {
     return suffix;
 }
 
-mode_t new_file_mode(bool executable) {
-    if (executable) return 0755;
-    // The tool never changes its mask, so it is asked once, not twice for every output.
+// The tool never changes its mask, so it is asked once, not twice for every output.
+mode_t file_mode_mask() {
     static const mode_t mask = [] {
         mode_t found = umask(0);
         umask(found);
         return found;
     }();
-    return 0666 & ~mask;
+    return mask;
+}
+
+mode_t new_file_mode(bool executable) {
+    return executable ? 0755 : 0666 & ~file_mode_mask();
 }
 
 } // namespace
@@ -113,8 +116,15 @@ OutputFile::OutputFile(const std::string& path, bool executable, bool into_devic
     std::string directory = std::filesystem::path(path).parent_path().string();
     if (directory.empty()) directory = ".";
     if (unnamed_files_usable()) {
-        fd_ = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd_ >= 0) return;
+        // Made with its final mode, which nobody can use before the file has a name: the mask
+        // takes from it what it takes from any new file, so only a program's 0755 may need a
+        // change at commit.
+        const mode_t mode = new_file_mode(executable);
+        fd_ = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd_ >= 0) {
+            mode_set_ = !executable || (mode & ~file_mode_mask()) == mode;
+            return;
+        }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) fail(errno);
     }
     handle_ending_signals();
@@ -188,7 +198,7 @@ void OutputFile::commit(long long unix_time) {
         if (close(fd) != 0) fail(errno);
         return;
     }
-    if (fchmod(fd_, new_file_mode(executable_)) != 0) fail(errno);
+    if (!mode_set_ && fchmod(fd_, new_file_mode(executable_)) != 0) fail(errno);
     if (unix_time != -1) {
         // Set on the file written, never through a name that may lead elsewhere by then.
         timespec times[2] = {{time_t(unix_time), 0}, {time_t(unix_time), 0}};

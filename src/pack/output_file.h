@@ -50,6 +50,7 @@ private:
     int fd_ = -1;
     bool direct_ = false; // a character device or FIFO, written in place
     bool executable_ = false;
+    bool mode_set_ = false;              // the file has its final mode already
     std::vector<std::uint8_t> gathered_; // written, not yet handed to the file
 };
 
