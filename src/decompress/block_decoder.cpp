@@ -146,12 +146,9 @@ u32 position_fast[1u << small_index_bits];
 // The positions' entries from the validated table; the literal/length entries come from
 // build_fast_code_table.
 void build_fast_tables() {
-    for (u32 i = 0; i < (1u << small_index_bits); ++i) {
-        u16 p = small_table[i];
-        if (p >= position_symbols) {
-            position_fast[i] = 0;
-            continue;
-        }
+    // One entry a symbol, worked out once, then copied to the indexes its code fills.
+    u32 entry_of[position_symbols];
+    for (u32 p = 0; p < position_symbols; ++p) {
         // The code and its extra bits are taken as one field: its low `extra` bits are the
         // distance's, above the base 2^extra. The entry gives the match's distance, d + 1.
         // A single-symbol set has no code bits; its one symbol still takes its extra bits.
@@ -159,7 +156,11 @@ void build_fast_tables() {
         u32 base = p == 0 ? 0 : 1u << extra;
         u32 total = small_lengths[p] + extra;
         // total 0 (a single symbol 0 or 1) would read as a long code: such sets go the slow way.
-        position_fast[i] = total == 0 ? 0 : (base + 1) << 18 | ((1u << extra) - 1) << 6 | total;
+        entry_of[p] = total == 0 ? 0 : (base + 1) << 18 | ((1u << extra) - 1) << 6 | total;
+    }
+    for (u32 i = 0; i < (1u << small_index_bits); ++i) {
+        u16 p = small_table[i];
+        position_fast[i] = p < position_symbols ? entry_of[p] : 0; // else a longer code's root
     }
 }
 #endif
