@@ -79,9 +79,12 @@ bool build_table(u16 n, const u8* lengths, u16 index_bits, u16* table, u32* fast
         } else if (fast != nullptr) {
             u32 i = first[length];
             u32 entry = u32(s) << 16 | length;
-            if (span[length] >= 4) {
+            if (span[length] >= 8) {
+                const u32 eight[8] = {entry, entry, entry, entry, entry, entry, entry, entry};
+                for (; i < end; i += 8) __builtin_memcpy(&fast[i], eight, sizeof eight);
+            } else if (span[length] >= 4) {
                 const u32 four[4] = {entry, entry, entry, entry};
-                for (; i < end; i += 4) __builtin_memcpy(&fast[i], four, sizeof four);
+                __builtin_memcpy(&fast[i], four, sizeof four);
             } else {
                 for (; i < end; ++i) fast[i] = entry;
             }
