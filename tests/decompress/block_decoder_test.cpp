@@ -144,6 +144,35 @@ TEST(BlockDecoder, MatchesThatOverlapTheirOwnOutputRepeatTheirPattern) {
     EXPECT_EQ(decode(bits.bytes(), u32(expected.size())), expected);
 }
 
+TEST(BlockDecoder, PositionCodesLongerThanTheTableIndexWalkTheTree) {
+    // Position lengths 1, 2, ..., 13, 13: symbols 8 to 13 have codes past the table's 8 bits,
+    // and every symbol gives a match at the near and the far end of its distances.
+    SmallSet positions{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 13}};
+    std::vector<int> used(256);
+    std::iota(used.begin(), used.end(), 0);
+    used.push_back(256 + 4);
+    std::vector<Symbol> symbols;
+    std::vector<u8> expected;
+    for (int i = 0; i < 8192; ++i) {
+        u8 byte = u8(i * 7 + i / 251);
+        symbols.push_back({byte});
+        expected.push_back(byte);
+    }
+    for (u16 p = 0; p < 14; ++p) {
+        u16 low = p == 0 ? 0 : u16(1u << (p - 1));
+        u16 high = p == 0 ? 0 : u16((1u << p) - 1);
+        for (u16 distance : {low, high}) {
+            symbols.push_back({256 + 4, distance});
+            for (int i = 0; i < 7; ++i)
+                expected.push_back(expected[expected.size() - distance - 1]);
+        }
+    }
+    BitWriter bits;
+    BlockWriter(bits).block(u16(symbols.size()), all_codelens(), litlen_over(used), positions,
+                            symbols);
+    EXPECT_EQ(decode(bits.bytes(), u32(expected.size())), expected);
+}
+
 TEST(BlockDecoder, SmallSetLengthsUpTo16AndSixteenBitLiteralCodes) {
     // Literal/length lengths 1 to 16 are the code-length symbols 3 to 18; these take the
     // code-length lengths 1 to 16 (the 3-bit forms, then 111 0, 111 10, ... up to 13 bits), and
