@@ -147,10 +147,16 @@ const char* terminal_string(const char* name) {
     return text == reinterpret_cast<char*>(-1) ? nullptr : text;
 }
 
+// DECSCUSR with its style; by tparm, which the terminal library has had for longer than tiparm,
+// its nine parameters all given.
+const char* cursor_style_sequence(long style) {
+    return tparm(set_cursor_style, style, 0L, 0L, 0L, 0L, 0L, 0L, 0L, 0L);
+}
+
 // The terminal's own cursor style again, before the terminal is given back.
 void reset_cursor_shape() {
     if (sent_cursor_style != 0 && set_cursor_style != nullptr)
-        putp(reset_cursor_style != nullptr ? reset_cursor_style : tiparm(set_cursor_style, 0));
+        putp(reset_cursor_style != nullptr ? reset_cursor_style : cursor_style_sequence(0));
     sent_cursor_style = 0;
     cursor_shown = false;
 }
@@ -169,7 +175,7 @@ void show_cursor(const DisplayState& state) {
     bool large = state.cursor_end - state.cursor_start >= 3;
     if (set_cursor_style != nullptr) {
         int style = large ? 1 : 3; // blinking block, blinking underline: the DOS cursor blinks
-        if (!cursor_shown || style != sent_cursor_style) putp(tiparm(set_cursor_style, style));
+        if (!cursor_shown || style != sent_cursor_style) putp(cursor_style_sequence(style));
         sent_cursor_style = style;
     } else if (large) {
         curs_set(2);
