@@ -2,6 +2,7 @@
 
 #include "platform/format.h"
 #include "platform/platform.h"
+#include "screen/window.h"
 
 u8* screen_ptr = nullptr;
 
@@ -20,13 +21,7 @@ u16 video_base() {
 }
 
 void put_text(i16 col, i16 row, const char* text, u8 attr) {
-    u8* cells = video_cells();
-    i32 cell = i32(row) * screen_width + col;
-    for (; *text != '\0' && cell < screen_cell_count; ++text, ++cell) {
-        if (cell < 0) continue;
-        cells[cell * 2] = u8(*text);
-        cells[cell * 2 + 1] = attr;
-    }
+    put_cells(i32(row) * screen_width + col, text, attr);
 }
 
 void put_row(i16 row, const char* text, u8 attr) {

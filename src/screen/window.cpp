@@ -63,28 +63,32 @@ void put_cells(ScreenCell cell, const char* text, u8 attr) {
     }
 }
 
-void save_rect(i16 left, i16 top, i16 right, i16 bottom, u8* buffer) {
-    const u8* cells = video_cells();
-    for (i16 row = top; row <= bottom; ++row) {
-        for (i16 col = left; col <= right; ++col, buffer += 2) {
-            if (row < 0 || row >= screen_height || col < 0 || col >= screen_width) continue;
-            i32 cell = row * screen_width + col;
-            buffer[0] = cells[cell * 2];
-            buffer[1] = cells[cell * 2 + 1];
-        }
-    }
-}
+namespace {
 
-void restore_rect(i16 left, i16 top, i16 right, i16 bottom, const u8* buffer) {
+// The cells of a rectangle into `buffer` (two bytes a cell, row by row) or, with `restore`, back
+// out of it; cells beyond the screen keep their place in the buffer and are left alone.
+void copy_rect(i16 left, i16 top, i16 right, i16 bottom, u8* buffer, bool restore) {
     u8* cells = video_cells();
     for (i16 row = top; row <= bottom; ++row) {
         for (i16 col = left; col <= right; ++col, buffer += 2) {
             if (row < 0 || row >= screen_height || col < 0 || col >= screen_width) continue;
-            i32 cell = row * screen_width + col;
-            cells[cell * 2] = buffer[0];
-            cells[cell * 2 + 1] = buffer[1];
+            u8* cell = cells + (row * screen_width + col) * 2;
+            u8* from = restore ? buffer : cell;
+            u8* to = restore ? cell : buffer;
+            to[0] = from[0];
+            to[1] = from[1];
         }
     }
+}
+
+} // namespace
+
+void save_rect(i16 left, i16 top, i16 right, i16 bottom, u8* buffer) {
+    copy_rect(left, top, right, bottom, buffer, false);
+}
+
+void restore_rect(i16 left, i16 top, i16 right, i16 bottom, const u8* buffer) {
+    copy_rect(left, top, right, bottom, const_cast<u8*>(buffer), true);
 }
 
 Window* window_create(i16 x, i16 y, i16 width, i16 height, const char* title, i16 style) {

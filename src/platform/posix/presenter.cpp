@@ -216,7 +216,6 @@ bool take_terminal() {
     exit_set_suspension(suspend_terminal, resume_terminal);
     cbreak();
     noecho();
-    nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
     // Short, so that a lone Escape is one key at once, yet long enough for a sequence to arrive.
