@@ -1,5 +1,6 @@
-// The installer stub's own memmove and memcmp, which the compiler calls for copies and
-// comparisons; for the few and short ones the stub makes, these loops cost less than two imports.
+// The installer stub's own memmove, memcmp and memset, which the compiler calls for copies,
+// comparisons and fills; for the few and short ones the stub makes, these loops cost less than
+// their imports.
 // Hidden, so that the terminal libraries keep the C library's. Compiled outside link-time
 // optimization and without the compiler's own idea of these functions, which would turn the
 // loops back into calls of themselves.
@@ -27,5 +28,13 @@ __attribute__((visibility("hidden"))) int memcmp(const void* a, const void* b, s
     for (std::size_t i = 0; i < count; ++i)
         if (left[i] != right[i]) return left[i] - right[i];
     return 0;
+}
+
+// The string instruction: no longer than a loop, and as fast as the library's on the decoder's
+// fills of its 16 KiB table.
+__attribute__((visibility("hidden"))) void* memset(void* to, int value, std::size_t count) {
+    void* out = to;
+    asm volatile("rep stosb" : "+D"(out), "+c"(count) : "a"(value) : "memory");
+    return to;
 }
 }
