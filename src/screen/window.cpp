@@ -44,6 +44,16 @@ void edge_text(char* out, u32 capacity, u8 first, u8 middle, i16 middle_count, u
     out[at] = '\0';
 }
 
+// The window's text row `row` blanked, as far as its width and at most `limit` cells.
+void put_blanks(const Window* window, i16 row, i16 limit, u8 attr) {
+    char blanks[96];
+    i16 count = window->width < limit ? window->width : limit;
+    i16 i = 0;
+    for (; i < count; ++i) blanks[i] = ' ';
+    blanks[i] = '\0';
+    put_cells(window_cell(window, 0, row), blanks, attr);
+}
+
 // Columns and rows of the window on the screen, frame included.
 i16 right_column(const Window* window) {
     return i16(window->x + window->width + 3);
@@ -122,12 +132,8 @@ void window_open(Window* window) {
     char line[96];
     if (window->frame_set == no_frame) {
         // No frame: the text area alone, blanked.
-        u32 count = window->width > 0 ? u32(window->width) : 0;
-        if (count > sizeof line - 1) count = sizeof line - 1;
-        for (u32 i = 0; i < count; ++i) line[i] = ' ';
-        line[count] = '\0';
         for (i16 row = 0; row < window->height; ++row)
-            put_cells(window_cell(window, 0, row), line, window->frame_attr);
+            put_blanks(window, row, 95, window->frame_attr);
         return;
     }
     const u8* frame = frame_sets[window->frame_set % 6].chars;
@@ -192,11 +198,7 @@ void window_move_rect(Window* window, i16 src_col, i16 src_row, i16 col_span, i1
 }
 
 void window_clear_line(Window* window, i16 row) {
-    char blanks[80];
-    i16 count = window->width < 79 ? window->width : 79;
-    for (i16 i = 0; i < count; ++i) blanks[i] = ' ';
-    blanks[count < 0 ? 0 : count] = '\0';
-    put_cells(window_cell(window, 0, row), blanks, window->text_attr);
+    put_blanks(window, row, 79, window->text_attr);
 }
 
 void window_scroll_up(Window* window) {
