@@ -51,9 +51,11 @@ bool drive_level(const PathLevels& levels, u32 start, u32 end) {
     return levels.tokens == 1 && end - start >= 2 && levels.copy[start + 1] == ':';
 }
 
-// The prefix that names the path's level number `wanted` (counted as CreatedLevels counts), as
-// make_path builds it; false when the path has no such level.
-bool level_prefix(const char* path, u32 wanted, char (&prefix)[256]) {
+// The path's levels in turn, each as the prefix of the path that names it (in `prefix`), until
+// `visit` refuses one: -1 then, else how many names the path holds. A drive such as "C:" starts
+// the prefixes without being a level of its own.
+i32 each_level(const char* path, char (&prefix)[256],
+               bool (*visit)(const char* prefix, u32 level, void* context), void* context) {
     PathLevels levels(path);
     u32 prefix_length = 0;
     if (levels.copy[0] == '\\') prefix[prefix_length++] = '\\';
@@ -64,51 +66,49 @@ bool level_prefix(const char* path, u32 wanted, char (&prefix)[256]) {
             prefix[prefix_length++] = levels.copy[i];
         prefix[prefix_length] = '\0';
         if (drive_level(levels, start, end)) continue;
-        if (level++ == wanted) return true;
+        if (!visit(prefix, level++, context)) return -1;
     }
-    return false;
+    return i32(levels.tokens);
+}
+
+// A level that is a directory already, or one made now (and counted in `context`, when there).
+bool make_level(const char* prefix, u32 level, void* context) {
+    u16 attributes = 0;
+    if (file_get_attributes(prefix, &attributes)) return (attributes & attribute_directory) != 0;
+    if (!dir_create(prefix)) return made_meanwhile(prefix);
+    auto* created = static_cast<CreatedLevels*>(context);
+    if (created != nullptr) {
+        if (created->count == 0) created->first = level;
+        ++created->count;
+    }
+    return true;
+}
+
+// Stops the walk at the level numbered `*context`.
+bool before_wanted(const char*, u32 level, void* context) {
+    return level != *static_cast<const u32*>(context);
 }
 
 } // namespace
 
 i16 make_path(const char* path, CreatedLevels* created) {
     if (created != nullptr) *created = CreatedLevels{0, 0};
+    char prefix[256];
+    i32 names = each_level(path, prefix, make_level, created);
+    if (names != 0) return names < 0 ? -1 : 0;
+    // Nothing but backslashes, or nothing: the path as it stands.
     PathLevels levels(path);
     const char* copy = levels.copy;
-    char prefix[256];
-    u32 start = 0, end = 0;
-    if (!levels.next(&start, &end)) {
-        if (path_exists(copy)) return 0;
-        return dir_create(copy) || made_meanwhile(copy) ? 0 : -1;
-    }
-    u32 prefix_length = 0;
-    if (copy[0] == '\\') prefix[prefix_length++] = '\\';
-    for (u32 level = 0;;) {
-        for (u32 i = start; i < end && prefix_length + 2 < sizeof prefix; ++i)
-            prefix[prefix_length++] = copy[i];
-        prefix[prefix_length] = '\0';
-        if (!drive_level(levels, start, end)) {
-            u16 attributes = 0;
-            if (file_get_attributes(prefix, &attributes)) {
-                if ((attributes & attribute_directory) == 0) return -1;
-            } else if (!dir_create(prefix)) {
-                if (!made_meanwhile(prefix)) return -1;
-            } else if (created != nullptr) {
-                if (created->count == 0) created->first = level;
-                ++created->count;
-            }
-            ++level;
-        }
-        prefix[prefix_length++] = '\\';
-        prefix[prefix_length] = '\0';
-        if (!levels.next(&start, &end)) return 0;
-    }
+    if (path_exists(copy)) return 0;
+    return dir_create(copy) || made_meanwhile(copy) ? 0 : -1;
 }
 
 void remove_created_levels(const char* path, const CreatedLevels& created) {
     char prefix[256];
-    for (u32 n = created.count; n > 0; --n)
-        if (level_prefix(path, created.first + n - 1, prefix)) dir_remove(prefix);
+    for (u32 n = created.count; n > 0; --n) {
+        u32 wanted = created.first + n - 1;
+        if (each_level(path, prefix, before_wanted, &wanted) < 0) dir_remove(prefix);
+    }
 }
 
 char destination_drive(const char* typed) {
