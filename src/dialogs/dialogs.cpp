@@ -20,6 +20,21 @@ u8 upper(u8 code) {
     return code >= 'a' && code <= 'z' ? u8(code - 32) : code;
 }
 
+// A box centred across the screen, opened with its first line of text in `colour`.
+Window* open_box(i16 y, i16 width, i16 height, const char* title, i16 style, i16 colour,
+                 const char* line) {
+    Window* window = window_create(-1, y, width, height, title, style);
+    window_open(window);
+    window_print(window, 1, 1, colour, "%s", line);
+    return window;
+}
+
+// The box gone, and the screen under it as it was.
+void close_box(Window* window) {
+    window_close(window);
+    window_free(window);
+}
+
 } // namespace
 
 u8 ask_question(const char* allowed, const char* line1, const char* line2) {
@@ -31,9 +46,7 @@ u8 ask_question(const char* allowed, const char* line1, const char* line2) {
     i16 second_length = i16(text_length(second));
     i16 width = i16((first_length > second_length ? first_length : second_length) + 4);
 
-    Window* window = window_create(-1, 7, width, 4, " Question ", 2);
-    window_open(window);
-    window_print(window, 1, 1, 15, "%s", first);
+    Window* window = open_box(7, width, 4, " Question ", 2, 15, first);
     window_print(window, 1, 2, 7, "%s", second);
     // The cursor is hidden; it only marks the answer's line.
     console_goto(second_length + window->x + 2, window->y + 4);
@@ -43,32 +56,26 @@ u8 ask_question(const char* allowed, const char* line1, const char* line2) {
         for (const char* a = allowed; *a != '\0'; ++a)
             if (code != 0 && code == u8(*a)) answer = code;
     }
-    window_close(window);
-    window_free(window);
+    close_box(window);
     return answer;
 }
 
 void show_message(u8 style, const char* text) {
     char buffer[dialog_text_limit + 1];
     const char* shown = shown_text(text, buffer);
-    Window* window = window_create(-1, -1, i16(text_length(shown) + 4), 3, " Message ", style);
-    window_open(window);
-    window_print(window, 1, 1, 15, "%s", shown);
+    Window* window = open_box(-1, i16(text_length(shown) + 4), 3, " Message ", style, 15, shown);
     // An extended key is taken whole, so its scan code never reaches the next reader.
     if (console_read_key() == 0) console_read_key();
-    window_close(window);
-    window_free(window);
+    close_box(window);
 }
 
 i16 ask_destination(const char* default_dir, char* destination, char* drive_letter) {
-    Window* window = window_create(-1, 7, 60, 4, " Destination Directory ", 2);
-    window_open(window);
-    window_print(window, 1, 1, 11, "%s", "Enter the destination drive/directory:");
+    Window* window = open_box(7, 60, 4, " Destination Directory ", 2, 11,
+                              "Enter the destination drive/directory:");
     format_text(destination, 128, "C:%s", default_dir);
     for (char* c = destination; *c != '\0'; ++c) *c = char(upper(u8(*c)));
     i16 edited = edit_line(destination, i16(window->x + 3), i16(window->y + 3), 58, 0x30);
-    window_close(window);
-    window_free(window);
+    close_box(window);
     *drive_letter = char(upper(u8(destination[0])));
     return edited == -1 ? 0 : 1;
 }
