@@ -82,26 +82,10 @@ void extended_key(LineEditor& editor, u8 scan, i16 width) {
 } // namespace
 
 i16 is_name_char(i16 c) {
-    switch (u8(c)) {
-    case ' ':
-    case '"':
-    case '*':
-    case '+':
-    case ',':
-    case '/':
-    case ';':
-    case '<':
-    case '=':
-    case '>':
-    case '?':
-    case '[':
-    case ']':
-    case '^':
-    case '|':
-        return 0;
-    default:
-        return 1;
-    }
+    // The characters DOS refuses in a name.
+    for (const char* refused = " \"*+,/;<=>?[]^|"; *refused != '\0'; ++refused)
+        if (u8(c) == u8(*refused)) return 0;
+    return 1;
 }
 
 void clear_tail(char* s, i16 width) {
