@@ -96,11 +96,14 @@ short colour_pair(int foreground, int background) {
 }
 
 // One glyph at the cursor, which moves on. A glyph of the line-drawing set carries
-// A_ALTCHARSET in its flags, as curses' own line-drawing characters do.
+// A_ALTCHARSET in its flags, as curses' own line-drawing characters do. The cell is filled in
+// as setcchar fills it for one spacing character (never NUL here): the attributes with the
+// pair's bits (255 for any pair beyond), the pair, the character and nothing after it.
 void put_glyph(wchar_t glyph, attr_t flags, short pair) {
-    wchar_t text[2] = {glyph, 0};
-    cchar_t look;
-    setcchar(&look, text, flags, pair, nullptr);
+    cchar_t look{};
+    look.attr = flags | attr_t(COLOR_PAIR(pair > 255 ? 255 : pair));
+    look.chars[0] = glyph;
+    look.ext_color = pair;
     wadd_wch(stdscr, &look);
 }
 
