@@ -281,6 +281,49 @@ TEST_F(DosPaths, AFileJustCommittedIsReopenedByItsPathAsLongAsThePathStillNamesI
     EXPECT_EQ(read_file(drive_c / "out.txt"), pack::Bytes({'o', 'n', ' ', 'c'}));
 }
 
+// The overwrite check's lookup of a file that is not there stands in for the create that comes
+// right after it; only for that create: another path, another lookup between, or another drive
+// made current, and the create looks again.
+TEST_F(DosPaths, ACheckThatFindsNothingStandsInOnlyForTheCreateOfThatPathThatFollows) {
+    auto create = [](const char* dos, const char* text) {
+        FileHandle file = file_create_replacement(dos);
+        if (file == no_file) return false;
+        u32 length = u32(std::string(text).size());
+        return file_write(file, text, length) == i32(length) && file_commit_replacement(file);
+    };
+    u16 attributes = 0;
+    // Found absent, then made: in the directory the check matched, under a lower-case name.
+    ASSERT_FALSE(file_get_attributes("C:\\GAMES\\NEW.TXT", &attributes));
+    ASSERT_TRUE(create("C:\\GAMES\\NEW.TXT", "new"));
+    EXPECT_EQ(read_file(drive_c / "Games/new.txt"), pack::Bytes({'n', 'e', 'w'}));
+    // Another path than the one checked.
+    ASSERT_FALSE(file_set_attributes("C:\\GAMES\\A.TXT", 0));
+    ASSERT_TRUE(create("C:\\GAMES\\B.TXT", "b"));
+    EXPECT_TRUE(file_exists(drive_c / "Games/b.txt"));
+    EXPECT_FALSE(file_exists(drive_c / "Games/a.txt"));
+    // Another program makes the name in another case, and a lookup comes between: the create
+    // replaces that file rather than making a second name beside it.
+    ASSERT_FALSE(file_get_attributes("C:\\GAMES\\LATE.TXT", &attributes));
+    write_file(drive_c / "Games/Late.Txt", std::string("theirs"));
+    ASSERT_TRUE(file_get_attributes("C:\\GAMES\\SUB", &attributes));
+    ASSERT_TRUE(create("C:\\GAMES\\LATE.TXT", "ours"));
+    EXPECT_EQ(read_file(drive_c / "Games/Late.Txt"), pack::Bytes({'o', 'u', 'r', 's'}));
+    EXPECT_FALSE(file_exists(drive_c / "Games/late.txt"));
+    // A folder tested, made, and tested again: the second test is not the first one's answer.
+    ASSERT_FALSE(file_get_attributes("C:\\GAMES\\NEWDIR", &attributes));
+    ASSERT_TRUE(dir_create("C:\\GAMES\\NEWDIR"));
+    ASSERT_TRUE(file_get_attributes("C:\\GAMES\\NEWDIR", &attributes));
+    EXPECT_EQ(attributes, 0x10);
+    // A relative path checked on C:, then D: made current: the create is D:'s.
+    TempDir drive_d;
+    ASSERT_TRUE(drive_map('D', drive_d.path().c_str()));
+    ASSERT_FALSE(file_get_attributes("OUT.TXT", &attributes));
+    set_current_drive(3);
+    ASSERT_TRUE(create("OUT.TXT", "d"));
+    EXPECT_TRUE(file_exists(drive_d / "out.txt"));
+    EXPECT_FALSE(file_exists(drive_c / "out.txt"));
+}
+
 } // namespace
 
 TEST_F(DosPaths, EntriesMadeBehindTheRunsBackAreStillMatched) {

@@ -31,6 +31,15 @@ int current_drive_index = 2; // C:
 char refused_drive[PATH_MAX + 20];
 u32 generation = 0;
 
+// A check that finds no entry at a path and the create of it that follows (the overwrite check
+// and the new file, a folder's test and the folder) take one translation: the check's stands in
+// for the create's when the create comes next, of the same path, with no other translation or
+// change of drive between. The create still opens the directory beneath the drive and asks
+// again through it what stands at the name, as it would after a fresh lookup.
+char checked_dos[256]; // truncated when longer: then it matches no path
+char checked_host[PATH_MAX];
+u32 checked_generation = 0;
+
 bool same_ignoring_case(const char* a, const char* b) {
     while (*a != '\0' && ascii_lower(*a) == ascii_lower(*b)) ++a, ++b;
     return *a == '\0' && *b == '\0';
@@ -141,6 +150,13 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
     if (has_drive_letter(rest)) rest += 2;
     if (drive_root[drive] == nullptr) return PathResult::no_drive;
     if (result != nullptr) result->drive = drive;
+    // Only host_path_of asks with a result, with room for PATH_MAX bytes.
+    if (result != nullptr && use == PathUse::create && checked_generation + 1 == generation &&
+        text_same(dos_path, checked_dos)) {
+        format_text(host, capacity, "%s", checked_host);
+        result->exists = false;
+        return PathResult::ok;
+    }
 
     PathBuilder path{host, capacity, 0};
     if (capacity == 0 || !path.append(drive_root[drive])) return PathResult::too_long;
@@ -205,9 +221,16 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
             continue;
         }
         if (result != nullptr) result->exists = false;
-        if (!last || use != PathUse::create) return PathResult::not_found;
+        if (!last) return PathResult::not_found;
         for (u32 i = 0; i < name_length; ++i) name[i] = ascii_lower(name[i]);
         if (!path.append("/") || !path.append(name)) return PathResult::too_long;
+        if (use == PathUse::create) continue;
+        if (result != nullptr) { // the name the create that may follow makes
+            format_text(checked_dos, sizeof checked_dos, "%s", dos_path);
+            format_text(checked_host, sizeof checked_host, "%s", host);
+            checked_generation = generation;
+        }
+        return PathResult::not_found;
     }
     return PathResult::ok;
 }
