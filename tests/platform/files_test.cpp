@@ -314,6 +314,15 @@ TEST_F(DosPaths, ACheckThatFindsNothingStandsInOnlyForTheCreateOfThatPathThatFol
     ASSERT_TRUE(dir_create("C:\\GAMES\\NEWDIR"));
     ASSERT_TRUE(file_get_attributes("C:\\GAMES\\NEWDIR", &attributes));
     EXPECT_EQ(attributes, 0x10);
+    // A path too long to be kept whole: the create of the shorter path it would be cut to is
+    // not the long one's.
+    const std::string folder(200, 'x');
+    make_dirs(drive_c / ("Games/" + folder));
+    const std::string long_path = "C:\\GAMES\\" + folder + "\\" + std::string(100, 'Y');
+    const std::string cut = long_path.substr(0, 255);
+    ASSERT_FALSE(file_get_attributes(long_path.c_str(), &attributes));
+    ASSERT_TRUE(create(cut.c_str(), "cut"));
+    EXPECT_TRUE(file_exists(drive_c / ("Games/" + folder + "/" + std::string(45, 'y'))));
     // A relative path checked on C:, then D: made current: the create is D:'s.
     TempDir drive_d;
     ASSERT_TRUE(drive_map('D', drive_d.path().c_str()));

@@ -36,7 +36,7 @@ u32 generation = 0;
 // for the create's when the create comes next, of the same path, with no other translation or
 // change of drive between. The create still opens the directory beneath the drive and asks
 // again through it what stands at the name, as it would after a fresh lookup.
-char checked_dos[256]; // truncated when longer: then it matches no path
+char checked_dos[256];
 char checked_host[PATH_MAX];
 u32 checked_generation = 0;
 
@@ -225,8 +225,10 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
         for (u32 i = 0; i < name_length; ++i) name[i] = ascii_lower(name[i]);
         if (!path.append("/") || !path.append(name)) return PathResult::too_long;
         if (use == PathUse::create) continue;
-        if (result != nullptr) { // the name the create that may follow makes
-            format_text(checked_dos, sizeof checked_dos, "%s", dos_path);
+        // The name the create that may follow makes; a path cut short is not kept, or it
+        // could stand for the shorter path it was cut to.
+        if (result != nullptr &&
+            format_text(checked_dos, sizeof checked_dos, "%s", dos_path) + 1 < sizeof checked_dos) {
             format_text(checked_host, sizeof checked_host, "%s", host);
             checked_generation = generation;
         }
