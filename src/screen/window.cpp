@@ -76,15 +76,19 @@ void put_cells(ScreenCell cell, const char* text, u8 attr) {
 namespace {
 
 // The cells of a rectangle into `buffer` (two bytes a cell, row by row) or, with `restore`, back
-// out of it; cells beyond the screen keep their place in the buffer and are left alone.
+// out of it; cells beyond the screen keep their place in the buffer and are left alone. The
+// columns on the screen are found once, not cell by cell: the file list scrolls for every file.
 void copy_rect(i16 left, i16 top, i16 right, i16 bottom, u8* buffer, bool restore) {
+    const i16 first = left < 0 ? 0 : left;
+    const i16 last = right >= screen_width ? i16(screen_width - 1) : right;
     u8* cells = video_cells();
     for (i16 row = top; row <= bottom; ++row) {
-        for (i16 col = left; col <= right; ++col, buffer += 2) {
-            if (row < 0 || row >= screen_height || col < 0 || col >= screen_width) continue;
-            u8* cell = cells + (row * screen_width + col) * 2;
-            u8* from = restore ? buffer : cell;
-            u8* to = restore ? cell : buffer;
+        if (row < 0 || row >= screen_height) continue;
+        u8* cell = cells + (row * screen_width + first) * 2;
+        u8* held = buffer + ((row - top) * (right - left + 1) + first - left) * 2;
+        const u8* from = restore ? held : cell;
+        u8* to = restore ? cell : held;
+        for (i16 n = i16(last - first + 1); n > 0; --n, to += 2, from += 2) {
             to[0] = from[0];
             to[1] = from[1];
         }

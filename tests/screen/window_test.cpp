@@ -195,3 +195,21 @@ TEST_F(Windows, NothingIsWrittenOutsideTheScreen) {
     put_cells(-5, "abcdefg", 0x07);
     EXPECT_EQ(cell_char(0, 0), 'f');
 }
+
+// Rows above or below the screen are kept in the copy of what a window covers but not copied.
+TEST_F(Windows, WindowsHangingOffTheTopOrBottomGiveBackEveryCellTheyCovered) {
+    struct Case {
+        i16 x, y, width, height;
+    };
+    const Case table[] = {{10, -2, 20, 5}, {50, 22, 20, 5}, {30, -4, 10, 40}};
+    for (const Case& entry : table) {
+        fill_with_pattern();
+        std::string before = screen_snapshot();
+        Window* window = create(entry.x, entry.y, entry.width, entry.height, " edge ", 1);
+        window_open(window);
+        window_print(window, 0, 0, 0x07, "%s", "x");
+        window_scroll_up(window);
+        window_close(window);
+        EXPECT_EQ(screen_snapshot(), before) << entry.x << "," << entry.y;
+    }
+}
