@@ -102,6 +102,19 @@ TEST_P(Beneath, NoServiceFollowsALinkOutOfTheDrive) {
     expect_outside_untouched("reading, updating, attributes");
 }
 
+TEST_P(Beneath, ARemovalDoesNotFollowALinkOutOfTheDrive) {
+    make_dirs(outside / "dir/empty");
+    before = names_in(outside.path());
+    for (const char* dir :
+         {"C:\\OUT\\EMPTY", "C:\\GAMES\\OUT\\EMPTY", "C:\\GAMES\\SUB\\UP\\TMP\\EMPTY"}) {
+        EXPECT_FALSE(dir_remove(dir)) << dir;
+        expect_outside_untouched(dir);
+    }
+    ASSERT_TRUE(dir_create("C:\\GAMES\\SUB\\NEWDIR"));
+    EXPECT_TRUE(dir_remove("C:\\GAMES\\SUB\\NEWDIR"));
+    EXPECT_FALSE(std::filesystem::exists(drive / "Games/Sub/NEWDIR"));
+}
+
 TEST_P(Beneath, ALinkThatStaysInsideIsFollowedWhereTheKernelCanCheckIt) {
     const bool followed = !GetParam();
     EXPECT_EQ(write_replacement("C:\\GAMES2\\VIA.TXT", "via"), followed);

@@ -120,8 +120,16 @@ bool file_set_datetime(FileHandle file, u16 date, u16 time) {
     return sys_futimens(file, times) == 0;
 }
 
+// Removed through its parent opened beneath the drive, as it was made: a level swapped for a link
+// meanwhile cannot lead the removal off the drive.
 bool dir_remove(const char* dos_path) {
     char host[PATH_MAX];
-    return host_path_of(dos_path, PathUse::existing, host) &&
-           sys_unlinkat(AT_FDCWD, host, AT_REMOVEDIR) == 0;
+    LastLevel last;
+    if (!host_path_of(dos_path, PathUse::existing, host, &last)) return false;
+    const char* name = nullptr;
+    int dir = open_parent_beneath(last.drive, host, &name);
+    if (dir < 0) return false;
+    bool removed = sys_unlinkat(dir, name, AT_REMOVEDIR) == 0;
+    sys_close(dir);
+    return removed;
 }
