@@ -16,10 +16,11 @@ namespace {
 
 // Intro, Enter at the prompt, then answers and dismissals; Escape leaves a read-me; a last
 // Escape cancels a destination prompt that comes back. The script never runs out before the
-// run ends: a payload can ask at most once per file, and the script is refilled per run.
-std::string keys() {
+// run ends: each record (at least 81 bytes of input) can ask a question and show a message at
+// most, so the answers are counted from the input's size; the script is made afresh per run.
+std::string keys(std::size_t size) {
     std::string k = " \r";
-    for (int i = 0; i < 200; ++i) k += "y";
+    k.append(2 * (size / 81) + 200, 'y');
     k += "\x1b\x1b\x1b";
     return k;
 }
@@ -33,7 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return std::string(dir);
     }();
     static std::string program = drive + ".setup";
-    static const std::string script = keys();
     // The payload's marker goes where a stub would end it, the input follows.
     std::string bytes(15001, '\0');
     bytes += "$$$V_START$$$";
@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform_reset_for_tests();
     drive_map('C', drive.c_str());
     disk_capacity_for_tests(8 << 20);
+    const std::string script = keys(size);
     keys_use_script(reinterpret_cast<const u8*>(script.data()), u32(script.size()));
     installer = InstallerRun{};
     char* argv[] = {program.data(), nullptr};
