@@ -62,6 +62,18 @@ protected:
         EXPECT_EQ(keys_script_taken(), keys.size()) << "keys left over";
         return status;
     }
+    // The installation step alone, as the run reaches it with Enter at the prompt: the screens
+    // it leaves are the list's.
+    void install_step_only(const std::vector<pack::EntryRecord>& entries) {
+        write_file(setup, image_with_payload(20000, pack::payload_bytes(header, entries)));
+        ASSERT_TRUE(payload_open(setup.c_str(), &installer.payload));
+        ASSERT_TRUE(payload_read_header(&installer.payload, &installer.header));
+        console_cursor(0);
+        script_keys(enter);
+        run_installation(&installer);
+        file_close(installer.payload.file);
+        EXPECT_FALSE(installer.not_installed);
+    }
     std::string installed(const std::string& name) { return drive / ("games/demo/" + name); }
     static std::vector<std::string> leftovers(const std::string& dir) {
         std::vector<std::string> names;
@@ -159,14 +171,7 @@ TEST_F(Installation, TheListAndTheGaugesAfterTheLastFile) {
         entries.back().name = name;
         entries.back().description = "";
     }
-    write_file(setup, image_with_payload(20000, pack::payload_bytes(header, entries)));
-    ASSERT_TRUE(payload_open(setup.c_str(), &installer.payload));
-    ASSERT_TRUE(payload_read_header(&installer.payload, &installer.header));
-    console_cursor(0);
-    script_keys(enter);
-    run_installation(&installer);
-    file_close(installer.payload.file);
-    EXPECT_FALSE(installer.not_installed);
+    install_step_only(entries);
     EXPECT_EQ(row_text(0), " Sample Setup");
     EXPECT_EQ(row_text(24), " Vantrel v1.00");
     auto list_line = [](int row) { return row_chars(row, 3, 74); };
@@ -584,14 +589,7 @@ TEST_F(Installation, AFolderTreeWithAProgramAnEmptyFolderAndTheReadMeInAFolder) 
 }
 
 TEST_F(Installation, TheListShowsEachPathCutAtTheFrontWhenItDoesNotFit) {
-    write_file(setup, image_with_payload(20000, pack::payload_bytes(header, tree_files())));
-    ASSERT_TRUE(payload_open(setup.c_str(), &installer.payload));
-    ASSERT_TRUE(payload_read_header(&installer.payload, &installer.header));
-    console_cursor(0);
-    script_keys(enter);
-    run_installation(&installer);
-    file_close(installer.payload.file);
-    EXPECT_FALSE(installer.not_installed);
+    install_step_only(tree_files());
     auto line = [](const std::string& text) {
         return "\xB3 " + text + std::string(71 - text.size(), ' ') + "\xB3";
     };
