@@ -317,7 +317,8 @@ bool read_litlen_set() {
     return build_code_table(litlen_symbols, litlen_lengths, litlen_index_bits, litlen_table);
 }
 
-u16 decode_litlen() {
+// Out of line: the fast way's careful step calls both, rarely.
+[[gnu::noinline]] u16 decode_litlen() {
     if (block_left == 0 && !read_block_header()) return 0;
     --block_left; // a count of 0 wraps to 65535: that block has 65536 symbols
 #if !VANTREL_COMPACT_DECODER
@@ -333,7 +334,7 @@ u16 decode_litlen() {
     return decode_symbol<litlen_symbols, litlen_index_bits>(state, litlen_table, litlen_lengths);
 }
 
-u16 decode_position() {
+[[gnu::noinline]] u16 decode_position() {
     return next_position(state);
 }
 
@@ -445,11 +446,18 @@ bool decode_chunk_compact(u32 count, u8* ring) {
     }
 }
 
+// Out of line: the rest of a match cut off by a chunk's end, and the rare whole match that
+// the careful step decodes.
+[[gnu::noinline]] void copy_match_out_of_line(u8* to, u32 dist, u32 n) {
+    copy_match(to, dist, n);
+}
+
 // The same stream decoding as decode_chunk_compact, for machines with memory to spare: the
 // ring is the history block behind the output (out - ring_size .. out), so that a match never
 // wraps; copies go by whole words, and one table lookup gives a code's symbol and length. The
-// bit input lives in locals here, written back to the module's state around the rare calls
-// that work on it (block headers, codes longer than a table's index, the read buffer's end).
+// bit input lives in locals here. A guarded loop decodes nearly every symbol; one careful step
+// on the module's state, out of line, takes what it leaves: block headers, codes longer than a
+// table's index, the read buffer's last bytes, the chunk's last byte.
 bool decode_chunk_fast(u32 count, u8* out) {
     unsigned long long window = state.window;
     u32 bits = state.bits;
@@ -467,25 +475,6 @@ bool decode_chunk_fast(u32 count, u8* out) {
         in = read_buffer + state.read_at;
         in_end = read_buffer + state.read_end;
     };
-    // 56 bits or more: a literal/length code (16), a position code (16) and its extra bits
-    // (12), or two literal codes, without another look at the window. The window's top bits
-    // stay as they are.
-    auto refill_window = [&] {
-        if (in_end - in >= 8) {
-            unsigned long long next =
-                (unsigned long long)in[0] << 56 | (unsigned long long)in[1] << 48 |
-                (unsigned long long)in[2] << 40 | (unsigned long long)in[3] << 32 |
-                (unsigned long long)in[4] << 24 | (unsigned long long)in[5] << 16 |
-                (unsigned long long)in[6] << 8 | (unsigned long long)in[7];
-            window |= next >> bits;
-            in += (63 - bits) >> 3;
-            bits |= 56;
-        } else {
-            save();
-            refill_slowly();
-            load();
-        }
-    };
     u32 left = copy_left;
     u16 symbols_left = block_left;
     u8* at = out;
@@ -495,79 +484,95 @@ bool decode_chunk_fast(u32 count, u8* out) {
     // ring_size - copy_from bytes behind the output's start.
     u32 dist = ring_size - copy_from;
     // The next literal/length code's entry, looked up as soon as its bits are there, so that
-    // the lookup overlaps a match's copy. 12 bits or more are in the window whenever it is.
-    // Short of 12 bits only at a stream's start; the byte-by-byte refill, out of line, will do.
-    auto top_up = [&] {
-        if (bits < litlen_index_bits) {
-            save();
-            refill_slowly();
-            load();
-        }
-    };
-    top_up();
+    // the lookup overlaps a refill or a match's copy: 12 bits or more are in the window
+    // whenever it is (short of them only at a stream's start, where the careful refill will do).
+    if (bits < litlen_index_bits) {
+        save();
+        refill_slowly();
+        load();
+    }
     u32 entry = litlen_fast[window >> (64 - litlen_index_bits)];
     for (;;) {
         if (left > 0) {
             u32 room = u32(end - at);
             u32 n = left < room ? left : room;
-            copy_match(at, dist, n);
+            copy_match_out_of_line(at, dist, n);
             at += n;
             left -= n;
             if (at == end) break;
         }
-        if (symbols_left == 0) {
-            save();
-            if (!read_block_header()) {
-                load();
-                ok = false;
-                break;
-            }
-            load();
-            symbols_left = block_left;
-            top_up();
-            entry = litlen_fast[window >> (64 - litlen_index_bits)];
-        }
-        refill_window();
-        --symbols_left; // a count of 0 wraps to 65535: that block has 65536 symbols
-        u32 c;
-        if ((entry & 0xFF) != 0) {
+        // The guarded loop: while the read buffer holds a whole refill, the block two more
+        // symbols and the output room for two literals, an iteration (a literal pair, or a
+        // match) tests nothing else.
+        while (in_end - in >= 8 && symbols_left >= 2 && end - at >= 2) {
+            // 56 bits or more: a literal/length code (12 here), a position code (8) and its
+            // extra bits (12), or two literal codes.
+            unsigned long long next;
+            __builtin_memcpy(&next, in, 8);
+            window |= __builtin_bswap64(next) >> bits;
+            in += (63 - bits) >> 3;
+            bits |= 56;
+            if ((entry & 0xFF) == 0) break; // a long code
             window <<= entry & 0xFF;
             bits -= entry & 0xFF;
-            c = entry >> 16;
-        } else {
-            save();
-            c = decode_symbol<litlen_symbols, litlen_index_bits>(state, litlen_table,
-                                                                 litlen_lengths);
+            --symbols_left;
+            u32 c = entry >> 16;
+            entry = litlen_fast[window >> (64 - litlen_index_bits)];
+            if (c < 256) {
+                *at++ = u8(c);
+                if ((entry & 0xFF) != 0 && entry < (256u << 16)) {
+                    window <<= entry & 0xFF;
+                    bits -= entry & 0xFF;
+                    --symbols_left;
+                    *at++ = u8(entry >> 16);
+                    entry = litlen_fast[window >> (64 - litlen_index_bits)];
+                }
+                continue;
+            }
+            u32 position = position_fast[window >> (64 - small_index_bits)];
+            if ((position & 0x3F) != 0) {
+                u32 total = position & 0x3F;
+                u32 field = u32(window >> (64 - total));
+                window <<= total;
+                bits -= total;
+                dist = (field & ((position >> 6) & 0xFFF)) + (position >> 18);
+            } else {
+                save();
+                dist = decode_position() + 1u;
+                load();
+            }
+            entry = litlen_fast[window >> (64 - litlen_index_bits)];
+            u32 n = c - 253u;
+            // Whole where it ends inside the chunk (its last word may go into the margin);
+            // else the copy above takes what fits.
+            if (u32(end - at) < n) {
+                left = n;
+                break;
+            }
+            copy_match(at, dist, n);
+            at += n;
+        }
+        if (left > 0) continue;
+        if (at == end) break; // a match ended the chunk
+        // The careful step: one symbol, as decode_litlen and decode_position take it.
+        save();
+        block_left = symbols_left;
+        u16 c = decode_litlen();
+        if (damaged) { // its block's header was damaged
             load();
+            ok = false;
+            break;
         }
         if (c < 256) {
             *at++ = u8(c);
-            entry = litlen_fast[window >> (64 - litlen_index_bits)];
-            if (at == end) break;
-            if (symbols_left != 0 && (entry & 0xFF) != 0 && entry < (256u << 16)) {
-                window <<= entry & 0xFF;
-                bits -= entry & 0xFF;
-                --symbols_left;
-                *at++ = u8(entry >> 16);
-                entry = litlen_fast[window >> (64 - litlen_index_bits)];
-                if (at == end) break;
-            }
-            continue;
-        }
-        left = c - 253u;
-        u32 position = position_fast[window >> (64 - small_index_bits)];
-        if ((position & 0x3F) != 0) {
-            u32 total = position & 0x3F;
-            u32 field = u32(window >> (64 - total));
-            window <<= total;
-            bits -= total;
-            dist = (field & ((position >> 6) & 0xFFF)) + (position >> 18);
         } else {
-            save();
-            dist = next_position(state) + 1u;
-            load();
+            left = c - 253u;
+            dist = decode_position() + 1u;
         }
+        load();
+        symbols_left = block_left;
         entry = litlen_fast[window >> (64 - litlen_index_bits)];
+        if (at == end) break;
     }
     save();
     copy_left = left;
