@@ -543,13 +543,31 @@ bool decode_chunk_fast(u32 count, u8* out) {
             }
             entry = litlen_fast[window >> (64 - litlen_index_bits)];
             u32 n = c - 253u;
-            // Whole where it ends inside the chunk (its last word may go into the margin);
-            // else the copy above takes what fits.
-            if (u32(end - at) < n) {
+            // Whole where it ends 15 bytes or more inside the chunk (its last word may go into
+            // the margin); else the copy above takes what fits.
+            if (u32(end - at) < n + 15) {
                 left = n;
                 break;
             }
-            copy_match(at, dist, n);
+            if (dist >= 32) {
+                // Two words a step, up to 31 bytes past the match: within the chunk and its
+                // margin, as tested above.
+                const u8* from = at - dist;
+                u8* to = at;
+                do {
+                    // Both halves read before either is written; in registers, not on the stack.
+                    typedef char sixteen [[gnu::vector_size(16)]];
+                    sixteen low, high;
+                    __builtin_memcpy(&low, from, 16);
+                    __builtin_memcpy(&high, from + 16, 16);
+                    __builtin_memcpy(to, &low, 16);
+                    __builtin_memcpy(to + 16, &high, 16);
+                    from += 32;
+                    to += 32;
+                } while (to < at + n);
+            } else {
+                copy_match(at, dist, n);
+            }
             at += n;
         }
         if (left > 0) continue;
