@@ -144,6 +144,41 @@ TEST(BlockDecoder, MatchesThatOverlapTheirOwnOutputRepeatTheirPattern) {
     EXPECT_EQ(decode(bits.bytes(), u32(expected.size())), expected);
 }
 
+TEST(BlockDecoder, MatchesEndAtEveryPlaceNearAChunksEnd) {
+    // A match of each length and distance (around the copies' widths, 16 and 32, and far)
+    // ending at every byte from 20 before a chunk's end to 20 behind it: copied whole, short
+    // of the chunk's end by less than a word, or cut by it. A block a case, behind literals.
+    std::vector<int> used(510);
+    std::iota(used.begin(), used.end(), 0);
+    std::vector<u8> expected;
+    BitWriter bits;
+    u32 seed = 12345;
+    for (u16 length : {3, 40, 256})
+        for (u16 distance : {15, 31, 32, 1000}) // copied from distance + 1 back
+            for (int past_end = -20; past_end <= 20; ++past_end) {
+                std::vector<Symbol> symbols;
+                size_t first_end = expected.size() + length - past_end;
+                size_t chunk_end = (first_end + ring_size - 1) / ring_size * ring_size;
+                while (expected.size() + length != chunk_end + past_end) {
+                    seed = seed * 1103515245u + 12345u;
+                    u8 byte = u8(seed >> 16);
+                    symbols.push_back({byte});
+                    expected.push_back(byte);
+                }
+                symbols.push_back({u16(253 + length), distance});
+                for (u16 k = 0; k < length; ++k)
+                    expected.push_back(expected[expected.size() - distance - 1]);
+                // Not the block's last symbols, which the decoder may take more carefully.
+                for (u8 byte : {'x', 'y', 'z'}) {
+                    symbols.push_back({byte});
+                    expected.push_back(byte);
+                }
+                BlockWriter(bits).block(u16(symbols.size()), all_codelens(), litlen_over(used),
+                                        all_positions(), symbols);
+            }
+    EXPECT_EQ(decode(bits.bytes(), u32(expected.size())), expected);
+}
+
 TEST(BlockDecoder, PositionCodesLongerThanTheTableIndexWalkTheTree) {
     // Position lengths 1, 2, ..., 13, 13: symbols 8 to 13 have codes past the table's 8 bits,
     // and every symbol gives a match at the near and the far end of its distances.
