@@ -25,14 +25,16 @@ namespace {
 // link; one that exists, or appeared meanwhile, by a link to a fresh temporary name renamed over
 // it at once. Where the file system has no unnamed files, the file is written under the
 // temporary name from the start, and the undo stack removes it on every ending it can see.
+// A slot not in use holds nothing open: all zero, as the table starts, with no code to set it.
 struct Replacement {
-    FileHandle file = no_file;
-    int dir = -1; // the target's directory, opened beneath the drive's
-    bool unnamed = false;
-    bool target_existed = false;
-    unsigned long long bytes = 0; // written so far, for the test capacity
-    char name[NAME_MAX + 1];      // the target's name in `dir`
-    char temporary[48];           // a name in `dir`, while the file has one of its own
+    bool in_use; // `file` is open
+    FileHandle file;
+    int dir; // the target's directory, opened beneath the drive's
+    bool unnamed;
+    bool target_existed;
+    unsigned long long bytes; // written so far, for the test capacity
+    char name[NAME_MAX + 1];  // the target's name in `dir`
+    char temporary[48];       // a name in `dir`, while the file has one of its own
     char dos_target[PATH_MAX];
     char target[PATH_MAX]; // the host path, for the name cache
 };
@@ -67,7 +69,7 @@ unsigned long long bytes_held = 0; // written to replacements not discarded
 
 Replacement* replacement_of(FileHandle file) {
     for (Replacement& entry : replacements)
-        if (entry.file == file && file != no_file) return &entry;
+        if (entry.in_use && entry.file == file) return &entry;
     return nullptr;
 }
 
@@ -84,13 +86,15 @@ void release(Replacement& entry) {
     entry.file = no_file;
     entry.dir = -1;
     entry.temporary[0] = '\0';
+    entry.in_use = false;
 }
 
 // Whatever way the run ends, no temporary file stays behind.
 void remove_pending_replacements() {
     gather_file = no_file;
     gather_length = 0;
-    for (Replacement& entry : replacements) release(entry);
+    for (Replacement& entry : replacements)
+        if (entry.in_use) release(entry);
     forget_committed();
 }
 
@@ -190,8 +194,9 @@ FileHandle file_create_replacement(const char* dos_target_path) {
     forget_committed();
     Replacement* entry = nullptr;
     for (Replacement& candidate : replacements)
-        if (entry == nullptr && candidate.file == no_file) entry = &candidate;
+        if (entry == nullptr && !candidate.in_use) entry = &candidate;
     if (entry == nullptr) return no_file;
+    entry->file = no_file;
     LastLevel last;
     if (!host_path_of(dos_target_path, PathUse::create, entry->target, &last) ||
         text_length(dos_target_path) >= sizeof entry->dos_target)
@@ -223,6 +228,7 @@ FileHandle file_create_replacement(const char* dos_target_path) {
         release(*entry);
         return no_file;
     }
+    entry->in_use = true;
     if (gather_file == no_file) {
         gather_file = entry->file;
         gather_length = 0;
