@@ -306,9 +306,33 @@ bool is_folder_table(const InstallerRun* run) {
     return folder_tables_read && is_folder_table_name(run->entry.name);
 }
 
+// What a pass over the payload does with each entry: writes it, or reads it whole and checks
+// it, naming every entry or only those that fail.
+enum class EntryPass : u8 { install, check, check_quietly };
+
+// One entry checked: its data against its CRC, and its name as the installer would take it.
+// False when the payload ended inside it.
+bool check_entry(InstallerRun* run, EntryPass pass) {
+    const EntryRecord& entry = run->entry;
+    i16 result = extract_file(&run->payload, nullptr, entry.compressed_size,
+                              entry.uncompressed_size, entry.crc);
+    if (result == extract_incomplete) return false;
+    locate_entry(run);
+    // A name the installer would refuse fails the check as a damaged file does.
+    const char* verdict = result != extract_ok          ? "%s is damaged."
+                          : !plain_dos_name(entry.name) ? "%s is not a valid file name."
+                                                        : nullptr;
+    char text[160];
+    format_text(text, sizeof text, verdict != nullptr ? verdict : "%s ... ok", relative_path);
+    if (verdict != nullptr) run->not_installed = true;
+    if (verdict != nullptr || pass != EntryPass::check_quietly)
+        stream_line(verdict != nullptr ? 2 : 1, text);
+    return true;
+}
+
 // Every entry in order. False when the payload ended early or its folders cannot be used, which
 // has been told.
-bool install_files(InstallerRun* run) {
+bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
     run->done_before = 0;
     free_count_known = false;
     record_index = 0;
@@ -323,7 +347,7 @@ bool install_files(InstallerRun* run) {
         }
         if (table > 0) {
             run->done_before += run->entry.uncompressed_size;
-            make_folders(run);
+            if (pass == EntryPass::install) make_folders(run);
             continue;
         }
         // A record past the table's, or fewer records than it describes: not this payload's.
@@ -335,7 +359,9 @@ bool install_files(InstallerRun* run) {
             close_folder_table();
             return true;
         }
-        if (read == RecordRead::incomplete || !install_entry(run)) break;
+        if (read == RecordRead::incomplete ||
+            !(pass == EntryPass::install ? install_entry(run) : check_entry(run, pass)))
+            break;
         ++record_index;
     }
     close_folder_table();
@@ -401,44 +427,9 @@ void run_installation(InstallerRun* run) {
 int check_installation(InstallerRun* run, bool quiet) {
     run->unattended = true;
     run->quiet = true;
-    bool intact = true;
-    char text[160];
-    record_index = 0;
-    for (EntryRecord& entry = run->entry;;) {
-        RecordRead read = payload_read_record(&run->payload, &entry);
-        bool end = read == RecordRead::end;
-        i16 table = read == RecordRead::entry && !has_folders && record_index == 0
-                        ? folder_table_take(run)
-                        : i16(0);
-        if (table > 0) continue;
-        if (table < 0) return exit_not_installed;
-        if (!fits_table(end)) {
-            stream_line(2, unusable_folder_list);
-            close_folder_table();
-            return exit_not_installed;
-        }
-        if (end) break;
-        i16 result = read == RecordRead::entry
-                         ? extract_file(&run->payload, nullptr, entry.compressed_size,
-                                        entry.uncompressed_size, entry.crc)
-                         : i16(extract_incomplete);
-        if (result == extract_incomplete) {
-            close_folder_table();
-            stream_line(2, "The installation file is incomplete.");
-            return exit_not_installed;
-        }
-        locate_entry(run);
-        ++record_index;
-        // A name the installer would refuse fails the check as a damaged file does.
-        const char* verdict = result != extract_ok          ? "%s is damaged."
-                              : !plain_dos_name(entry.name) ? "%s is not a valid file name."
-                                                            : nullptr;
-        format_text(text, sizeof text, verdict != nullptr ? verdict : "%s ... ok", relative_path);
-        if (verdict != nullptr) intact = false;
-        if (verdict != nullptr || !quiet) stream_line(verdict != nullptr ? 2 : 1, text);
-    }
-    close_folder_table();
-    return intact ? exit_installed : exit_not_installed;
+    run->not_installed = false;
+    install_files(run, quiet ? EntryPass::check_quietly : EntryPass::check);
+    return run->not_installed ? exit_not_installed : exit_installed;
 }
 
 int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, bool quiet) {
