@@ -1,51 +1,11 @@
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "platform/posix/curses_keys.h"
 #include "platform/posix/key_decoder.h"
 #include "platform/posix/keys.h"
 #include "platform/posix/start.h"
-
-namespace {
-
-struct CursesKey {
-    bool is_key_code;
-    u32 key;
-    std::vector<u8> codes;
-};
-
-} // namespace
-
-TEST(Keys, CursesKeysBecomeDosCodes) {
-    const CursesKey table[] = {
-        {true, KEY_UP, {0, 72}},    {true, KEY_DOWN, {0, 80}},
-        {true, KEY_LEFT, {0, 75}},  {true, KEY_RIGHT, {0, 77}},
-        {true, KEY_HOME, {0, 71}},  {true, KEY_END, {0, 79}},
-        {true, KEY_PPAGE, {0, 73}}, {true, KEY_NPAGE, {0, 81}},
-        {true, KEY_IC, {0, 82}},    {true, KEY_DC, {0, 83}},
-        {true, KEY_F(1), {0, 59}},  {true, KEY_F(10), {0, 68}},
-        {true, KEY_A1, {0, 71}},    {true, KEY_C3, {0, 81}},
-        {true, KEY_BACKSPACE, {8}}, {true, KEY_ENTER, {13}},
-        {true, KEY_F(11), {}},      {true, KEY_MOUSE, {}},
-        {false, '\n', {13}},        {false, '\r', {13}},
-        {false, 127, {8}},          {false, 8, {8}},
-        {false, 27, {27}},          {false, 'a', {'a'}},
-        {false, ' ', {' '}},        {false, 0, {0, 3}},
-        {false, 0x00E4, {0x84}},                         // ä
-        {false, 0x2592, {0xB1}},    {false, 0x20AC, {}}, // € has no glyph in the set
-    };
-    for (const CursesKey& entry : table) {
-        u8 codes[2] = {0xEE, 0xEE};
-        int count = dos_key_from_curses(entry.is_key_code, entry.key, codes);
-        std::vector<u8> got(codes, codes + count);
-        EXPECT_EQ(got, entry.codes) << "key " << entry.key;
-    }
-}
 
 class ScriptedKeys : public ::testing::Test {
 protected:
@@ -84,9 +44,9 @@ struct TerminalBytes {
     std::vector<u8> codes;
 };
 
-std::vector<u8> decode(const std::vector<int>& input, u8 erase) {
+std::vector<u8> decode(const std::vector<int>& input, u8 erase, bool utf8 = false) {
     KeyDecoder decoder;
-    key_decoder_start(&decoder, erase);
+    key_decoder_start(&decoder, erase, utf8);
     std::vector<u8> codes;
     for (int event : input) {
         DecodedKey key = event == no_byte ? key_decoder_wait_over(&decoder)
@@ -137,6 +97,27 @@ TEST(Keys, TerminalBytesBecomeDosCodes) {
     };
     for (const TerminalBytes& entry : table)
         EXPECT_EQ(decode(entry.input, 127), entry.codes) << entry.name;
+}
+
+// The terminal curses draws on sends UTF-8 in a UTF-8 locale: a character is one key, the byte of
+// code page 437 that shows it, and one the set cannot show is no key.
+TEST(Keys, Utf8CharactersBecomeCodePage437) {
+    const TerminalBytes table[] = {
+        {"ASCII", {'a', ' ', 127, 0}, {'a', ' ', 8, 0, 3}},
+        {"two bytes: a umlaut", {0xC3, 0xA4}, {0x84}},
+        {"three bytes: a shade", {0xE2, 0x96, 0x92}, {0xB1}},
+        {"a glyph of the control range: a smiling face", {0xE2, 0x98, 0xBA}, {0x01}},
+        {"no glyph in the set: the euro sign", {0xE2, 0x82, 0xAC, 'x'}, {'x'}},
+        {"four bytes, no glyph", {0xF0, 0x9F, 0x98, 0x80, 'x'}, {'x'}},
+        {"cut short by a character", {0xC3, 'x'}, {'x'}},
+        {"cut short by Escape", {0xE2, 0x96, 27, no_byte}, {27}},
+        {"cut short by the wait", {0xC3, no_byte, 'x'}, {'x'}},
+        {"an arrow after a character", {0xC3, 0xA4, 27, '[', 'A'}, {0x84, 0, 72}},
+    };
+    for (const TerminalBytes& entry : table)
+        EXPECT_EQ(decode(entry.input, 127, true), entry.codes) << entry.name;
+    // Without UTF-8 every byte is a key of its own, as the terminal sent it.
+    EXPECT_EQ(decode({0xC3, 0xA4}, 127), (std::vector<u8>{0xC3, 0xA4}));
 }
 
 TEST(Keys, OnlyTheTerminalsEraseCharacterIsBackspace) {

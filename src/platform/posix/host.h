@@ -3,7 +3,6 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "platform/posix/curses_keys.h"
 #include "platform/posix/drives.h"
 #include "platform/posix/file_info.h"
 #include "platform/posix/host_basics.h"

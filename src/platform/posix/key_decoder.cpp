@@ -1,5 +1,7 @@
 #include "platform/posix/key_decoder.h"
 
+#include "platform/cp437.h"
+
 namespace {
 
 enum State : u8 {
@@ -8,6 +10,7 @@ enum State : u8 {
     control,       // ESC [ (CSI): parameters, then a final byte
     linux_console, // ESC [ [: the Linux console's F1-F5, one letter follows
     single_shift,  // ESC O (SS3): one letter follows, after optional modifier digits
+    utf8_rest,     // the continuation bytes of a UTF-8 character
 };
 
 constexpr u8 escape = 27;
@@ -95,14 +98,21 @@ DecodedKey from_ground(KeyDecoder* decoder, u8 byte) {
     }
     if (decoder->erase != 0 && byte == decoder->erase) return character(8);
     if (byte == 0) return extended(3); // Ctrl-@, an extended key on DOS
+    if (decoder->utf8 && byte >= 0xC2 && byte <= 0xF4) {
+        decoder->state = utf8_rest;
+        decoder->bytes_left = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+        decoder->code_point = byte & (0x3Fu >> decoder->bytes_left);
+        return none();
+    }
     return character(byte);
 }
 
 } // namespace
 
-void key_decoder_start(KeyDecoder* decoder, u8 erase) {
+void key_decoder_start(KeyDecoder* decoder, u8 erase, bool utf8) {
     *decoder = KeyDecoder{};
     decoder->erase = erase;
+    decoder->utf8 = utf8;
 }
 
 DecodedKey key_decoder_feed(KeyDecoder* decoder, u8 byte) {
@@ -150,6 +160,18 @@ DecodedKey key_decoder_feed(KeyDecoder* decoder, u8 byte) {
         if (byte == 'M') return character(13); // the keypad's Enter
         if (byte >= 0x40 && byte <= 0x7E) return extended(scan_of_letter(byte));
         return from_ground(decoder, byte);
+    case utf8_rest:
+        if ((byte & 0xC0) != 0x80) { // cut short: the character is lost, the byte is a key
+            decoder->state = ground;
+            return from_ground(decoder, byte);
+        }
+        decoder->code_point = decoder->code_point << 6 | (byte & 0x3Fu);
+        if (--decoder->bytes_left != 0) return none();
+        decoder->state = ground;
+        {
+            u8 code = cp437_from_unicode(decoder->code_point, 0);
+            return code != 0 ? character(code) : none();
+        }
     default:
         decoder->state = ground;
         return from_ground(decoder, byte);

@@ -7,9 +7,12 @@
 
 struct KeyDecoder {
     u8 erase;  // the terminal's erase character (termios VERASE), read as Backspace; 0 for none
-    u8 state;  // where in an escape sequence the bytes so far stand
+    bool utf8; // the terminal sends UTF-8: a character of several bytes is one key
+    u8 state;  // where in an escape sequence (or a UTF-8 character) the bytes so far stand
     u8 number; // a control sequence's first parameter, saturated at 255
     bool past_first; // a ';' ended the first parameter
+    u8 bytes_left;   // of the UTF-8 character begun
+    u32 code_point;  // its bits so far
 };
 
 // The key that bytes made: `count` DOS codes (0 for none yet, 1 for a character, 2 for 0 and a
@@ -19,7 +22,9 @@ struct DecodedKey {
     u8 codes[2];
 };
 
-void key_decoder_start(KeyDecoder* decoder, u8 erase);
+// A character of UTF-8 becomes its code page 437 byte, or no key where the set has none; without
+// `utf8` every byte is a key of its own.
+void key_decoder_start(KeyDecoder* decoder, u8 erase, bool utf8 = false);
 // One more byte from the terminal.
 DecodedKey key_decoder_feed(KeyDecoder* decoder, u8 byte);
 // True while the bytes so far may begin a longer sequence: the caller then waits a short time

@@ -1,7 +1,8 @@
 // Key input as DOS direct console input delivers it: one code per call, an extended key as 0
-// and then its scan code. Sources: the terminal through the presenter, standard input one byte
-// per key when it is not a terminal, its keys decoded from the bytes when it is a terminal that
-// curses does not read, or a script in tests.
+// and then its scan code. Sources: the terminal the presenter draws on, standard input one byte
+// per key when it is not a terminal, or a script in tests. A terminal's bytes are decoded here,
+// whether curses draws on it or not: its escape sequences are keys, not an Escape and then
+// characters, and its erase character is Backspace.
 #include "platform/posix/keys.h"
 
 #include <cerrno>
@@ -44,9 +45,10 @@ void restore_input_mode() {
     raw_input_set = false;
 }
 
-// Keys from a terminal while nothing is drawn on one: no echo, no line editing.
+// Keys from a terminal while nothing is drawn on one: no echo, no line editing. Curses sets the
+// modes of the terminal it draws on itself.
 void set_raw_input() {
-    if (raw_input_set || !is_terminal(STDIN_FILENO) ||
+    if (raw_input_set || source == KeySource::terminal || !is_terminal(STDIN_FILENO) ||
         !terminal_modes_get(STDIN_FILENO, &saved_termios))
         return;
     terminal_erase = saved_termios.c_cc[VERASE] == _POSIX_VDISABLE ? 0 : saved_termios.c_cc[VERASE];
@@ -79,10 +81,17 @@ bool read_input_byte(int wait_ms, u8* byte) {
             if (left_ms <= 0) return false;
             timeout = int(left_ms);
         }
-        if (wait_for_input(timeout, "standard input cannot be read") == 0) continue;
+        if (wait_for_input(timeout, "standard input cannot be read") == 0) {
+            // Woken without input: by a signal, which may be a change of the window's size.
+            if (source == KeySource::terminal) presenter_resized();
+            continue;
+        }
         ssize_t n = sys_read(STDIN_FILENO, byte, 1);
         if (n == 1) return true;
-        if (n == 0) platform_input_lost("the input ended before the installation was finished");
+        if (n == 0)
+            platform_input_lost(source == KeySource::terminal
+                                    ? "the terminal was lost"
+                                    : "the input ended before the installation was finished");
         if (errno == EINTR || errno == EAGAIN) continue;
         platform_input_lost("the terminal was lost");
     }
@@ -94,8 +103,8 @@ u8 read_input_byte() {
     return byte;
 }
 
-// Keys typed on a terminal that curses does not read: its escape sequences are keys, not an
-// Escape and then characters, and its erase character is Backspace.
+// Keys typed on a terminal. Curses leaves the terminal turning Return into a newline, which is
+// Enter here; while its window is too small to show the screen, keys wait for a larger one.
 u8 read_terminal_key() {
     for (;;) {
         DecodedKey key;
@@ -107,6 +116,10 @@ u8 read_terminal_key() {
         else
             key = key_decoder_wait_over(&terminal_keys);
         if (key.count == 0) continue;
+        if (source == KeySource::terminal) {
+            if (presenter_too_small()) continue;
+            if (key.codes[0] == '\n') key.codes[0] = 13;
+        }
         if (key.count == 2) {
             scan_code_pending = true;
             pending_scan_code = key.codes[1];
@@ -124,8 +137,12 @@ void keys_reset() {
     scan_code_pending = false;
     bool curses_keys = is_terminal(STDIN_FILENO) && presenter_kind() == PresenterKind::terminal;
     source = curses_keys ? KeySource::terminal : KeySource::bytes;
-    terminal_input = !curses_keys && is_terminal(STDIN_FILENO);
-    key_decoder_start(&terminal_keys, terminal_erase);
+    terminal_input = is_terminal(STDIN_FILENO);
+    // The erase character curses took as Backspace: DEL, whatever the terminal's setting.
+    if (curses_keys)
+        key_decoder_start(&terminal_keys, 127, presenter_utf8());
+    else
+        key_decoder_start(&terminal_keys, terminal_erase);
 }
 
 void keys_use_script(const u8* codes, u32 count) {
@@ -151,21 +168,11 @@ u8 console_read_key() {
         return pending_scan_code;
     }
     presenter_show();
-    switch (source) {
-    case KeySource::script:
+    if (source == KeySource::script) {
         if (script_next == script_count)
             platform_input_lost("the input ended before the installation was finished");
         if (script_observer != nullptr) script_observer(script_next);
         return script_codes[script_next++];
-    case KeySource::bytes:
-        return terminal_input ? read_terminal_key() : read_input_byte();
-    case KeySource::terminal:
-        break;
     }
-    u8 codes[2];
-    if (presenter_read_key(codes) == 2) {
-        scan_code_pending = true;
-        pending_scan_code = codes[1];
-    }
-    return codes[0];
+    return terminal_input ? read_terminal_key() : read_input_byte();
 }

@@ -11,14 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
-#include <poll.h>
 #include <term.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "platform/cp437.h"
 #include "platform/format.h"
-#include "platform/posix/curses_keys.h"
 #include "platform/posix/exit.h"
 #include "platform/posix/system_calls.h"
 #include "platform/posix/video.h"
@@ -220,9 +218,6 @@ bool take_terminal() {
     cbreak();
     noecho();
     intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
-    // Short, so that a lone Escape is one key at once, yet long enough for a sequence to arrive.
-    set_escdelay(25);
     set_cursor_style = terminal_string("Ss");
     reset_cursor_style = terminal_string("Se");
     sent_cursor_style = 0;
@@ -342,21 +337,16 @@ void display_refresh(bool now) {
     presenter_show();
 }
 
-int presenter_read_key(u8 codes[2]) {
-    timeout(0);
-    for (;;) {
-        // A resize interrupts the wait; curses then reports it as a key without any input.
-        if ((wait_for_input(-1, "the terminal was lost") & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-            platform_input_lost("the terminal was lost");
-        wint_t key = 0;
-        int got = wget_wch(stdscr, &key);
-        if (got == ERR) continue;
-        if (got == KEY_CODE_YES && key == KEY_RESIZE) {
-            presenter_show();
-            continue;
-        }
-        if (too_small) continue; // nothing to see yet: keys wait for a large enough window
-        int count = dos_key_from_curses(got == KEY_CODE_YES, u32(key), codes);
-        if (count > 0) return count;
-    }
+void presenter_resized() {
+    if (kind != PresenterKind::terminal || terminal == nullptr) return;
+    refresh(); // curses takes the window's new size at its next update
+    presenter_show();
+}
+
+bool presenter_too_small() {
+    return too_small;
+}
+
+bool presenter_utf8() {
+    return utf8;
 }

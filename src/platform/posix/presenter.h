@@ -13,5 +13,9 @@ PresenterKind presenter_kind();
 u8 presenter_video_mode();
 // Brings the terminal up to date with the display; takes the terminal on first use.
 void presenter_show();
-// Reads one key from the terminal as DOS codes; returns their count (1 or 2).
-int presenter_read_key(u8 codes[2]);
+// The window changed its size, or may have: drawn again to the size it has now.
+void presenter_resized();
+// The window is too small for the screen, which it does not show.
+bool presenter_too_small();
+// The terminal takes UTF-8, as the locale says.
+bool presenter_utf8();
