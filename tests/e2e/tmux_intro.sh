@@ -89,6 +89,22 @@ check "small window: picture after growing" wait_for "V A N T R E L"
 tm send-keys -t run Escape
 check "small window: Escape still works" wait_for "EXIT=1"
 
+# Keys on the terminal curses draws on, read from its bytes: an arrow is a key of its own, not
+# Escape; DEL is Backspace; a UTF-8 character is its code page 437 key.
+start
+wait_for "V A N T R E L" >/dev/null
+tm send-keys -t run Enter
+wait_for "Enter the destination drive/directory:" >/dev/null
+tm send-keys -t run Left
+sleep 0.3
+tm send-keys -t run BSpace
+check "keys: Left, then Backspace deletes the E" wait_for "C:\\VANTRL "
+tm send-keys -t run -l "ä"
+check "keys: a typed ä is shown" wait_for "VANTRäL"
+check "keys: the arrow did not cancel" sh -c "! tmux -L $socket capture-pane -t run -p | grep -q 'was not installed'"
+tm send-keys -t run Escape
+check "keys: Escape cancels" wait_for "EXIT=2"
+
 # Terminals of other kinds.
 start 25 NO_COLOR=1
 check "NO_COLOR: the picture" wait_for "V A N T R E L"
