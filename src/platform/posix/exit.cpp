@@ -13,6 +13,22 @@
 #include "platform/posix/system_calls.h"
 #include "platform/posix/terminal_modes.h"
 
+extern "C" void vantrel_signal_return();
+#if defined(__x86_64__)
+asm(R"(
+    .text
+    .globl vantrel_signal_return
+    .hidden vantrel_signal_return
+    .type vantrel_signal_return, @function
+vantrel_signal_return:
+    mov $15, %eax                       # rt_sigreturn
+    syscall
+    .size vantrel_signal_return, . - vantrel_signal_return
+)");
+#else
+#error "the return from a signal handler is written for x86-64"
+#endif
+
 namespace {
 
 UndoStep undo_steps[undo_capacity];
@@ -41,12 +57,23 @@ void on_signal(int sig) {
     errno = saved_errno;
 }
 
-// No flags: without SA_RESTART a pending signal interrupts a blocking read; an empty mask, whose
-// zero bits are the empty set.
+// The kernel's record of a signal's action, set by the call itself rather than through the C
+// library's sigaction(), which the installer stub would import. A handler returns through the
+// restorer, which asks the kernel to return from the signal (rt_sigreturn), as the C library's
+// own does.
+struct KernelSignalAction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+};
+
+constexpr unsigned long uses_restorer = 0x04000000; // SA_RESTORER
+
+// No flags else: without SA_RESTART a pending signal interrupts a blocking read; an empty mask.
 void set_action(int sig, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigaction(sig, &action, nullptr);
+    KernelSignalAction action{handler, uses_restorer, vantrel_signal_return, 0};
+    syscall(SYS_rt_sigaction, sig, &action, nullptr, sizeof action.mask);
 }
 
 void install_handler(int sig) {
