@@ -34,9 +34,12 @@ struct BitState {
 };
 BitState state;
 
+// What runs once a block or once a read buffer, and the rare long position code, is marked cold:
+// built for size and kept off the symbol loop's path.
+//
 // Refills read_buffer from the source, within the budget. A byte the source cannot supply enters
 // as 0xFF and marks the source as ended. False when the budget is spent.
-[[gnu::noinline]] bool refill_read_buffer() {
+[[gnu::noinline, gnu::cold]] bool refill_read_buffer() {
     if (budget_unread == 0) return false;
     // Called with the module's state current: it holds the read position.
     u32 want = budget_unread < read_buffer_size ? budget_unread : read_buffer_size;
@@ -145,7 +148,7 @@ u32 position_fast[1u << small_index_bits];
 
 // The positions' entries from the validated table; the literal/length entries come from
 // build_fast_code_table.
-void build_fast_tables() {
+[[gnu::cold]] void build_fast_tables() {
     // One entry a symbol, worked out once, then copied to the indexes its code fills.
     u32 entry_of[position_symbols];
     for (u32 p = 0; p < position_symbols; ++p) {
@@ -165,7 +168,7 @@ void build_fast_tables() {
 }
 #endif
 
-bool read_block_header() {
+[[gnu::cold]] bool read_block_header() {
     block_left = take(state, 16);
     if (!read_small_set(codelen_symbols, 5, 3) || !read_litlen_set() ||
         !read_small_set(position_symbols, 4, -1)) {
@@ -250,7 +253,7 @@ bool stream_damaged() {
     return damaged;
 }
 
-bool read_small_set(u16 size, u16 width, i16 special) {
+[[gnu::cold]] bool read_small_set(u16 size, u16 width, i16 special) {
     u16 count = take(state, width);
     if (count == 0) {
         u16 c = take(state, width);
@@ -282,7 +285,7 @@ bool read_small_set(u16 size, u16 width, i16 special) {
     return build_code_table(size, small_lengths, small_index_bits, small_table);
 }
 
-bool read_litlen_set() {
+[[gnu::cold]] bool read_litlen_set() {
     u16 count = take(state, 9);
     if (count == 0) {
         u16 c = take(state, 9);
@@ -334,7 +337,7 @@ bool read_litlen_set() {
     return decode_symbol<litlen_symbols, litlen_index_bits>(state, litlen_table, litlen_lengths);
 }
 
-[[gnu::noinline]] u16 decode_position() {
+[[gnu::noinline, gnu::cold]] u16 decode_position() {
     return next_position(state);
 }
 
