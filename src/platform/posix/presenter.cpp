@@ -222,8 +222,8 @@ bool take_terminal() {
     reset_cursor_style = terminal_string("Se");
     sent_cursor_style = 0;
     cursor_shown = false;
-    if (colour && has_colors()) {
-        start_color();
+    // start_color refuses a terminal without colours as has_colors would.
+    if (colour && start_color() == OK) {
         sixteen_colours = terminal_colour_count >= 16;
     } else {
         colour = false;
