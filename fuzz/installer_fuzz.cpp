@@ -34,6 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return std::string(dir);
     }();
     static std::string program = drive + ".setup";
+    // The scratch drive and program go when the fuzzer ends its run.
+    static const int cleanup = std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(drive, ignored);
+        std::filesystem::remove(program, ignored);
+    });
+    (void)cleanup;
     // The payload's marker goes where a stub would end it, the input follows.
     std::string bytes(15001, '\0');
     bytes += "$$$V_START$$$";
