@@ -12,6 +12,9 @@ void crc16_fill_tables(Crc16Tables* tables) {
         for (u32 i = 0; i < 256; ++i) t[k][i] = u16(t[0][t[k - 1][i] & 0xFF] ^ (t[k - 1][i] >> 8));
 #if VANTREL_HAS_CARRYLESS_MULTIPLY
     tables->carryless = cpu_has_carryless_multiply();
+#if VANTREL_HAS_WIDE_CARRYLESS_MULTIPLY
+    tables->wide_carryless = tables->carryless && cpu_has_wide_carryless_multiply();
+#endif
 #endif
 }
 
@@ -22,7 +25,12 @@ u16 crc16_update(const Crc16Tables* tables, u16 crc, const u8* bytes, u32 count)
         // The blocks fold into one block of the same CRC; the tables take it and the tail.
         u32 blocks = count / 16;
         u8 folded[16];
-        crc16_fold_blocks(crc, bytes, blocks, folded);
+#if VANTREL_HAS_WIDE_CARRYLESS_MULTIPLY
+        if (tables->wide_carryless && blocks >= 8)
+            crc16_fold_blocks_wide(crc, bytes, blocks, folded);
+        else
+#endif
+            crc16_fold_blocks(crc, bytes, blocks, folded);
         crc = crc16_update(tables, 0, folded, 16);
         bytes += 16 * blocks;
         count -= 16 * blocks;

@@ -14,6 +14,9 @@ struct Crc16Tables {
     // Whole 16-byte blocks by carry-less multiplication, where the processor has it; the
     // tables alone otherwise, and when cleared (tests run both ways).
     bool carryless;
+#if VANTREL_HAS_WIDE_CARRYLESS_MULTIPLY
+    bool wide_carryless; // two blocks an instruction, where it also has that
+#endif
 #endif
 };
 

@@ -14,4 +14,17 @@ bool cpu_has_carryless_multiply();
 // `crc` as the running value in front of them, into one block written to `folded`. The CRC-16
 // of `folded` from 0 is the CRC-16 of the bytes from `crc`. Needs cpu_has_carryless_multiply.
 void crc16_fold_blocks(u16 crc, const u8* bytes, u32 blocks, u8 folded[16]);
+
+// The same folding two blocks an instruction (VPCLMULQDQ on 256-bit registers, with AVX2): about
+// four times the speed where the processor has it. The installer stub leaves it out
+// (VANTREL_NO_WIDE_CARRYLESS): its code would take the stub past its size budget.
+#if !VANTREL_NO_WIDE_CARRYLESS
+#define VANTREL_HAS_WIDE_CARRYLESS_MULTIPLY 1
+
+// Whether the processor has it and the system saves the 256-bit registers.
+bool cpu_has_wide_carryless_multiply();
+
+// crc16_fold_blocks for `blocks` of 8 or more. Needs cpu_has_wide_carryless_multiply.
+void crc16_fold_blocks_wide(u16 crc, const u8* bytes, u32 blocks, u8 folded[16]);
+#endif
 #endif

@@ -41,6 +41,36 @@ u16 crc_after_zeros(const Crc16Tables& tables, u16 crc, unsigned long long count
     return crc;
 }
 
+// The tables as filled, then with each faster way the processor offers turned off in turn: the
+// 256-bit folding, the 128-bit folding; the byte tables take what is left.
+std::vector<Crc16Tables> every_way(const Crc16Tables& filled) {
+    std::vector<Crc16Tables> ways{filled};
+#if VANTREL_HAS_WIDE_CARRYLESS_MULTIPLY
+    if (ways.back().wide_carryless) {
+        ways.push_back(ways.back());
+        ways.back().wide_carryless = false;
+    }
+#endif
+#if VANTREL_HAS_CARRYLESS_MULTIPLY
+    if (ways.back().carryless) {
+        ways.push_back(ways.back());
+        ways.back().carryless = false;
+    }
+#endif
+    return ways;
+}
+
+std::string way_name(const Crc16Tables& way) {
+#if VANTREL_HAS_WIDE_CARRYLESS_MULTIPLY
+    if (way.wide_carryless) return "256-bit folding";
+#endif
+#if VANTREL_HAS_CARRYLESS_MULTIPLY
+    if (way.carryless) return "128-bit folding";
+#endif
+    (void)way;
+    return "tables";
+}
+
 } // namespace
 
 TEST(Crc16, CountsNearTheTopOfU32EndAndReadNothingPastTheBuffer) {
@@ -55,40 +85,36 @@ TEST(Crc16, CountsNearTheTopOfU32EndAndReadNothingPastTheBuffer) {
     ASSERT_EQ(mprotect(bytes + span, 4096, PROT_NONE), 0);
     const u32 count = 0xFFFFFFF8u;
     const u8* start = bytes + (span - count);
-    EXPECT_EQ(crc16_update(&tables, 0x1D0F, start, count), crc_after_zeros(tables, 0x1D0F, count));
-#if VANTREL_HAS_CARRYLESS_MULTIPLY
-    // The tables alone too: their word loop is where the count wrapped.
-    if (tables.carryless) {
-        Crc16Tables tables_only = tables;
-        tables_only.carryless = false;
-        EXPECT_EQ(crc16_update(&tables_only, 0x1D0F, start, count),
-                  crc_after_zeros(tables, 0x1D0F, count));
-    }
-#endif
+    for (const Crc16Tables& way : every_way(tables))
+        EXPECT_EQ(crc16_update(&way, 0x1D0F, start, count), crc_after_zeros(tables, 0x1D0F, count))
+            << way_name(way);
     munmap(mapped, span + 4096);
 }
 
-#if VANTREL_HAS_CARRYLESS_MULTIPLY
-TEST(Crc16, CarrylessBlocksAgreeWithTheTablesAtEveryLengthAndOffset) {
-    static Crc16Tables fast, tables_only;
-    crc16_fill_tables(&fast);
-    crc16_fill_tables(&tables_only);
-    tables_only.carryless = false;
-    if (!fast.carryless) GTEST_SKIP() << "this processor has no carry-less multiplication";
+TEST(Crc16, EveryWayAgreesWithTheTablesAtEveryLengthAndOffset) {
+    static Crc16Tables filled;
+    crc16_fill_tables(&filled);
+    const std::vector<Crc16Tables> ways = every_way(filled);
+    const Crc16Tables& tables_only = ways.back();
+    if (ways.size() == 1) GTEST_SKIP() << "this processor has no carry-less multiplication";
     std::vector<u8> bytes(5000);
     u32 seed = 1;
     for (u8& b : bytes) b = u8((seed = seed * 1103515245 + 12345) >> 16);
-    for (u32 offset = 0; offset < 16; ++offset)
-        for (u32 count = 0; count + offset <= bytes.size(); count += count < 300 ? 1 : 97)
-            for (u16 crc : {u16(0), u16(0xBB3D), u16(0xFFFF)})
-                ASSERT_EQ(crc16_update(&fast, crc, bytes.data() + offset, count),
-                          crc16_update(&tables_only, crc, bytes.data() + offset, count))
-                    << count << " bytes at " << offset << " from " << crc;
-    // The check value of CRC-16/ARC, and a run of ones long enough for every folding step.
-    const std::string check = "123456789";
-    EXPECT_EQ(crc16_update(&fast, 0, reinterpret_cast<const u8*>(check.data()), 9), 0xBB3D);
-    std::vector<u8> ones(4096, 0xFF);
-    EXPECT_EQ(crc16_update(&fast, 0, ones.data(), 4096),
-              crc16_update(&tables_only, 0, ones.data(), 4096));
+    for (const Crc16Tables& way : ways) {
+        for (u32 offset = 0; offset < 16; ++offset)
+            for (u32 count = 0; count + offset <= bytes.size(); count += count < 300 ? 1 : 97)
+                for (u16 crc : {u16(0), u16(0xBB3D), u16(0xFFFF)})
+                    ASSERT_EQ(crc16_update(&way, crc, bytes.data() + offset, count),
+                              crc16_update(&tables_only, crc, bytes.data() + offset, count))
+                        << way_name(way) << ": " << count << " bytes at " << offset << " from "
+                        << crc;
+        // The check value of CRC-16/ARC, and a run of ones long enough for every folding step.
+        const std::string check = "123456789";
+        EXPECT_EQ(crc16_update(&way, 0, reinterpret_cast<const u8*>(check.data()), 9), 0xBB3D)
+            << way_name(way);
+        std::vector<u8> ones(4096, 0xFF);
+        EXPECT_EQ(crc16_update(&way, 0, ones.data(), 4096),
+                  crc16_update(&tables_only, 0, ones.data(), 4096))
+            << way_name(way);
+    }
 }
-#endif

@@ -54,3 +54,62 @@ CARRYLESS void crc16_fold_blocks(u16 crc, const u8* bytes, u32 blocks, u8 folded
     for (; at < blocks; ++at) a = fold(a, by_128, load(bytes, at));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), a);
 }
+
+#if VANTREL_HAS_WIDE_CARRYLESS_MULTIPLY
+bool cpu_has_wide_carryless_multiply() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!cpu_has_carryless_multiply() || __get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    // The system must save the 256-bit registers across task switches (XCR0's SSE and AVX bits).
+    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
+    unsigned xcr0 = 0, xcr0_high = 0;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+    if ((xcr0 & 6) != 6) return false;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    return (ebx & bit_AVX2) != 0 && (ecx & bit_VPCLMULQDQ) != 0;
+}
+
+#define WIDE_CARRYLESS __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1")))
+
+namespace {
+
+// fold on both 128-bit lanes at once: two blocks an instruction.
+WIDE_CARRYLESS inline __m256i fold_wide(__m256i x, __m256i by, __m256i next) {
+    return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(x, by, 0x00),
+                                             _mm256_clmulepi64_epi128(x, by, 0x11)),
+                            next);
+}
+
+WIDE_CARRYLESS inline __m256i load_wide(const u8* bytes, u32 block) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 16 * block));
+}
+
+} // namespace
+
+// Eight blocks in four registers; each block folds over the 128 bytes that follow it (the
+// constants for 1024 and 1088 bits), then the eight, in order, into one.
+WIDE_CARRYLESS void crc16_fold_blocks_wide(u16 crc, const u8* bytes, u32 blocks, u8 folded[16]) {
+    const __m128i by_128 = _mm_set_epi64x(0xc100000000000000ll, (long long)0xccd0000000000000ull);
+    const __m256i by_1024 =
+        _mm256_set_epi64x((long long)0xd000000000000000ull, (long long)0xcdd1000000000000ull,
+                          (long long)0xd000000000000000ull, (long long)0xcdd1000000000000ull);
+    __m256i a =
+        _mm256_xor_si256(load_wide(bytes, 0), _mm256_zextsi128_si256(_mm_cvtsi32_si128(crc)));
+    __m256i b = load_wide(bytes, 2), c = load_wide(bytes, 4), d = load_wide(bytes, 6);
+    u32 at = 8;
+    for (; blocks - at >= 8; at += 8) {
+        a = fold_wide(a, by_1024, load_wide(bytes, at));
+        b = fold_wide(b, by_1024, load_wide(bytes, at + 2));
+        c = fold_wide(c, by_1024, load_wide(bytes, at + 4));
+        d = fold_wide(d, by_1024, load_wide(bytes, at + 6));
+    }
+    __m128i x = _mm256_castsi256_si128(a);
+    x = fold(x, by_128, _mm256_extracti128_si256(a, 1));
+    const __m256i rest[3] = {b, c, d};
+    for (const __m256i& next : rest) {
+        x = fold(x, by_128, _mm256_castsi256_si128(next));
+        x = fold(x, by_128, _mm256_extracti128_si256(next, 1));
+    }
+    for (; at < blocks; ++at) x = fold(x, by_128, load(bytes, at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), x);
+}
+#endif
