@@ -270,6 +270,7 @@ int command_extract(const ExtractOptions& options) {
                     }
                 }
                 OutputFile output(path, entry->executable, false);
+                output.expect_size(entry->uncompressed_size);
                 decode_entry(file, *entry, [&](const std::uint8_t* bytes, std::size_t count) {
                     output.write(bytes, count);
                 });

@@ -172,6 +172,14 @@ void OutputFile::fail(int error) {
     throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(error));
 }
 
+void OutputFile::expect_size(std::uint64_t size) {
+    // As the installer does: one call maps the space that page by page costs the writes more
+    // (ext4's delayed allocation); bounded, so that a damaged record's size sets aside little.
+    constexpr std::uint64_t most = 64u << 20;
+    if (!direct_ && fd_ >= 0 && size > 0)
+        fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, off_t(size < most ? size : most));
+}
+
 void OutputFile::write(const std::uint8_t* bytes, std::size_t count) {
     if (gathered_.size() + count > gather_size) flush();
     if (count >= gather_size) return write_through(bytes, count);

@@ -25,6 +25,9 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
+    // The size the output will have once written whole, for the file system to set the space
+    // aside before the writes come (at most 64 MiB of it); a hint, no error.
+    void expect_size(std::uint64_t size);
     void write(const std::uint8_t* bytes, std::size_t count);
     // Whether what was written can be written over: not on a device or FIFO, written in place.
     bool rewritable() const { return !direct_; }

@@ -100,6 +100,9 @@ FileHandle file_create_replacement(const char* dos_target_path);
 // Whether the replacements created from now on are programs: on POSIX made with mode 0777 less
 // the umask instead of 0666 less the umask. DOS files have no such mode.
 void replacement_executable(bool executable);
+// The size a replacement will have once written whole: the file system may set the space aside
+// as the writes come. A hint only; a disk without the room shows it in the writes.
+void file_expect_size(FileHandle file, u32 size);
 // Bytes written, or -1 on an error; fewer than `count` means the disk is full.
 i32 file_write(FileHandle file, const void* buffer, u32 count);
 // Closes the temporary file and puts it in the target's place. False when that fails; the

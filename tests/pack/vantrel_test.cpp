@@ -113,6 +113,12 @@ TEST_F(Vantrel, PackListTestExtract) {
     EXPECT_EQ(read_file(dir / "out/data.dat"), read_file(dir / "data.bin"));
     EXPECT_EQ(read_file(dir / "out/empty.txt").size(), 0u);
     EXPECT_EQ(read_file(dir / "out/one.txt"), pack::Bytes{'1'});
+    // Each takes the disk its bytes need: the space set aside for its size is all used.
+    for (const std::string name : {"readme.txt", "data.dat", "empty.txt", "one.txt"}) {
+        ASSERT_EQ(stat((dir / ("out/" + name)).c_str(), &info), 0);
+        const long long block = std::max<long long>(info.st_blksize, 4096);
+        EXPECT_LE(info.st_blocks * 512LL, (info.st_size + block - 1) / block * block) << name;
+    }
     ASSERT_EQ(stat((dir / "out/readme.txt").c_str(), &info), 0);
     // Files made as any new file is, not with the temporary's private mode.
     mode_t mask = umask(0);

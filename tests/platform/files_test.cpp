@@ -248,6 +248,42 @@ TEST_F(DosPaths, AReplacementGetsEveryByteWrittenInAnyPieces) {
     }
 }
 
+// The space set aside for a file's size is a hint to the file system: the file ends with exactly
+// its bytes on the disk, and a size far beyond what the stream turns out to hold (a damaged
+// record) sets aside a bounded part of it, given back with the file.
+TEST_F(DosPaths, AReplacementToldItsSizeHoldsItsBytesAndNoSpaceBeyond) {
+    std::vector<std::uint8_t> bytes(400000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 7 + i / 251);
+    for (u32 size : {0u, 1u, 5000u, 400000u}) {
+        FileHandle file = file_create_replacement("C:\\GAMES\\SIZED.BIN");
+        ASSERT_NE(file, no_file);
+        file_expect_size(file, size);
+        for (u32 at = 0; at < size; at += 8192) {
+            u32 piece = std::min<u32>(8192, size - at);
+            ASSERT_EQ(file_write(file, bytes.data() + at, piece), i32(piece));
+        }
+        ASSERT_TRUE(file_commit_replacement(file));
+        const std::filesystem::path path = drive_c / "Games/sized.bin";
+        EXPECT_EQ(read_file(path), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + size));
+        struct stat info;
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        const unsigned long long block = std::max<unsigned long long>(info.st_blksize, 4096);
+        EXPECT_LE((unsigned long long)info.st_blocks * 512, (size + block - 1) / block * block)
+            << size << " bytes";
+    }
+    // A record that claims 3 GiB: the file being written holds at most the first 64 MiB set
+    // aside, and once discarded, nothing.
+    FileHandle file = file_create_replacement("C:\\GAMES\\CLAIMED.BIN");
+    ASSERT_NE(file, no_file);
+    file_expect_size(file, 3u << 30);
+    ASSERT_EQ(file_write(file, bytes.data(), 100), 100);
+    struct stat info;
+    ASSERT_EQ(fstat(file, &info), 0);
+    EXPECT_LE((unsigned long long)info.st_blocks * 512, (64ull << 20) + info.st_blksize);
+    file_discard_replacement(file);
+    EXPECT_FALSE(std::filesystem::exists(drive_c / "Games/claimed.bin"));
+}
+
 // The installer reopens a file it has just committed to set its date; that reopening may skip
 // the translation only while the DOS path still names the same file.
 TEST_F(DosPaths, AFileJustCommittedIsReopenedByItsPathAsLongAsThePathStillNamesIt) {

@@ -67,6 +67,8 @@ FileHandle file_create_replacement(const char* dos_target_path) {
 
 void replacement_executable(bool) {}
 
+void file_expect_size(FileHandle, u32) {}
+
 i32 file_write(FileHandle file, const void* buffer, u32 count) {
     return dos_transfer(0x4000, file, buffer, count);
 }

@@ -240,6 +240,15 @@ void replacement_executable(bool executable) {
     next_executable = executable;
 }
 
+// The space is asked for before the writes: the file system then maps it in one call instead of
+// page by page as they come (a twentieth of a large file's unpacking on ext4). At most 64 MiB,
+// so that a damaged record's size sets aside no more than that until its stream fails. A hint:
+// where the file system cannot, or has no room, the writes go on as they would.
+void file_expect_size(FileHandle file, u32 size) {
+    constexpr u32 most = 64u << 20;
+    sys_fallocate(file, FALLOC_FL_KEEP_SIZE, 0, size < most ? size : most);
+}
+
 i32 file_write(FileHandle file, const void* buffer, u32 count) {
     const u8* bytes = static_cast<const u8*>(buffer);
     if (capacity_for_tests >= 0) {

@@ -63,6 +63,11 @@ inline ssize_t sys_getdents64(int fd, void* block, size_t size) {
     return syscall(SYS_getdents64, fd, block, size);
 }
 
+// Space for bytes [offset, offset + length) of a file, as fallocate() sets it aside.
+inline int sys_fallocate(int fd, int mode, off_t offset, off_t length) {
+    return int(syscall(SYS_fallocate, fd, mode, offset, length));
+}
+
 inline int sys_chmod(const char* path, unsigned mode) {
     return int(syscall(SYS_chmod, path, mode));
 }
