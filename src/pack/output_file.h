@@ -26,7 +26,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // The size the output will have once written whole, for the file system to set the space
-    // aside before the writes come (at most 64 MiB of it); a hint, no error.
+    // of a large one aside before the writes come (at most 64 MiB of it); a hint, no error.
     void expect_size(std::uint64_t size);
     void write(const std::uint8_t* bytes, std::size_t count);
     // Whether what was written can be written over: not on a device or FIFO, written in place.

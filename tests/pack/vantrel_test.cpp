@@ -166,6 +166,10 @@ TEST_F(Vantrel, RecordsHoldWhatWasReadNotWhatTheFileSaidBefore) {
         EXPECT_EQ(read_file(dir / "out/version"), version) << c.level;
         if (c.total > version.size()) {
             EXPECT_EQ(read_file(dir / "out/big.txt"), read_file(dir / "big.txt"));
+            // The space set aside for a file this large is all its bytes' and no more.
+            ASSERT_EQ(stat((dir / "out/big.txt").c_str(), &info), 0);
+            const long long block = std::max<long long>(info.st_blksize, 4096);
+            EXPECT_LE(info.st_blocks * 512LL, (info.st_size + block - 1) / block * block);
         }
         ProgramRun listed = vantrel({"list", dir / "setup"});
         EXPECT_NE(listed.out.find(std::to_string(c.total) + " bytes"), std::string::npos)

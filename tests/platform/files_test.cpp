@@ -252,9 +252,10 @@ TEST_F(DosPaths, AReplacementGetsEveryByteWrittenInAnyPieces) {
 // its bytes on the disk, and a size far beyond what the stream turns out to hold (a damaged
 // record) sets aside a bounded part of it, given back with the file.
 TEST_F(DosPaths, AReplacementToldItsSizeHoldsItsBytesAndNoSpaceBeyond) {
-    std::vector<std::uint8_t> bytes(400000);
+    std::vector<std::uint8_t> bytes(3 << 20);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 7 + i / 251);
-    for (u32 size : {0u, 1u, 5000u, 400000u}) {
+    // Small files are not worth the call; from 1 MiB on, the space is set aside.
+    for (u32 size : {0u, 5000u, 1u << 20, (1u << 20) + 5000, 3u << 20}) {
         FileHandle file = file_create_replacement("C:\\GAMES\\SIZED.BIN");
         ASSERT_NE(file, no_file);
         file_expect_size(file, size);
