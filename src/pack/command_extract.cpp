@@ -269,7 +269,7 @@ int command_extract(const ExtractOptions& options) {
                         continue;
                     }
                 }
-                OutputFile output(path, entry->executable, false);
+                OutputFile output(path, entry->executable, false, absent);
                 output.expect_size(entry->uncompressed_size);
                 decode_entry(file, *entry, [&](const std::uint8_t* bytes, std::size_t count) {
                     output.write(bytes, count);

@@ -106,10 +106,11 @@ mode_t new_file_mode(bool executable) {
 
 } // namespace
 
-OutputFile::OutputFile(const std::string& path, bool executable, bool into_devices)
+OutputFile::OutputFile(const std::string& path, bool executable, bool into_devices,
+                       bool known_absent)
     : path_(path), executable_(executable) {
     struct stat info;
-    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (!known_absent && stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         if (S_ISDIR(info.st_mode)) fail(EISDIR);
         if (!into_devices)
             throw std::runtime_error("cannot write " + path + ": it is not a regular file");

@@ -20,7 +20,10 @@ class OutputFile {
 public:
     // Throws std::runtime_error "cannot write PATH: reason". Without `into_devices`, a device
     // or FIFO is refused as well: where a name comes from a payload, it must not lead to one.
-    OutputFile(const std::string& path, bool executable, bool into_devices = true);
+    // `known_absent`: the caller has just seen that nothing has the name, so the target is not
+    // looked at again (an entry made in between is replaced at commit, as a file is).
+    OutputFile(const std::string& path, bool executable, bool into_devices = true,
+               bool known_absent = false);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
