@@ -50,7 +50,7 @@ i16 extract_file(PayloadStream* payload, const char* target_path, u32 compressed
     Target target{no_file, 0};
     if (target_path != nullptr && (target.file = file_create_replacement(target_path)) == no_file)
         return leave_at_next_record(extract_not_written);
-    if (target.file != no_file && total != 0) file_expect_size(target.file, total);
+    if (target.file != no_file) file_expect_size(target.file, total);
 
     i16 result = decode_stream(ByteSource{read_payload, payload}, compressed_size, total, crc,
                                ByteSink{write_target, &target});

@@ -12,6 +12,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/posix/host_basics.h"
+
 namespace pack {
 
 namespace {
@@ -174,12 +176,8 @@ void OutputFile::fail(int error) {
 }
 
 void OutputFile::expect_size(std::uint64_t size) {
-    // As the installer does: for a file of 1 MiB or more, one call maps the space that page by
-    // page costs the writes more (ext4's delayed allocation); bounded, so that a damaged
-    // record's size sets aside little.
-    constexpr std::uint64_t most = 64u << 20;
-    if (!direct_ && fd_ >= 0 && size >= (1u << 20))
-        fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, off_t(size < most ? size : most));
+    // As the installer does, by the same rule.
+    if (!direct_ && fd_ >= 0) reserve_file_space(fd_, size);
 }
 
 void OutputFile::write(const std::uint8_t* bytes, std::size_t count) {

@@ -1,6 +1,6 @@
 // The POSIX host's services that need no terminal and no installer run, for the installer and
-// the packing tool alike: memory blocks (mem_alloc and mem_free of platform/platform.h) and DOS
-// dates as host times.
+// the packing tool alike: memory blocks (mem_alloc and mem_free of platform/platform.h), DOS
+// dates as host times, and the space of a file being written.
 #pragma once
 
 #include "platform/types.h"
@@ -12,3 +12,7 @@ void memory_reset();
 
 // The local time a DOS date and time stand for, as a Unix time; -1 when there is none.
 long long unix_time_of_dos(u16 date, u16 time);
+
+// Asks the file system to set aside the space of the file open as `fd`, which will hold `size`
+// bytes once written, when that pays: a hint, its failure no error.
+void reserve_file_space(int fd, unsigned long long size);

@@ -13,6 +13,7 @@
 #include "platform/posix/drives.h"
 #include "platform/posix/exit.h"
 #include "platform/posix/file_io.h"
+#include "platform/posix/host_basics.h"
 #include "platform/posix/name_cache.h"
 #include "platform/posix/system_calls.h"
 #include "platform/text.h"
@@ -240,16 +241,8 @@ void replacement_executable(bool executable) {
     next_executable = executable;
 }
 
-// The space of a file of 1 MiB or more is asked for before the writes: the file system then maps
-// it in one call instead of page by page as they come (a twentieth of a large file's unpacking
-// on ext4); below that, the call costs more than it saves (some 11 us, a third of a small
-// file's installation). At most 64 MiB, so that a damaged record's size sets aside no more than
-// that until its stream fails. A hint: where the file system cannot, or has no room, the writes
-// go on as they would.
 void file_expect_size(FileHandle file, u32 size) {
-    constexpr u32 most = 64u << 20;
-    if (size < (1u << 20)) return;
-    sys_fallocate(file, FALLOC_FL_KEEP_SIZE, 0, size < most ? size : most);
+    reserve_file_space(file, size);
 }
 
 i32 file_write(FileHandle file, const void* buffer, u32 count) {
