@@ -230,7 +230,7 @@ InstallerContents read_installer_with_folders(const InstallerInput& file) {
         table.insert(table.end(), bytes, bytes + count);
     });
     contents.entries.erase(contents.entries.begin());
-    contents.folders = apply_folder_table(table, contents.entries);
+    contents.folders = apply_folder_table(table, contents.entries, &contents.sections);
     contents.has_folder_table = true;
     return contents;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct InstallerContents {
     // The payload's folders when it carries a folder table, which is then no entry of its own.
     std::vector<std::string> folders;
     bool has_folder_table = false;
+    // The table's sections by tag, where it has any.
+    std::map<std::string, Bytes> sections;
 };
 
 // Throws std::runtime_error naming what is wrong: no payload, a header or record cut short.

@@ -627,7 +627,7 @@ TEST_F(Installation, HostileFolderTablesAreRefusedAndNothingIsWritten) {
     };
     pack::Bytes good = pack::folder_table_bytes(one, {});
     pack::Bytes later = good;
-    later[4] = 2;
+    later[4] = 3;
     std::vector<pack::EntryRecord> damaged = {table_record(good), one[0]};
     damaged[0].crc ^= 1;
     std::vector<pack::EntryRecord> cut = {table_record(pack::Bytes(good.begin(), good.end() - 1)),
