@@ -1,6 +1,7 @@
 #include "app/installer_run.h"
 
 #include "app/command_line.h"
+#include "app/payload_table.h"
 
 #include "screen/screen.h"
 
@@ -65,6 +66,8 @@ int run_installer(int argc, char** argv) {
         show_completion(run);
         return exit_not_installed;
     }
+    // The folder table and its sections are known from here on, before anything is shown.
+    payload_table_load(run);
     if (line.action == action_list) return list_installation(run);
     if (line.action == action_check) return check_installation(run, line.quiet);
     if (line.action == action_target)

@@ -42,13 +42,8 @@ extern InstallerRun installer;
 // table is then a file like any other. Tests set it.
 extern bool folder_tables_read;
 
-// For a run that lists the payload, with the first record just read: 1 when it was the folder
-// table, now read (the payload stands at the next record), 0 when it is a file, -1 when the
-// table cannot be used (told on standard error).
-i16 folder_table_take(InstallerRun* run);
 // The current entry's path in the destination, the entry being record `index` behind the table.
 const char* entry_path(InstallerRun* run, u16 index);
-void folder_table_release();
 
 // The program's entry: the first argument is the path of the program file.
 int run_installer(int argc, char** argv);

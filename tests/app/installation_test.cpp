@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/installer_run.h"
+#include "app/payload_table.h"
 #include "compress/lh5_encoder.h"
 #include "compress/literal_stream.h"
 #include "pack/folders.h"
@@ -68,6 +69,7 @@ protected:
         write_file(setup, image_with_payload(20000, pack::payload_bytes(header, entries)));
         ASSERT_TRUE(payload_open(setup.c_str(), &installer.payload));
         ASSERT_TRUE(payload_read_header(&installer.payload, &installer.header));
+        payload_table_load(&installer);
         console_cursor(0);
         script_keys(enter);
         run_installation(&installer);
@@ -642,6 +644,8 @@ TEST_F(Installation, HostileFolderTablesAreRefusedAndNothingIsWritten) {
         const char* what;
         std::vector<pack::EntryRecord> payload;
         std::string message;
+        // Found only when the records are read, after the prompt (the table itself is sound).
+        bool after_the_prompt = false;
     };
     const Case cases[] = {
         {"a level ..", with_folder("..\\OUTSIDE"), invalid_folder},
@@ -651,19 +655,26 @@ TEST_F(Installation, HostileFolderTablesAreRefusedAndNothingIsWritten) {
         {"a device", with_folder("DATA\\NUL"), invalid_folder},
         {"a path past the limit", with_folder(std::string(14 * 8, 'A')), invalid_folder},
         {"an index past the folders", {table_record(past_folders), one[0]}, damaged_list},
-        {"more records than described", {table_record(none_described), one[0]}, damaged_list},
+        {"more records than described", {table_record(none_described), one[0]}, damaged_list, true},
         {"a table cut short", cut, damaged_list},
         {"a damaged table", damaged, damaged_list},
         {"a later version", {table_record(later), one[0]}, invalid_folder},
     };
     for (const Case& c : cases) {
         SetUp();
-        EXPECT_EQ(install(c.payload, intro_key + enter + " "), exit_not_installed) << c.what;
-        EXPECT_NE(screen_at(2).find(c.message), std::string::npos) << c.what << screen_at(2);
-        EXPECT_EQ(row_text(1), " Sample was not installed.") << c.what;
-        // The destination was made before the table was read; nothing else was.
-        EXPECT_EQ(tree_of(drive.path()), (std::vector<std::string>{"games/", "games/demo/"}))
+        // The table is read before the intro: the message comes in place of the prompt, and as
+        // nothing was asked, nothing is made, not even the destination.
+        const std::size_t message_key = c.after_the_prompt ? 2 : 1;
+        EXPECT_EQ(install(c.payload, intro_key + (c.after_the_prompt ? enter : "") + " "),
+                  exit_not_installed)
             << c.what;
+        EXPECT_NE(screen_at(message_key).find(c.message), std::string::npos)
+            << c.what << screen_at(message_key);
+        EXPECT_EQ(row_text(1), " Sample was not installed.") << c.what;
+        const std::vector<std::string> made =
+            c.after_the_prompt ? std::vector<std::string>{"games/", "games/demo/"}
+                               : std::vector<std::string>{};
+        EXPECT_EQ(tree_of(drive.path()), made) << c.what;
     }
     // A table that describes more records than the payload holds shows itself at the end,
     // after the one it did describe went where it said.
