@@ -114,9 +114,10 @@ bool name_cache_may_hold(const char* name) {
     }
 }
 
-bool name_cache_load(const char* dir) {
+bool name_cache_load(const char* dir, struct stat* state) {
     struct stat now;
     if (sys_fstatat(AT_FDCWD, dir, &now, 0) != 0) return false;
+    if (state != nullptr) *state = now;
     if (cache_valid && text_same(cached_dir, dir) && same_state(now, cached_state)) return true;
     cache_valid = false;
     u32 length = text_length(dir);
