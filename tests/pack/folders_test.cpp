@@ -142,6 +142,45 @@ TEST_F(Folders, ATreeIsPackedListedTestedAndExtracted) {
     EXPECT_EQ(read_file(dir / "again"), read_file(dir / "setup"));
 }
 
+// A folder of the installation that stands in the directory as a symbolic link: followed where
+// it stays inside, refused where it leads out (relative or absolute), and nothing is written
+// outside the directory.
+TEST_F(Folders, ExtractWritesNothingOutsideTheDirectoryThroughALink) {
+    make_game();
+    ASSERT_EQ(pack(tree_manifest).exit_status, 0);
+    TempDir outside;
+    struct Case {
+        const char* what;
+        std::string target;
+        bool inside;
+    } cases[] = {
+        {"a relative link out",
+         std::filesystem::relative(outside.path(), dir.path()).string().insert(0, "../"), false},
+        {"an absolute link out", outside.path(), false},
+        {"a link that stays inside", "elsewhere", true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir / "out");
+        make_dirs(dir / "out/elsewhere");
+        const std::string& target = c.target;
+        ASSERT_EQ(symlink(target.c_str(), (dir / "out/data").c_str()), 0) << c.what;
+        ProgramRun extracted = vantrel({"extract", dir / "setup", "-d", dir / "out", "-y"});
+        EXPECT_TRUE(std::filesystem::is_empty(outside.path())) << c.what;
+        if (c.inside) {
+            EXPECT_EQ(extracted.exit_status, 0) << c.what << extracted.err;
+            EXPECT_EQ(read_file(dir / "out/elsewhere/levels/l1.dat"),
+                      read_file(dir / "game/data/levels/l1.dat"));
+        } else {
+            EXPECT_EQ(extracted.exit_status, 1) << c.what;
+            EXPECT_NE(extracted.err.find("data leads outside"), std::string::npos)
+                << c.what << extracted.err;
+            // The other files are extracted.
+            EXPECT_EQ(read_file(dir / "out/sound/boom.wav"),
+                      read_file(dir / "game/Sound/boom.wav"));
+        }
+    }
+}
+
 TEST_F(Folders, AFlatManifestPacksNoTable) {
     write_file(dir / "a.txt", std::string("a"));
     write_file(dir / "run.sh", std::string("#!/bin/sh\n"));
