@@ -217,16 +217,24 @@ bool install_entry(InstallerRun* run) {
     // A file that cannot fit would fail only after the disk was filled; the header's total
     // passed at the prompt says nothing of one entry's claim.
     if (write && room_for_entry(run, entry.uncompressed_size)) {
-        replacement_executable(has_folders &&
-                               folder_table_record_executable(folders, record_index));
+        // Under "never" a file is written only where no name stood.
+        const bool keep = run->header.overwrite_mode == overwrite_never;
+        replacement_options(has_folders && folder_table_record_executable(folders, record_index),
+                            keep);
         i16 result = extract_file(&run->payload, target_path, entry.compressed_size,
                                   entry.uncompressed_size, entry.crc);
-        replacement_executable(false);
+        replacement_options(false, false);
+        // Another program made the name meanwhile: kept, as it would have been had it stood.
+        u16 attributes = 0;
+        const bool kept =
+            result == extract_not_written && keep && file_get_attributes(target_path, &attributes);
         display_refresh(true);
         if (result == extract_incomplete) return false;
         if (result == extract_ok) {
             set_stored_date(entry);
             note("%s ... %s bytes", path, entry.uncompressed_size);
+        } else if (kept) {
+            note("%s exists and was kept.", path, 0);
         } else {
             run->not_installed = true;
             report(result == extract_not_written ? "%s could not be written."

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "compress/lh5_encoder.h"
+#include "compress/literal_stream.h"
 #include "support/installer_file.h"
 #include "support/jlha_streams.h"
 #include "support/temp_dir.h"
@@ -67,6 +69,29 @@ bool leftovers(const std::string& dir) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
         if (entry.path().filename().string().rfind(".vantrel", 0) == 0) return true;
     return false;
+}
+
+// The run holds a file open for writing in `dir`: one without a name yet (shown by /proc as
+// "DIR/#INODE (deleted)") or a named temporary one.
+bool writing_in(pid_t pid, const std::string& dir) {
+    std::error_code error;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (target.rfind(dir + "/", 0) == 0) return true;
+    }
+    return false;
+}
+
+// A file that takes the installer a while to write: zeros cost almost nothing to pack.
+pack::EntryRecord slow_entry(const std::string& name) {
+    pack::Bytes big(160u << 20, 0);
+    pack::EntryRecord entry;
+    entry.name = name;
+    entry.stream = compress::encode_lh5(big);
+    entry.uncompressed_size = std::uint32_t(big.size());
+    entry.crc = compress::crc16(big);
+    return entry;
 }
 
 class DriveRace : public ::testing::Test {
@@ -153,4 +178,44 @@ TEST_F(DriveRace, AClosedStandardOutputChangesNeitherTheResultNorTheStatus) {
     int status = finish(child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(read_file(drive / "app/a.txt"), sample_text(5000, 43));
+}
+
+// Under "never" (the installation's or the command line's), a file that another program makes
+// under the name while the installer writes it stays: the new file takes no name that stands,
+// and the file is reported kept, as it would have been had it been there from the start.
+TEST_F(DriveRace, UnderNeverAFileMadeMeanwhileIsKept) {
+    std::string setup = make(0, {slow_entry("BIG.DAT")});
+    for (bool from_command_line : {false, true}) {
+        std::filesystem::remove_all(drive / "app");
+        make_dirs(drive / "app");
+        pid_t pid = fork();
+        if (pid == 0) {
+            int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
+            if (from_command_line)
+                execl(setup.c_str(), "setup", "--target", (drive / "app").c_str(), "--overwrite",
+                      "never", static_cast<char*>(nullptr));
+            else
+                execl(setup.c_str(), "setup", "--target", (drive / "app").c_str(),
+                      static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool seen = false;
+        for (int i = 0; i < 20000 && !seen; ++i) {
+            seen = writing_in(pid, drive / "app");
+            if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        EXPECT_TRUE(seen) << "the extraction was never caught in the act";
+        write_file(drive / "app/big.dat", std::string("the user's file"));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        pack::Bytes kept = read_file(drive / "app/big.dat");
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's file") << from_command_line;
+        pack::Bytes err = read_file(dir / "err");
+        EXPECT_NE(std::string(err.begin(), err.end()).find("BIG.DAT exists and was kept."),
+                  std::string::npos)
+            << std::string(err.begin(), err.end());
+        EXPECT_FALSE(leftovers(drive.path()));
+    }
 }

@@ -53,6 +53,7 @@ bool cleanup_registered = false;
 // A program is created with mode 0777, any other file with 0666: the umask takes its part off
 // either way, as for any new file of the user's.
 bool next_executable = false;
+bool keep_newcomers = false; // a name made meanwhile is not replaced
 
 mode_t new_file_mode() {
     return next_executable ? 0777 : 0666;
@@ -177,11 +178,19 @@ bool gather_flush() {
 
 // The bytes go in place of the target: by a link where there was none, else by a rename.
 bool put_in_place(Replacement& entry) {
-    if (entry.unnamed && !entry.target_existed) {
-        if (link_unnamed(entry.file, entry.dir, entry.name)) return true;
+    if (!entry.target_existed) {
+        if (entry.unnamed && link_unnamed(entry.file, entry.dir, entry.name)) return true;
         // Another program made the name while the file was written: it is replaced, as the
-        // overwrite question, had the name been there, would have let it be.
-        if (errno != EEXIST) return false;
+        // overwrite question, had the name been there, would have let it be; under "never"
+        // it stays, and the new file never takes a name that stands.
+        if (entry.unnamed && errno != EEXIST) return false;
+        if (keep_newcomers) {
+            if (entry.unnamed) return false;
+            if (sys_linkat(entry.dir, entry.temporary, entry.dir, entry.name, 0) != 0) return false;
+            sys_unlinkat(entry.dir, entry.temporary, 0);
+            entry.temporary[0] = '\0';
+            return true;
+        }
     }
     if (entry.unnamed && name_temporary(entry) < 0) return false;
     if (sys_renameat(entry.dir, entry.temporary, entry.dir, entry.name) != 0) return false;
@@ -237,8 +246,9 @@ FileHandle file_create_replacement(const char* dos_target_path) {
     return entry->file;
 }
 
-void replacement_executable(bool executable) {
+void replacement_options(bool executable, bool keep) {
     next_executable = executable;
+    keep_newcomers = keep;
 }
 
 void file_expect_size(FileHandle file, u32 size) {
