@@ -58,9 +58,12 @@ bool file_set_attributes(const char* dos_path, u16 attributes) {
     int fd = open_beneath(last.drive, host, O_PATH);
     struct stat info;
     if (fd < 0) return false;
-    // The read-only attribute is a file's: a directory's mode stays as it is.
+    // The read-only attribute is a file's: a directory's mode stays as it is, and so does that of
+    // a file with other names, which may lie outside the drive (a replacement takes the entry's
+    // place without it).
     bool changed = false;
-    if (sys_fstatat(fd, "", &info, AT_EMPTY_PATH) == 0 && S_ISREG(info.st_mode)) {
+    if (sys_fstatat(fd, "", &info, AT_EMPTY_PATH) == 0 && S_ISREG(info.st_mode) &&
+        info.st_nlink == 1) {
         mode_t mode = info.st_mode & 07777;
         mode =
             (attributes & 0x01) != 0 ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;

@@ -146,15 +146,18 @@ int name_temporary(Replacement& entry) {
 }
 
 // The target as it stands: absent, or a writable regular file that may be replaced. A symbolic
-// link in its place is refused, wherever it leads.
+// link in its place is refused, wherever it leads. A read-only file with other names keeps its
+// mode (the read-only attribute is not cleared on it, see file_set_attributes): its entry is
+// replaced, the file under its other names stays as it was.
 enum class TargetState { absent, replaceable, refused };
 
 TargetState target_state(const Replacement& entry) {
     struct stat info;
     if (sys_fstatat(entry.dir, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? TargetState::absent : TargetState::refused;
-    return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0 ? TargetState::replaceable
-                                                                  : TargetState::refused;
+    return S_ISREG(info.st_mode) && ((info.st_mode & S_IWUSR) != 0 || info.st_nlink > 1)
+               ? TargetState::replaceable
+               : TargetState::refused;
 }
 
 i32 write_all(FileHandle file, const u8* bytes, u32 count) {
