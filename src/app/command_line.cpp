@@ -209,10 +209,16 @@ int list_installation(InstallerRun* run) {
     u32 total = 0;
     for (EntryRecord& entry = run->entry;;) {
         RecordRead read = payload_read_record(&run->payload, &entry);
-        if (read == RecordRead::end) break;
+        bool end = read == RecordRead::end;
         i16 table = read == RecordRead::entry && files == 0 ? folder_table_take(run) : i16(0);
         if (table == 1) continue;
         if (table < 0) return exit_not_installed;
+        // Records past those the table describes, or fewer: the table is not this payload's.
+        if (read != RecordRead::incomplete && !folder_table_fits(u16(files), end)) {
+            folder_table_release();
+            return exit_not_installed;
+        }
+        if (end) break;
         if (read == RecordRead::incomplete ||
             !file_seek_forward(run->payload.file, 4 + entry.compressed_size)) {
             folder_table_release();

@@ -295,6 +295,30 @@ i16 load_folder_table(InstallerRun* run) {
     return extract_ok;
 }
 
+// The records behind the table counted by their sizes alone, before anything is made, so that a
+// table that describes more or fewer of them is refused before the first write. A payload cut
+// short among them is left to the installation, which installs what comes before the cut.
+bool table_counts_records(InstallerRun* run) {
+    FileHandle file = run->payload.file;
+    u32 start = 0;
+    if (!file_position(file, &start)) return true;
+    EntryRecord entry;
+    u32 count = 0;
+    bool fits = true;
+    for (;;) {
+        RecordRead read = payload_read_record(&run->payload, &entry);
+        if (read == RecordRead::entry && count < folders.record_count) {
+            ++count;
+            if (!file_seek_forward(file, 4 + entry.compressed_size)) break;
+            continue;
+        }
+        fits = read == RecordRead::incomplete ||
+               (read == RecordRead::end && count == folders.record_count);
+        break;
+    }
+    return file_seek_start(file, start) && fits;
+}
+
 // Every folder of the table made inside the destination, before any file is written.
 void make_folders(InstallerRun* run) {
     for (u16 k = 1; k <= folders.folder_count; ++k) {
@@ -355,7 +379,13 @@ bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
         }
         if (table > 0) {
             run->done_before += run->entry.uncompressed_size;
-            if (pass == EntryPass::install) make_folders(run);
+            if (pass == EntryPass::install) {
+                if (!table_counts_records(run)) {
+                    problem = unusable_folder_list;
+                    break;
+                }
+                make_folders(run);
+            }
             continue;
         }
         // A record past the table's, or fewer records than it describes: not this payload's.
@@ -391,6 +421,13 @@ i16 folder_table_take(InstallerRun* run) {
 }
 
 bool folder_tables_read = true;
+
+bool folder_table_fits(u16 index, bool end) {
+    record_index = index;
+    if (fits_table(end)) return true;
+    tell(unusable_folder_list);
+    return false;
+}
 
 const char* entry_path(InstallerRun* run, u16 index) {
     record_index = index;

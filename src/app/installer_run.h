@@ -46,7 +46,11 @@ extern bool folder_tables_read;
 // table, now read (the payload stands at the next record), 0 when it is a file, -1 when the
 // table cannot be used (told on standard error).
 i16 folder_table_take(InstallerRun* run);
-// The current entry's path in the destination, the entry being record `index` behind the table.
+// Whether record `index` behind the table (or, at `end`, the end record there) is one the table
+// describes; told on standard error when not. True for a payload without a table.
+bool folder_table_fits(u16 index, bool end);
+// The current entry's path in the destination, the entry being record `index` behind the table,
+// which folder_table_fits has passed.
 const char* entry_path(InstallerRun* run, u16 index);
 void folder_table_release();
 

@@ -665,8 +665,8 @@ TEST_F(Installation, HostileFolderTablesAreRefusedAndNothingIsWritten) {
         EXPECT_EQ(tree_of(drive.path()), (std::vector<std::string>{"games/", "games/demo/"}))
             << c.what;
     }
-    // A table that describes more records than the payload holds shows itself at the end,
-    // after the one it did describe went where it said.
+    // A table that describes more records than the payload holds is found out by their count,
+    // before the one it did describe is written.
     SetUp();
     std::vector<pack::EntryRecord> two = {one[0], one[0]};
     two[1].name = "B.TXT";
@@ -674,6 +674,5 @@ TEST_F(Installation, HostileFolderTablesAreRefusedAndNothingIsWritten) {
                                                     one[0]};
     EXPECT_EQ(install(short_payload, intro_key + enter + " "), exit_not_installed);
     EXPECT_NE(screen_at(2).find(damaged_list), std::string::npos) << screen_at(2);
-    EXPECT_EQ(tree_of(drive.path()),
-              (std::vector<std::string>{"games/", "games/demo/", "games/demo/a.txt"}));
+    EXPECT_EQ(tree_of(drive.path()), (std::vector<std::string>{"games/", "games/demo/"}));
 }

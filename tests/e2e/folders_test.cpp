@@ -91,4 +91,42 @@ TEST_F(HeadlessFolders, InstalledFromTheScreenAndWithTarget) {
     expect_installed(dir / "elsewhere");
 }
 
+// A table that describes more or fewer records than follow it is not this payload's: every
+// option says so with status 2, the listing shows no name the table does not give (nothing read
+// past it), and --target writes nothing, the count being checked before the first file.
+TEST_F(HeadlessFolders, ATableThatDescribesOtherRecordsIsRefusedByEveryOption) {
+    std::vector<pack::EntryRecord> entries = jlha_entries({
+        {"A.TXT", sample_text(3000, 4), ""},
+        {"B.TXT", sample_text(3000, 5), ""},
+        {"C.TXT", sample_text(3000, 6), ""},
+    });
+    entries[0].folder = "DOCS";
+    for (std::size_t described : {std::size_t(1), std::size_t(2), std::size_t(4)}) {
+        std::vector<pack::EntryRecord> table_for(
+            entries.begin(), entries.begin() + std::min<std::size_t>(described, 3));
+        while (table_for.size() < described) table_for.push_back(entries[1]);
+        std::vector<pack::EntryRecord> records = pack::with_folder_table(table_for, {});
+        records.resize(1);
+        records.insert(records.end(), entries.begin(), entries.end());
+        write_file(setup, pack::installer_bytes(read_file(VANTREL_SFX),
+                                                pack::payload_bytes(sample_header(), records)));
+        for (const char* option : {"--list", "--check", "--target"}) {
+            std::filesystem::remove_all(dir / "into");
+            std::vector<std::string> arguments = {option};
+            if (std::string(option) == "--target") arguments.push_back(dir / "into");
+            ProgramRun result = run(arguments);
+            EXPECT_EQ(result.exit_status, 2) << option << " " << described << result.out;
+            EXPECT_NE(result.err.find("The installation's list of folders cannot be used."),
+                      std::string::npos)
+                << option << " " << described << result.err;
+            if (described < 3) {
+                EXPECT_EQ(result.out.find("C.TXT"), std::string::npos) << option;
+            }
+            if (std::string(option) == "--target") {
+                EXPECT_TRUE(std::filesystem::is_empty(dir / "into")) << described;
+            }
+        }
+    }
+}
+
 } // namespace
