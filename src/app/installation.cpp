@@ -167,6 +167,11 @@ bool ask_on_a_line(const char* name) {
     return true;
 }
 
+bool folder_stands(const char* path) {
+    u16 attributes = 0;
+    return file_get_attributes(path, &attributes) && (attributes & 0x10) != 0;
+}
+
 void lower_target_path() {
     for (char* c = target_path; *c != '\0'; ++c)
         if (*c >= 'A' && *c <= 'Z') *c = char(*c + 32);
@@ -245,7 +250,8 @@ bool install_entry(InstallerRun* run) {
         if (!valid_name) {
             run->not_installed = true;
             report("%s is not a valid file name and was not installed.", path);
-        } else if (write) {
+        } else if (write || folder_stands(target_path)) {
+            // A folder of the file's name (another record's, say) is no file that was kept.
             run->not_installed = true;
             report("%s could not be written.", path);
         } else {

@@ -346,6 +346,12 @@ int command_extract(const ExtractOptions& options) {
                     fstatat(into->fd, file_name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
                     // Only a name that is there can be the installer's own.
                     refuse_output_over(path, {options.setup});
+                    // A folder of the name (another record's, say) is no file that is kept.
+                    struct stat followed;
+                    if (fstatat(into->fd, file_name.c_str(), &followed, 0) == 0 &&
+                        S_ISDIR(followed.st_mode))
+                        throw std::runtime_error("cannot write " + path + ": " +
+                                                 std::strerror(EISDIR));
                     bool replace = policy == Policy::always ||
                                    (policy == Policy::ask && answer_overwrite(path, &policy));
                     if (!replace) {
