@@ -3,6 +3,7 @@
 
 #include "app/installer_run.h"
 #include "destination/destination.h"
+#include "payload/folder_table.h"
 #include "platform/format.h"
 
 namespace {
@@ -210,6 +211,11 @@ int list_installation(InstallerRun* run) {
     for (EntryRecord& entry = run->entry;;) {
         RecordRead read = payload_read_record(&run->payload, &entry);
         bool end = read == RecordRead::end;
+        if (read == RecordRead::entry && near_folder_table_name(entry.name)) {
+            folder_table_release();
+            stream_line(2, "The installation file is damaged.");
+            return exit_not_installed;
+        }
         i16 table = read == RecordRead::entry && files == 0 ? folder_table_take(run) : i16(0);
         if (table == 1) continue;
         if (table < 0) return exit_not_installed;

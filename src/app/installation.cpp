@@ -265,6 +265,7 @@ bool install_entry(InstallerRun* run) {
 }
 
 const char unusable_folder_list[] = "The installation's list of folders cannot be used.";
+const char damaged_payload[] = "The installation file is damaged.";
 
 // Whether the record just read fits the table: a payload holds exactly the records its table
 // describes, so the end record comes right behind the last of them.
@@ -378,6 +379,10 @@ bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
     for (bool first = true;; first = false) {
         RecordRead read = payload_read_record(&run->payload, &run->entry);
         bool end = read == RecordRead::end;
+        if (read == RecordRead::entry && near_folder_table_name(run->entry.name)) {
+            problem = damaged_payload;
+            break;
+        }
         i16 table = read == RecordRead::entry && first ? folder_table_take(run) : i16(0);
         if (table < 0) {
             problem = nullptr; // told

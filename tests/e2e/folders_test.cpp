@@ -2,6 +2,7 @@
 // installed with their modes, from the screen run and with --target.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -127,6 +128,44 @@ TEST_F(HeadlessFolders, ATableThatDescribesOtherRecordsIsRefusedByEveryOption) {
             }
         }
     }
+}
+
+// The table's record with one bit of its name flipped ("$$$F_EXT.$$$") would pass for a file:
+// every option of the installer and every command of the tool calls the payload damaged, and
+// nothing is written.
+TEST_F(HeadlessFolders, ARecordNameOneBitFromTheTablesIsDamage) {
+    pack::Bytes bytes = read_file(setup);
+    const std::string table = "$$$V_EXT.$$$";
+    // The last: the stub holds the name too.
+    auto at = std::find_end(bytes.begin(), bytes.end(), table.begin(), table.end());
+    ASSERT_NE(at, bytes.end());
+    at[3] ^= 0x10; // V becomes F
+    write_file(setup, bytes);
+    for (const char* option : {"--list", "--check", "--target"}) {
+        std::vector<std::string> arguments = {option};
+        if (std::string(option) == "--target") arguments.push_back(dir / "into");
+        ProgramRun result = run(arguments);
+        EXPECT_EQ(result.exit_status, 2) << option;
+        EXPECT_NE(result.err.find("The installation file is damaged."), std::string::npos)
+            << option << result.err;
+        EXPECT_EQ(result.out.find("EXT"), std::string::npos) << option << result.out;
+    }
+    EXPECT_TRUE(!std::filesystem::exists(dir / "into") || std::filesystem::is_empty(dir / "into"));
+    ProgramRun screen = run({}, " \r\x1b");
+    EXPECT_EQ(screen.exit_status, 2);
+    EXPECT_TRUE(std::filesystem::is_empty(drive / "game"));
+    for (const char* command : {"list", "test", "extract"}) {
+        ProgramOptions options;
+        options.arguments = {command, setup};
+        if (std::string(command) == "extract")
+            options.arguments.push_back("-d"), options.arguments.push_back(dir / "out");
+        ProgramRun tool = run_program(VANTREL_TOOL, options);
+        EXPECT_EQ(tool.exit_status, 1) << command;
+        EXPECT_NE(tool.err.find("is one bit from the name of the list of folders"),
+                  std::string::npos)
+            << command << tool.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
 } // namespace

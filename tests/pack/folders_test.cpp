@@ -272,6 +272,8 @@ TEST_F(Folders, ManifestErrorsAndWarningsOfFoldersAndPrograms) {
         {"[[file]]\nsource = \"a.txt\"\nname = \"CON\\\\A.TXT\"\n", "has a folder that is not", 1},
         {"[[file]]\nsource = \"a.txt\"\nname = \"C:\\\\A.TXT\"\n", "has a folder that is not", 1},
         {"[[file]]\nsource = \"a.txt\"\nname = \"$$$V_EXT.$$$\"\n", "is reserved", 1},
+        // One bit from it ('F' is 'V' less a bit): an installer would take it for damage.
+        {"[[file]]\nsource = \"a.txt\"\nname = \"$$$F_EXT.$$$\"\n", "is reserved", 1},
         {"[[file]]\nsource = \"a.txt\"\nname = \"D\\\\A.TXT\"\n[[file]]\nsource = \"a.txt\"\n"
          "name = \"d\\\\a.txt\"\n",
          "\"d\\a.txt\" appears twice", 1},
