@@ -143,3 +143,33 @@ TEST_F(Disk, AnEntryNamedLikeADirectoryLeavesTheDirectoryAsItWas) {
         chmod((drive / "app/small.txt").c_str(), 0755);
     }
 }
+
+// A read-me name under which a FIFO stands in the destination: the run shows no read-me and
+// ends, instead of waiting for a writer that never comes; a directory there is passed over too.
+TEST_F(Disk, AReadMeThatIsNoRegularFileIsNotShownAndTheRunEnds) {
+    pack::HeaderFields header = sample_header();
+    header.default_dir = "\\APP";
+    header.readme_name = "NOTES.TXT";
+    std::string setup = dir / "setup";
+    write_file(setup, pack::installer_bytes(
+                          read_file(VANTREL_SFX),
+                          pack::payload_bytes(
+                              header, jlha_entries({{"A.TXT", sample_text(2000, 5), ""}}))));
+    chmod(setup.c_str(), 0755);
+    for (bool fifo : {true, false}) {
+        std::filesystem::remove_all(drive / "app");
+        make_dirs(drive / "app");
+        if (fifo)
+            ASSERT_EQ(mkfifo((drive / "app/notes.txt").c_str(), 0644), 0);
+        else
+            make_dirs(drive / "app/notes.txt");
+        ProgramOptions options;
+        options.input = " \r";
+        options.environment = {"VANTREL_DRIVE_C=" + drive.path()};
+        options.signal_after_ms = 10000; // a run that hangs is ended, and fails
+        ProgramRun result = run_program(setup, options);
+        EXPECT_EQ(result.signal, 0) << fifo;
+        EXPECT_EQ(result.exit_status, 0) << fifo << result.out << result.err;
+        EXPECT_EQ(read_file(drive / "app/a.txt"), sample_text(2000, 5));
+    }
+}
