@@ -503,13 +503,17 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
     bool ready = target_prepare(directory, run->destination, sizeof run->destination);
     char letter = ready && dir[1] == ':' ? dir[0] : char('A' + current_drive());
     run->drive_letter = letter >= 'a' ? char(letter - 32) : letter;
-    // The rules of the destination prompt: a drive from C: on, every level a directory.
-    if (!ready || u8(run->drive_letter) < 'C' || make_path(dir) != 0) {
-        report("That drive and directory is invalid: %s", directory);
-        return exit_not_installed;
-    }
-    if (!room_for_files(run)) {
-        tell("That drive doesn't have enough free space.");
+    // The rules of the destination prompt: a drive from C: on, every level a directory, and a
+    // destination refused leaves no level made for it.
+    CreatedLevels created{0, 0};
+    const char* refusal = !ready || u8(run->drive_letter) < 'C' || make_path(dir, &created) != 0
+                              ? "That drive and directory is invalid: %s"
+                          : !room_for_files(run) ? "That drive doesn't have enough free space."
+                                                 : nullptr;
+    if (refusal != nullptr) {
+        remove_created_levels(dir, created);
+        target_abandon();
+        report(refusal, directory);
         return exit_not_installed;
     }
     install_files(run);

@@ -132,6 +132,8 @@ bool keys_from_terminal();
 // screen, creating on POSIX its missing levels, and stores its DOS form (at most `capacity`
 // bytes). False when it cannot be had; the caller still makes a DOS path's missing levels.
 bool target_prepare(const char* path, char* dos_path, u32 capacity);
+// Takes back the levels target_prepare made, for a destination that is refused after all.
+void target_abandon();
 // False, after a line on standard error naming it, when the environment names a drive directory
 // that is not an existing directory: files must not go anywhere else instead.
 bool drives_ready();
