@@ -19,6 +19,7 @@
 
 #include "compress/lh5_encoder.h"
 #include "compress/literal_stream.h"
+#include "pack/folders.h"
 #include "support/installer_file.h"
 #include "support/jlha_streams.h"
 #include "support/temp_dir.h"
@@ -161,6 +162,38 @@ TEST_F(DriveRace, TwentyRunsAtOnceWithOverwriteAlwaysAllSucceed) {
             EXPECT_EQ(read_file(drive / ("app/f" + std::to_string(i) + ".txt")),
                       files[std::size_t(i)].second)
                 << i;
+        EXPECT_FALSE(leftovers(drive.path()));
+    }
+}
+
+// Twenty runs at once into one empty destination of thousands of folders, under "never": every
+// run makes or finds each folder and installs or keeps each file, and all of them succeed. The
+// directory that all of them fill changes faster than its clock ticks, so no run may trust its
+// cached listing of it once a name it called absent turns out to stand.
+TEST_F(DriveRace, TwentyRunsAtOnceIntoThousandsOfFoldersAllSucceed) {
+    std::vector<SourceFile> sources;
+    for (int i = 0; i < 40; ++i)
+        sources.push_back({"F" + std::to_string(i) + ".TXT", sample_text(2000, 90 + i), ""});
+    std::vector<pack::EntryRecord> entries = jlha_entries(sources);
+    for (int i = 0; i < 40; ++i) entries[std::size_t(i)].folder = "D" + std::to_string(i * 97);
+    std::vector<std::string> empty;
+    for (int i = 0; i < 8000; ++i) empty.push_back("D" + std::to_string(i));
+    std::string setup = make(0, pack::with_folder_table(entries, empty));
+    for (int round = 0; round < 2; ++round) {
+        std::filesystem::remove_all(drive / "app");
+        std::vector<Child> runs;
+        for (int i = 0; i < 20; ++i) runs.push_back(start(setup, drive.path()));
+        for (Child& run : runs) ASSERT_EQ(write(run.input, " \r", 2), 2);
+        for (Child& run : runs) {
+            int status = finish(run);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << round << " " << status;
+        }
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(read_file(drive / ("app/d" + std::to_string(i * 97) + "/f" +
+                                         std::to_string(i) + ".txt")),
+                      sources[std::size_t(i)].bytes)
+                << i;
+        EXPECT_TRUE(std::filesystem::is_directory(drive / "app/d7999"));
         EXPECT_FALSE(leftovers(drive.path()));
     }
 }

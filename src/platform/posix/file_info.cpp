@@ -1,5 +1,6 @@
 #include "platform/posix/file_info.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <ctime>
@@ -86,6 +87,10 @@ bool dir_create(const char* dos_path) {
     if (dir < 0) return false;
     bool made = sys_mkdirat(dir, name, 0777) == 0;
     if (made) name_cache_created(host, dir);
+    // The cache called the name absent and another program has made it: the cache is behind
+    // (a directory that others fill can change within one tick of its clock, and the state the
+    // cache takes as its own change may hold theirs), so the check that follows asks the host.
+    if (!made && errno == EEXIST) name_cache_reset();
     sys_close(dir);
     return made;
 }

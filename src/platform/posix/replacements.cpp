@@ -182,14 +182,20 @@ bool gather_flush() {
 // The bytes go in place of the target: by a link where there was none, else by a rename.
 bool put_in_place(Replacement& entry) {
     if (!entry.target_existed) {
-        if (entry.unnamed && link_unnamed(entry.file, entry.dir, entry.name)) return true;
         // Another program made the name while the file was written: it is replaced, as the
         // overwrite question, had the name been there, would have let it be; under "never"
-        // it stays, and the new file never takes a name that stands.
-        if (entry.unnamed && errno != EEXIST) return false;
-        if (keep_newcomers) {
-            if (entry.unnamed) return false;
-            if (sys_linkat(entry.dir, entry.temporary, entry.dir, entry.name, 0) != 0) return false;
+        // it stays, and the new file never takes a name that stands. The name cache had the
+        // name absent, so it is behind (see dir_create).
+        if (entry.unnamed) {
+            if (link_unnamed(entry.file, entry.dir, entry.name)) return true;
+            if (errno != EEXIST) return false;
+            name_cache_reset();
+            if (keep_newcomers) return false;
+        } else if (keep_newcomers) {
+            if (sys_linkat(entry.dir, entry.temporary, entry.dir, entry.name, 0) != 0) {
+                if (errno == EEXIST) name_cache_reset();
+                return false;
+            }
             sys_unlinkat(entry.dir, entry.temporary, 0);
             entry.temporary[0] = '\0';
             return true;
