@@ -22,6 +22,7 @@
 #include "pack/folders.h"
 #include "support/installer_file.h"
 #include "support/jlha_streams.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -251,4 +252,31 @@ TEST_F(DriveRace, UnderNeverAFileMadeMeanwhileIsKept) {
             << std::string(err.begin(), err.end());
         EXPECT_FALSE(leftovers(drive.path()));
     }
+}
+
+// A run killed between linking a file and renaming it over the one it replaces leaves the whole
+// file under its temporary name (the kernel has no call that links an unnamed file over a
+// name). The next run into that directory removes it and says so; a temporary name of a run
+// that is still going stays.
+TEST_F(DriveRace, WhatAKilledRunLeftIsRemovedByTheNextRun) {
+    std::string setup = make(1, jlha_entries({{"A.TXT", sample_text(3000, 44), ""}}));
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    make_dirs(drive / "app");
+    const std::string left = ".vantrel-" + std::to_string(gone) + "-302";
+    const std::string running = ".vantrel-" + std::to_string(getpid()) + "-7";
+    write_file(drive / ("app/" + left), sample_text(3000, 44));
+    write_file(drive / ("app/" + running), std::string("still being written"));
+    ProgramOptions options;
+    options.arguments = {"--target", drive / "app"};
+    ProgramRun run = run_program(setup, options);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_FALSE(file_exists(drive / ("app/" + left)));
+    EXPECT_NE(run.err.find("removed " + std::filesystem::canonical(drive / "app").string() + "/" +
+                           left + ", left by an installation that was stopped"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(file_exists(drive / ("app/" + running)));
+    EXPECT_EQ(read_file(drive / "app/a.txt"), sample_text(3000, 44));
 }
