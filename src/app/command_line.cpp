@@ -4,6 +4,7 @@
 #include "app/installer_run.h"
 #include "app/payload_table.h"
 #include "destination/destination.h"
+#include "payload/folder_table.h"
 #include "platform/format.h"
 
 namespace {
@@ -214,7 +215,15 @@ int list_installation(InstallerRun* run) {
     }
     for (EntryRecord& entry = run->entry;;) {
         RecordRead read = payload_next_record(run);
-        if (read == RecordRead::end) break;
+        bool end = read == RecordRead::end;
+        if (read == RecordRead::entry && near_folder_table_name(entry.name)) {
+            stream_line(2, "The installation file is damaged.");
+            return exit_not_installed;
+        }
+        // Records past those the table describes, or fewer: the table is not this payload's.
+        if (read != RecordRead::incomplete && !folder_table_fits(u16(files), end))
+            return exit_not_installed;
+        if (end) break;
         if (read == RecordRead::incomplete ||
             !file_seek_forward(run->payload.file, 4 + entry.compressed_size)) {
             stream_line(2, "The installation file is incomplete.");

@@ -165,6 +165,11 @@ bool ask_on_a_line(const char* name) {
     return true;
 }
 
+bool folder_stands(const char* path) {
+    u16 attributes = 0;
+    return file_get_attributes(path, &attributes) && (attributes & 0x10) != 0;
+}
+
 void lower_target_path() {
     for (char* c = target_path; *c != '\0'; ++c)
         if (*c >= 'A' && *c <= 'Z') *c = char(*c + 32);
@@ -217,17 +222,25 @@ bool install_entry(InstallerRun* run) {
     // A file that cannot fit would fail only after the disk was filled; the header's total
     // passed at the prompt says nothing of one entry's claim.
     if (write && room_for_entry(run, entry.uncompressed_size)) {
+        // Under "never" a file is written only where no name stood.
+        const bool keep = run->header.overwrite_mode == overwrite_never;
         const FolderTable* folders = payload_table();
-        replacement_executable(folders != nullptr &&
-                               folder_table_record_executable(*folders, record_index));
+        replacement_options(
+            folders != nullptr && folder_table_record_executable(*folders, record_index), keep);
         i16 result = extract_file(&run->payload, target_path, entry.compressed_size,
                                   entry.uncompressed_size, entry.crc);
-        replacement_executable(false);
+        replacement_options(false, false);
+        // Another program made the name meanwhile: kept, as it would have been had it stood.
+        u16 attributes = 0;
+        const bool kept =
+            result == extract_not_written && keep && file_get_attributes(target_path, &attributes);
         display_refresh(true);
         if (result == extract_incomplete) return false;
         if (result == extract_ok) {
             set_stored_date(entry);
             note("%s ... %s bytes", path, entry.uncompressed_size);
+        } else if (kept) {
+            note("%s exists and was kept.", path, 0);
         } else {
             run->not_installed = true;
             report(result == extract_not_written ? "%s could not be written."
@@ -238,7 +251,8 @@ bool install_entry(InstallerRun* run) {
         if (!valid_name) {
             run->not_installed = true;
             report("%s is not a valid file name and was not installed.", path);
-        } else if (write) {
+        } else if (write || folder_stands(target_path)) {
+            // A folder of the file's name (another record's, say) is no file that was kept.
             run->not_installed = true;
             report("%s could not be written.", path);
         } else {
@@ -252,6 +266,7 @@ bool install_entry(InstallerRun* run) {
 }
 
 const char unusable_folder_list[] = "The installation's list of folders cannot be used.";
+const char damaged_payload[] = "The installation file is damaged.";
 
 // Whether the record just read fits the table: a payload holds exactly the records its table
 // describes, so the end record comes right behind the last of them.
@@ -312,6 +327,10 @@ bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
         problem = "The installation file is incomplete.";
         RecordRead read = payload_next_record(run);
         bool end = read == RecordRead::end;
+        if (read == RecordRead::entry && near_folder_table_name(run->entry.name)) {
+            problem = damaged_payload;
+            break;
+        }
         // A record past the table's, or fewer records than it describes: not this payload's.
         if (!fits_table(end)) {
             problem = unusable_folder_list;
@@ -331,6 +350,13 @@ bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
 }
 
 } // namespace
+
+bool folder_table_fits(u16 index, bool end) {
+    record_index = index;
+    if (fits_table(end)) return true;
+    tell(unusable_folder_list);
+    return false;
+}
 
 const char* entry_path(InstallerRun* run, u16 index) {
     record_index = index;
@@ -401,13 +427,17 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
     bool ready = target_prepare(directory, run->destination, sizeof run->destination);
     char letter = ready && dir[1] == ':' ? dir[0] : char('A' + current_drive());
     run->drive_letter = letter >= 'a' ? char(letter - 32) : letter;
-    // The rules of the destination prompt: a drive from C: on, every level a directory.
-    if (!ready || u8(run->drive_letter) < 'C' || make_path(dir) != 0) {
-        report("That drive and directory is invalid: %s", directory);
-        return exit_not_installed;
-    }
-    if (!room_for_files(run)) {
-        tell("That drive doesn't have enough free space.");
+    // The rules of the destination prompt: a drive from C: on, every level a directory, and a
+    // destination refused leaves no level made for it.
+    CreatedLevels created{0, 0};
+    const char* refusal = !ready || u8(run->drive_letter) < 'C' || make_path(dir, &created) != 0
+                              ? "That drive and directory is invalid: %s"
+                          : !room_for_files(run) ? "That drive doesn't have enough free space."
+                                                 : nullptr;
+    if (refusal != nullptr) {
+        remove_created_levels(dir, created);
+        target_abandon();
+        report(refusal, directory);
         return exit_not_installed;
     }
     install_files(run);

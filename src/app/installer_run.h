@@ -42,7 +42,11 @@ extern InstallerRun installer;
 // table is then a file like any other. Tests set it.
 extern bool folder_tables_read;
 
-// The current entry's path in the destination, the entry being record `index` behind the table.
+// Whether record `index` behind the table (or, at `end`, the end record there) is one the table
+// describes; told on standard error when not. True for a payload without a table.
+bool folder_table_fits(u16 index, bool end);
+// The current entry's path in the destination, the entry being record `index` behind the table,
+// which folder_table_fits has passed.
 const char* entry_path(InstallerRun* run, u16 index);
 
 // The program's entry: the first argument is the path of the program file.

@@ -38,13 +38,42 @@ TableLoad decode_table(InstallerRun* run) {
     return TableLoad::loaded;
 }
 
+// The records behind the table counted by their sizes alone, before anything is made, so that a
+// table that describes more or fewer of them is refused before the first write. A payload cut
+// short among them is left to the installation, which installs what comes before the cut.
+bool table_counts_records(InstallerRun* run) {
+    FileHandle file = run->payload.file;
+    u32 start = 0;
+    if (!file_position(file, &start)) return true;
+    EntryRecord entry;
+    u32 count = 0;
+    bool fits = true;
+    for (;;) {
+        RecordRead read = payload_read_record(&run->payload, &entry);
+        if (read == RecordRead::entry && count < table.record_count) {
+            ++count;
+            if (!file_seek_forward(file, 4 + entry.compressed_size)) break;
+            continue;
+        }
+        fits = read == RecordRead::incomplete ||
+               (read == RecordRead::end && count == table.record_count);
+        break;
+    }
+    return file_seek_start(file, start) && fits;
+}
+
 } // namespace
 
 TableLoad payload_table_load(InstallerRun* run) {
     payload_table_release();
     RecordRead read = payload_read_record(&run->payload, &run->entry);
+    // One bit from the table's name is damage, not a file of that name: read as a file, it
+    // would put every file at the top of the destination.
+    if (read == RecordRead::entry && folder_tables_read && near_folder_table_name(run->entry.name))
+        return state = TableLoad::damaged;
     if (read == RecordRead::entry && is_table(run->entry)) {
         state = decode_table(run);
+        if (state == TableLoad::loaded && !table_counts_records(run)) state = TableLoad::unusable;
         if (state != TableLoad::loaded && table_bytes != nullptr) {
             mem_free(table_bytes);
             table_bytes = nullptr;
@@ -66,6 +95,7 @@ TableLoad payload_table_state() {
 const char* payload_table_problem() {
     if (state == TableLoad::unusable) return "The installation's list of folders cannot be used.";
     if (state == TableLoad::incomplete) return "The installation file is incomplete.";
+    if (state == TableLoad::damaged) return "The installation file is damaged.";
     return nullptr;
 }
 

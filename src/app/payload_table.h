@@ -11,6 +11,7 @@ enum class TableLoad : u8 {
     loaded,     // the table, checked; the payload stands at the record behind it
     unusable,   // damaged, hostile or of a later version
     incomplete, // the payload ends inside the table
+    damaged,    // a first record whose name is one bit from the table's
 };
 
 // Reads the record behind the header; a table is decoded into a block of its own and checked.

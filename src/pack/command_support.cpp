@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 
 #include "pack/commands.h"
@@ -111,6 +112,18 @@ void check_installer_limits(const HeaderFields& header, const std::vector<EntryR
             throw std::runtime_error("the folder \"" + printable(folder) +
                                      "\" is not a DOS path of at most " +
                                      std::to_string(folder_path_limit) + " characters");
+    // One name cannot be a file and a folder in one destination: the folder is made first, and
+    // the file would never be installed.
+    std::set<std::string> folders;
+    for (const std::string& folder : folders_of(entries, empty_folders))
+        folders.insert(dos_upper(folder));
+    for (const EntryRecord& entry : entries) {
+        const std::string path = relative_path(entry.folder, entry.name);
+        if (folders.count(dos_upper(path)) != 0)
+            throw std::runtime_error("\"" + printable(path) +
+                                     "\" is both a file and a folder; an installation can hold "
+                                     "only one of them");
+    }
 }
 
 Bytes build_installer(const Bytes& stub, const HeaderFields& header,

@@ -224,6 +224,10 @@ void decode_entry(const InstallerInput& installer, const EntryRecord& entry,
 
 InstallerContents read_installer_with_folders(const InstallerInput& file) {
     InstallerContents contents = read_installer(file);
+    for (const EntryRecord& entry : contents.entries)
+        if (near_folder_table_name(entry.name.c_str()))
+            throw std::runtime_error("the payload is damaged: the record " + printable(entry.name) +
+                                     " is one bit from the name of the list of folders");
     if (contents.entries.empty() || contents.entries[0].name != folder_table_name) return contents;
     Bytes table;
     decode_entry(file, contents.entries[0], [&](const std::uint8_t* bytes, std::size_t count) {

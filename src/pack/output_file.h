@@ -24,6 +24,11 @@ public:
     // looked at again (an entry made in between is replaced at commit, as a file is).
     OutputFile(const std::string& path, bool executable, bool into_devices = true,
                bool known_absent = false);
+    // The file `name` of the directory open as `directory_fd` (which stays the caller's, open
+    // until the commit): every call goes through the descriptor, so nothing that changes a path
+    // meanwhile moves the file elsewhere. `shown` is its path in messages. Devices are refused.
+    OutputFile(int directory_fd, const std::string& name, const std::string& shown, bool executable,
+               bool known_absent = false);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -43,6 +48,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    void open_file(bool into_devices, bool known_absent);
     [[noreturn]] void fail(int error);
     void discard() noexcept;
     void flush();
@@ -51,7 +57,9 @@ private:
     // Small writes are gathered into writes of this size: a decoder's chunks, a record at a time.
     static constexpr std::size_t gather_size = 64 * 1024;
 
-    std::string path_;
+    std::string path_;      // as messages show it
+    int dir_fd_;            // what `target_` and `temporary_` are relative to
+    std::string target_;    // the output's name in `dir_fd_`
     std::string temporary_; // the named temporary, where the file system has no unnamed files
     int fd_ = -1;
     bool direct_ = false; // a character device or FIFO, written in place

@@ -655,7 +655,7 @@ TEST_F(Installation, HostileFolderTablesAreRefusedAndNothingIsWritten) {
         {"a device", with_folder("DATA\\NUL"), invalid_folder},
         {"a path past the limit", with_folder(std::string(14 * 8, 'A')), invalid_folder},
         {"an index past the folders", {table_record(past_folders), one[0]}, damaged_list},
-        {"more records than described", {table_record(none_described), one[0]}, damaged_list, true},
+        {"more records than described", {table_record(none_described), one[0]}, damaged_list},
         {"a table cut short", cut, damaged_list},
         {"a damaged table", damaged, damaged_list},
         {"a later version", {table_record(later), one[0]}, invalid_folder},
@@ -676,15 +676,14 @@ TEST_F(Installation, HostileFolderTablesAreRefusedAndNothingIsWritten) {
                                : std::vector<std::string>{};
         EXPECT_EQ(tree_of(drive.path()), made) << c.what;
     }
-    // A table that describes more records than the payload holds shows itself at the end,
-    // after the one it did describe went where it said.
+    // A table that describes more records than the payload holds is found out by their count,
+    // before anything is asked or made.
     SetUp();
     std::vector<pack::EntryRecord> two = {one[0], one[0]};
     two[1].name = "B.TXT";
     std::vector<pack::EntryRecord> short_payload = {table_record(pack::folder_table_bytes(two, {})),
                                                     one[0]};
-    EXPECT_EQ(install(short_payload, intro_key + enter + " "), exit_not_installed);
-    EXPECT_NE(screen_at(2).find(damaged_list), std::string::npos) << screen_at(2);
-    EXPECT_EQ(tree_of(drive.path()),
-              (std::vector<std::string>{"games/", "games/demo/", "games/demo/a.txt"}));
+    EXPECT_EQ(install(short_payload, intro_key + " "), exit_not_installed);
+    EXPECT_NE(screen_at(1).find(damaged_list), std::string::npos) << screen_at(1);
+    EXPECT_EQ(tree_of(drive.path()), std::vector<std::string>{});
 }

@@ -393,6 +393,14 @@ TEST_F(Options, TargetOntoAFullFileSystem) {
     EXPECT_EQ(refused.exit_status, 2);
     EXPECT_EQ(refused.err, "That drive doesn't have enough free space.\n");
     EXPECT_EQ(entries_below(small.path()), std::vector<std::string>{"big.dat"});
+    // Levels it made for the destination are taken back, as the screen's prompt takes them;
+    // one that stood before stays.
+    make_dirs(small / "there");
+    ProgramRun deeper = run(make_installer(), {"--target", small / "there/new/newer"});
+    EXPECT_EQ(deeper.exit_status, 2);
+    EXPECT_EQ(deeper.err, "That drive doesn't have enough free space.\n");
+    EXPECT_EQ(entries_below(small.path()), (std::vector<std::string>{"big.dat", "there"}));
+    fs::remove(small / "there");
 
     // A payload that understates its size runs out of room while writing.
     pack::HeaderFields header = sample_header();

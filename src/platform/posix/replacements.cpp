@@ -55,6 +55,7 @@ bool cleanup_registered = false;
 // A program is created with mode 0777, any other file with 0666: the umask takes its part off
 // either way, as for any new file of the user's.
 bool next_executable = false;
+bool keep_newcomers = false; // a name made meanwhile is not replaced
 
 mode_t new_file_mode() {
     return next_executable ? 0777 : 0666;
@@ -199,15 +200,18 @@ int name_temporary(Replacement& entry) {
 }
 
 // The target as it stands: absent, or a writable regular file that may be replaced. A symbolic
-// link in its place is refused, wherever it leads.
+// link in its place is refused, wherever it leads. A read-only file with other names keeps its
+// mode (the read-only attribute is not cleared on it, see file_set_attributes): its entry is
+// replaced, the file under its other names stays as it was.
 enum class TargetState { absent, replaceable, refused };
 
 TargetState target_state(const Replacement& entry) {
     struct stat info;
     if (sys_fstatat(entry.dir, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? TargetState::absent : TargetState::refused;
-    return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0 ? TargetState::replaceable
-                                                                  : TargetState::refused;
+    return S_ISREG(info.st_mode) && ((info.st_mode & S_IWUSR) != 0 || info.st_nlink > 1)
+               ? TargetState::replaceable
+               : TargetState::refused;
 }
 
 i32 write_all(FileHandle file, const u8* bytes, u32 count) {
@@ -231,11 +235,25 @@ bool gather_flush() {
 
 // The bytes go in place of the target: by a link where there was none, else by a rename.
 bool put_in_place(Replacement& entry) {
-    if (entry.unnamed && !entry.target_existed) {
-        if (link_unnamed(entry.file, entry.dir, entry.name)) return true;
+    if (!entry.target_existed) {
         // Another program made the name while the file was written: it is replaced, as the
-        // overwrite question, had the name been there, would have let it be.
-        if (errno != EEXIST) return false;
+        // overwrite question, had the name been there, would have let it be; under "never"
+        // it stays, and the new file never takes a name that stands. The name cache had the
+        // name absent, so it is behind (see dir_create).
+        if (entry.unnamed) {
+            if (link_unnamed(entry.file, entry.dir, entry.name)) return true;
+            if (errno != EEXIST) return false;
+            name_cache_reset();
+            if (keep_newcomers) return false;
+        } else if (keep_newcomers) {
+            if (sys_linkat(entry.dir, entry.temporary, entry.dir, entry.name, 0) != 0) {
+                if (errno == EEXIST) name_cache_reset();
+                return false;
+            }
+            sys_unlinkat(entry.dir, entry.temporary, 0);
+            entry.temporary[0] = '\0';
+            return true;
+        }
     }
     if (entry.unnamed && name_temporary(entry) < 0) return false;
     if (sys_renameat(entry.dir, entry.temporary, entry.dir, entry.name) != 0) return false;
@@ -297,8 +315,9 @@ FileHandle file_create_replacement(const char* dos_target_path) {
     return entry->file;
 }
 
-void replacement_executable(bool executable) {
+void replacement_options(bool executable, bool keep) {
     next_executable = executable;
+    keep_newcomers = keep;
 }
 
 void file_expect_size(FileHandle file, u32 size) {
