@@ -21,7 +21,9 @@ struct InstallerRun {
     char drive_letter;
     bool aborted;
     bool not_installed;
-    bool header_damaged; // the file ended inside the header, so none of its texts can be trusted
+    // The installation file itself is damaged or incomplete, so none of its texts can be
+    // trusted: the completion screen shows this instead (null while the file is sound).
+    const char* file_problem;
     // Installing without the screen (--target): messages become lines on standard error, and
     // `quiet` leaves only the errors among them.
     bool unattended;

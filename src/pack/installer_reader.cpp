@@ -15,6 +15,7 @@
 #include "decompress/decode_stream.h"
 #include "pack/folders.h"
 #include "pack/names.h"
+#include "payload/crc64.h"
 #include "payload/folder_table.h"
 #include "payload/payload.h"
 
@@ -146,6 +147,26 @@ InstallerContents read_installer(const InstallerInput& file) {
         contents.entries.push_back(entry);
     }
     return contents;
+}
+
+FileEnd check_whole_file(const InstallerInput& file) {
+    Crc64Tables tables;
+    crc64_fill_tables(&tables);
+    const std::uint64_t size = file.size();
+    const std::uint64_t covered = size >= file_check_size ? size - file_check_size : 0;
+    std::uint64_t crc = 0;
+    Bytes piece(std::size_t(1) << 20);
+    for (std::uint64_t at = 0; at < covered;) {
+        std::size_t n = file.read(at, piece.data(),
+                                  std::size_t(std::min<std::uint64_t>(piece.size(), covered - at)));
+        if (n == 0) return FileEnd::incomplete; // cut short since it was opened
+        crc = crc64_update(&tables, crc, piece.data(), std::uint32_t(n));
+        at += n;
+    }
+    const std::size_t tail_length = std::size_t(std::min<std::uint64_t>(size, file_end_span));
+    u8 tail[file_end_span];
+    if (file.read(size - tail_length, tail, tail_length) != tail_length) return FileEnd::incomplete;
+    return judge_file_end(tail, u32(tail_length), size, crc);
 }
 
 namespace {

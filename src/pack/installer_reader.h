@@ -62,6 +62,10 @@ inline InstallerContents read_installer_with_folders(const Bytes& file) {
     return read_installer_with_folders(InstallerInput(file));
 }
 
+// The whole file judged by its trailing record (payload/layout.h), as the installer judges
+// itself before it shows or writes anything.
+FileEnd check_whole_file(const InstallerInput& file);
+
 // Where decoded bytes go, a chunk of at most 8 KiB at a time; it may throw to stop the decoding.
 using ChunkSink = std::function<void(const std::uint8_t* bytes, std::size_t count)>;
 
