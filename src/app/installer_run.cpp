@@ -5,6 +5,7 @@
 #include "screen/screen.h"
 
 InstallerRun installer;
+bool whole_file_checked = true;
 
 namespace {
 
@@ -57,8 +58,9 @@ int run_installer(int argc, char** argv) {
 
     // The whole file is read and checked before anything of it is shown or written: a file cut
     // short or damaged ends here, with its one message.
-    FileEnd end =
-        line.action == action_list ? FileEnd::unchecked : payload_check_file(&run->payload);
+    FileEnd end = line.action == action_list || !whole_file_checked
+                      ? FileEnd::unchecked
+                      : payload_check_file(&run->payload);
     if (end == FileEnd::damaged || end == FileEnd::incomplete)
         run->file_problem = end == FileEnd::damaged ? "The installation file is damaged."
                                                     : "The installation file is incomplete.";

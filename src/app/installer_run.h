@@ -44,6 +44,10 @@ extern InstallerRun installer;
 // table is then a file like any other. Tests set it.
 extern bool folder_tables_read;
 
+// False leaves out the check of the whole file before the run: a file cut short or changed while
+// it is being installed is met by the installation itself, which tests reach this way.
+extern bool whole_file_checked;
+
 // For a run that lists the payload, with the first record just read: 1 when it was the folder
 // table, now read (the payload stands at the next record), 0 when it is a file, -1 when the
 // table cannot be used (told on standard error).

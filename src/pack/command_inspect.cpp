@@ -28,8 +28,10 @@ std::string ratio_text(unsigned long long packed, unsigned long long size) {
     return text;
 }
 
-// The whole file's verdict as an error, or "" where it is sound or made before the check.
+// The whole file's verdict as an error, or "" where it is sound or made before the check (or
+// is no installer: reading it says so).
 std::string whole_file_problem(const InstallerInput& file) {
+    if (payload_marker_offset(file) == 0) return "";
     switch (check_whole_file(file)) {
     case FileEnd::damaged:
         return "the installation file is damaged: its CRC-64 is not the one its trailing record "

@@ -89,18 +89,21 @@ void InstallerInput::read_exactly(std::uint64_t offset, std::uint8_t* out, std::
     if (read(offset, out, count) != count) throw std::runtime_error(cut_short);
 }
 
-InstallerContents read_installer(const InstallerInput& file) {
-    InstallerContents contents;
-    if (file.size() <= marker_window_offset)
-        throw std::runtime_error("no installation payload found");
+std::size_t payload_marker_offset(const InstallerInput& file) {
+    if (file.size() <= marker_window_offset) return 0;
     Bytes window(std::size_t(
         std::min<std::uint64_t>(marker_window_length, file.size() - marker_window_offset)));
     window.resize(file.read(marker_window_offset, window.data(), window.size()));
     char marker[marker_length + 1];
     start_marker_make(marker);
     u16 at = find_marker(marker, window.data(), u16(window.size()));
-    if (at == 0) throw std::runtime_error("no installation payload found");
-    contents.marker_offset = marker_window_offset + at;
+    return at == 0 ? 0 : marker_window_offset + at;
+}
+
+InstallerContents read_installer(const InstallerInput& file) {
+    InstallerContents contents;
+    contents.marker_offset = payload_marker_offset(file);
+    if (contents.marker_offset == 0) throw std::runtime_error("no installation payload found");
     std::uint64_t pos = contents.marker_offset + marker_length;
     if (file.size() - pos < payload_header_size)
         throw std::runtime_error("the payload header is cut short");

@@ -50,6 +50,9 @@ struct InstallerContents {
     bool has_folder_table = false;
 };
 
+// Where the payload's start marker lies in the file; 0 when there is none.
+std::size_t payload_marker_offset(const InstallerInput& file);
+
 // Throws std::runtime_error naming what is wrong: no payload, a header or record cut short.
 InstallerContents read_installer(const InstallerInput& file);
 inline InstallerContents read_installer(const Bytes& file) {
