@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "compress/lh5_encoder.h"
@@ -181,6 +182,16 @@ int command_pack(const PackOptions& options) {
         inputs.push_back(stub_path);
         for (const ManifestFile& file : manifest.files) inputs.push_back(file.source);
         refuse_output_over(options.output, inputs);
+        // The key and its password before minutes of packing; the signature reads the installer
+        // back, which a device or FIFO cannot give.
+        std::optional<SecretKey> signing_key;
+        if (!options.sign_key.empty()) {
+            struct stat info;
+            if (stat(options.output.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+                throw std::runtime_error(
+                    "--sign needs an output that is a file: " + options.output + " is not one");
+            signing_key.emplace(load_secret_key(options.sign_key, options.password));
+        }
         Bytes stub = load_stub(stub_path);
         // The names, texts and sizes checked before any work is done; the sizes again from the
         // pass that packs each file, as a file may change meanwhile.
@@ -276,6 +287,7 @@ int command_pack(const PackOptions& options) {
         out.write_at(header_at, payload_start_bytes(manifest.header, std::uint32_t(in_records)));
         progress.step(double(total), total, "");
         out.commit();
+        if (signing_key) write_signature(*signing_key, options.output, "", "");
         return 0;
     } catch (const std::exception& error) {
         return fail(error.what());
