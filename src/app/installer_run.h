@@ -21,7 +21,9 @@ struct InstallerRun {
     char drive_letter;
     bool aborted;
     bool not_installed;
-    bool header_damaged; // the file ended inside the header, so none of its texts can be trusted
+    // The installation file itself is damaged or incomplete, so none of its texts can be
+    // trusted: the completion screen shows this instead (null while the file is sound).
+    const char* file_problem;
     // Installing without the screen (--target): messages become lines on standard error, and
     // `quiet` leaves only the errors among them.
     bool unattended;
@@ -41,6 +43,10 @@ extern InstallerRun installer;
 // False makes the installer read a payload as one that knows only flat payloads would: a folder
 // table is then a file like any other. Tests set it.
 extern bool folder_tables_read;
+
+// False leaves out the check of the whole file before the run: a file cut short or changed while
+// it is being installed is met by the installation itself, which tests reach this way.
+extern bool whole_file_checked;
 
 // Whether record `index` behind the table (or, at `end`, the end record there) is one the table
 // describes; told on standard error when not. True for a payload without a table.

@@ -130,7 +130,10 @@ Bytes build_installer(const Bytes& stub, const HeaderFields& header,
                       const std::vector<EntryRecord>& entries,
                       const std::vector<std::string>& empty_folders) {
     check_installer_limits(header, entries, empty_folders);
-    return installer_bytes(stub, payload_bytes(header, with_folder_table(entries, empty_folders)));
+    Bytes installer =
+        installer_bytes(stub, payload_bytes(header, with_folder_table(entries, empty_folders)));
+    append_file_check(installer);
+    return installer;
 }
 
 std::string default_stub(bool dos) {

@@ -152,7 +152,7 @@ void OutputFile::open_file(bool into_devices, bool known_absent) {
         // takes from it what it takes from any new file, so only a program's 0755 may need a
         // change at commit.
         const mode_t mode = new_file_mode(executable_);
-        fd_ = openat(dir_fd_, directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        fd_ = openat(dir_fd_, directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         if (fd_ >= 0) {
             mode_set_ = !executable_ || (mode & ~file_mode_mask()) == mode;
             return;
@@ -232,6 +232,15 @@ void OutputFile::write_at(std::uint64_t offset, const std::uint8_t* bytes, std::
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) fail(n < 0 ? errno : EIO);
         done += std::size_t(n);
+    }
+}
+
+std::size_t OutputFile::read_at(std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
+    flush();
+    for (;;) {
+        ssize_t n = pread(fd_, bytes, count, off_t(offset));
+        if (n >= 0) return std::size_t(n);
+        if (errno != EINTR) fail(errno);
     }
 }
 

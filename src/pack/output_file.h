@@ -41,6 +41,8 @@ public:
     bool rewritable() const { return !direct_; }
     // Over bytes already written, `offset` from the start: a record whose stream is now known.
     void write_at(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count);
+    // Bytes written so far, read back from `offset` (only where rewritable): how many were read.
+    std::size_t read_at(std::uint64_t offset, std::uint8_t* bytes, std::size_t count);
     // The output complete: with its mode (0755 for a program, else a new file's) and, when
     // `unix_time` is not -1, that modification time, under its name.
     void commit(long long unix_time = -1);

@@ -42,6 +42,7 @@ protected:
             std::filesystem::remove_all(entry.path());
         platform_reset_for_tests();
         installer = InstallerRun{};
+        whole_file_checked = true;
         ASSERT_TRUE(drive_map('C', drive.path().c_str()));
         header = sample_header();
         header.default_dir = "\\GAMES\\DEMO";
@@ -469,6 +470,9 @@ TEST_F(Installation, APayloadCutShortEndsWithTheFailureForm) {
     header.readme_name = "README.TXT";
     for (std::size_t cut : cuts) {
         SetUp();
+        // The run's own handling of a file that ends early, as when it is cut while it
+        // installs: the check of the whole file beforehand would end the run before the intro.
+        whole_file_checked = false;
         header.readme_name = "README.TXT";
         EXPECT_EQ(install(entries, intro_key + enter + "k", cut), exit_not_installed) << cut;
         EXPECT_NE(row_at(2, 12).find("The installation file is incomplete."), std::string::npos)
