@@ -262,6 +262,10 @@ int command_pack(const PackOptions& options) {
         out.write_at(header_at, payload_start_bytes(manifest.header, std::uint32_t(in_records)));
         progress.step(double(total), total, "");
         out.commit();
+        if (!options.quiet)
+            std::fprintf(report_stream(options.output), "%s packed into %s (%llu bytes)\n",
+                         file_count(manifest.files.size()).c_str(), options.output.c_str(),
+                         static_cast<unsigned long long>(out.size()));
         return 0;
     } catch (const std::exception& error) {
         return fail(error.what());
