@@ -31,19 +31,13 @@ bash_offers() { # [command]
 fish_offers() { # [command]
     fish -c "source '$doc/vantrel.fish-completion'; complete -C 'vantrel $* -'" | cut -f1
 }
-# zsh's completion system needs a terminal to run; its definitions are read instead: the block
-# of the command's case (with the options all commands share), or the top level's.
-zsh_block() { # [command]
-    local file=$doc/vantrel.zsh-completion
-    if [ $# -eq 0 ]; then
-        sed -n '/^    common=/,/^    fi$/p' "$file"
-    else
-        sed -n '/^    common=/,/^    commands=/p' "$file"
-        awk -v command="$1" '
-            /^    [a-z |]+\)$/ { n = split(substr($0, 5, length($0) - 5), names, " [|] ")
-                               on = 0; for (i = 1; i <= n; i++) if (names[i] == command) on = 1 }
-            on' "$file"
-    fi
+# zsh's, from an interactive zsh in a pseudo-terminal (zsh_complete.zsh).
+zsh_functions=$(mktemp -d)
+trap 'rm -rf "$zsh_functions"' EXIT
+cp "$doc/vantrel.zsh-completion" "$zsh_functions/_vantrel"
+zsh_offers() { # [command]
+    zsh -f "$(dirname "$0")/zsh_complete.zsh" "$zsh_functions" "$zsh_functions/offered" \
+        "vantrel ${*:+$* }-" && sort -u "$zsh_functions/offered"
 }
 
 for command in "" $commands; do
@@ -52,27 +46,28 @@ for command in "" $commands; do
     [ -n "$options" ] || fail "$label --help shows no options"
     offered_bash=$(bash_offers $command)
     offered_fish=$(fish_offers $command)
-    zsh=$(zsh_block $command)
+    offered_zsh=$(zsh_offers $command)
     for option in $options; do
         has_word "$page" "$option" || fail "vantrel.1 does not mention $option (of $label)"
         grep -qxF -- "$option" <<<"$offered_bash" || fail "bash does not offer $option for $label"
         grep -qxF -- "$option" <<<"$offered_fish" || fail "fish does not offer $option for $label"
-        has_word "$zsh" "$option" || fail "zsh does not offer $option for $label"
+        grep -qxF -- "$option" <<<"$offered_zsh" || fail "zsh does not offer $option for $label"
     done
 done
 
-# The commands themselves.
-offered_bash=$(bash_offers | sed -n '/^[a-z]/p'; bash -c 'source "$1"; COMP_WORDS=(vantrel ""); COMP_CWORD=1
-                                                          _vantrel; printf "%s\n" "${COMPREPLY[@]}"' _ "$doc/vantrel.bash-completion")
+# The commands themselves, after "vantrel ".
+offered_bash=$(bash -c 'source "$1"; COMP_WORDS=(vantrel ""); COMP_CWORD=1; _vantrel
+                        printf "%s\n" "${COMPREPLY[@]}"' _ "$doc/vantrel.bash-completion")
 offered_fish=$(fish -c "source '$doc/vantrel.fish-completion'; complete -C 'vantrel '" | cut -f1)
+offered_zsh=$(zsh -f "$(dirname "$0")/zsh_complete.zsh" "$zsh_functions" "$zsh_functions/offered" \
+    "vantrel " && cat "$zsh_functions/offered")
 for command in $commands; do
     grep -q "^\.B $command\$" "$doc/vantrel.1" || fail "vantrel.1 has no entry for the command $command"
     grep -qxF "$command" <<<"$offered_bash" || fail "bash does not offer the command $command"
     grep -qxF "$command" <<<"$offered_fish" || fail "fish does not offer the command $command"
-    grep -qE "'$command:" "$doc/vantrel.zsh-completion" || fail "zsh does not offer the command $command"
+    grep -qxF "$command" <<<"$offered_zsh" || fail "zsh does not offer the command $command"
 done
 
-zsh -n "$doc/vantrel.zsh-completion" || fail "vantrel.zsh-completion does not parse"
 fish --no-execute "$doc/vantrel.fish-completion" || fail "vantrel.fish-completion does not parse"
 
 [ "$failures" -eq 0 ] || exit 1
