@@ -52,8 +52,8 @@ int command_export(const std::string& setup, const std::string& archive, bool qu
         }
         write_whole(archive, write_lzh(members), false);
         if (!quiet)
-            std::printf("%s written to %s\n", file_count(contents.entries.size()).c_str(),
-                        archive.c_str());
+            std::fprintf(report_stream(archive), "%s written to %s\n",
+                         file_count(contents.entries.size()).c_str(), archive.c_str());
         return 0;
     } catch (const std::exception& error) {
         return fail(error.what());
@@ -171,8 +171,8 @@ int command_import(const std::string& archive_path, const std::string& output,
             decode_entry(installer, entry, discard_chunk);
         write_whole(output, installer, true);
         if (!quiet)
-            std::printf("%s imported into %s\n", file_count(entries.size()).c_str(),
-                        output.c_str());
+            std::fprintf(report_stream(output), "%s imported into %s\n",
+                         file_count(entries.size()).c_str(), output.c_str());
         return 0;
     } catch (const std::exception& error) {
         return fail(error.what());

@@ -70,6 +70,7 @@ public:
         }
         Bytes check = file_check_bytes(crc, size_);
         out_.write(check.data(), check.size());
+        size_ += check.size();
         out_.commit();
     }
 
@@ -288,6 +289,10 @@ int command_pack(const PackOptions& options) {
         progress.step(double(total), total, "");
         out.commit();
         if (signing_key) write_signature(*signing_key, options.output, "", "");
+        if (!options.quiet)
+            std::fprintf(report_stream(options.output), "%s packed into %s (%llu bytes)\n",
+                         file_count(manifest.files.size()).c_str(), options.output.c_str(),
+                         static_cast<unsigned long long>(out.size()));
         return 0;
     } catch (const std::exception& error) {
         return fail(error.what());

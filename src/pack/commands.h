@@ -79,7 +79,8 @@ void write_signature(const SecretKey& key, const std::string& setup, const std::
                      const std::string& trusted_comment);
 
 // The stub to build on when none is named (vantrel-sfx, or vantrel-sfx.exe for DOS): the one
-// beside this program, else the installed one in ../lib/vantrel, else the one this build made.
+// beside this program, else the installed one (PREFIX/libexec/vantrel for PREFIX/bin), else, in
+// the build tree, the one this build made.
 std::string default_stub(bool dos = false);
 
 } // namespace pack

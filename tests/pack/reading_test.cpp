@@ -174,8 +174,8 @@ TEST_F(Reading, OneFileToStandardOutput) {
         {{"extract", "-c", dir / "setup"}, 2},                        // none named
         {{"extract", "-c", dir / "setup", "A.TXT", "B.TXT"}, 2},      // two named
         {{"extract", "-c", dir / "setup", "DATA.DAT", "-d", "x"}, 2}, // and a directory
-        {{"extract", dir / "setup"}, 2},                              // neither
     };
+    // Neither -c nor -d extracts into the current directory (the test of the writing commands).
     for (const auto& [arguments, status] : wrong) {
         ProgramRun refused = vantrel(arguments);
         EXPECT_EQ(refused.exit_status, status) << arguments.back();

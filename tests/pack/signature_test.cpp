@@ -4,6 +4,7 @@
 // nothing but the key's scrypt.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -102,7 +103,10 @@ TEST_F(Signatures, PasswordsComeFromAFileOrAVariableAndGoNowhereElse) {
                                  "locked", "--password-env", "KEY_PASSWORD"},
                                 {"KEY_PASSWORD=" + password});
     ASSERT_EQ(packed.exit_status, 0) << packed.err;
-    EXPECT_EQ(packed.out + packed.err, "");
+    EXPECT_EQ(packed.err, "");
+    EXPECT_EQ(packed.out, "1 file packed into signed (" +
+                              std::to_string(std::filesystem::file_size(dir / "signed")) +
+                              " bytes)\n");
     EXPECT_EQ(minisign("-Vm signed -p locked.pub"), 0);
 }
 
