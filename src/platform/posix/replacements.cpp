@@ -16,7 +16,6 @@
 #include "platform/posix/host_basics.h"
 #include "platform/posix/name_cache.h"
 #include "platform/posix/system_calls.h"
-#include "platform/posix/write_behind.h"
 #include "platform/text.h"
 
 namespace {
@@ -44,14 +43,10 @@ struct Replacement {
 };
 
 // A replacement's bytes gather in one block: a file of a few KiB costs one write, a large one a
-// write every 32 KiB (every page of the block is touched then: it stays small). Where a second
-// thread can write behind the decoder, a full block goes to it and the bytes that follow gather
-// in the other block meanwhile. A failing write shows at the next block, or at the commit for
-// the last.
+// write every 32 KiB (every page of the block is touched then: it stays small). A failing write
+// shows at the next block, or at the commit for the last.
 FileHandle gather_file = no_file;
-constexpr u32 gather_size = 1 << 15;
-u8 gather_blocks[2][gather_size];
-u8* gather = gather_blocks[0];
+u8 gather[1 << 15];
 u32 gather_length = 0;
 
 constexpr int max_replacements = 4;
@@ -138,7 +133,6 @@ void forget_committed() {
 
 // Closes the file and its directory, and removes the temporary name if it has one.
 void release(Replacement& entry) {
-    write_behind_idle(); // nothing is closed under the writer
     if (entry.file != no_file) sys_close(entry.file);
     if (entry.temporary[0] != '\0') sys_unlinkat(entry.dir, entry.temporary, 0);
     if (entry.dir >= 0 && !entry.dir_held) sys_close(entry.dir);
@@ -229,24 +223,10 @@ i32 write_all(FileHandle file, const u8* bytes, u32 count) {
     return i32(total);
 }
 
-// Writes the gathered bytes, and those still being written behind, before the file is used
-// otherwise (committed, discarded, written past the block).
 bool gather_flush() {
     u32 length = gather_length;
     gather_length = 0;
-    bool earlier = write_behind_wait();
-    return (length == 0 || write_all(gather_file, gather, length) == i32(length)) && earlier;
-}
-
-// A full block: written behind where that can be, else at once.
-bool gather_pass_on() {
-    if (!write_behind_ready()) return gather_flush();
-    signals_check();
-    bool earlier = write_behind_wait();
-    write_behind_post(gather_file, gather, gather_length);
-    gather = gather == gather_blocks[0] ? gather_blocks[1] : gather_blocks[0];
-    gather_length = 0;
-    return earlier;
+    return length == 0 || write_all(gather_file, gather, length) == i32(length);
 }
 
 // The bytes go in place of the target: by a link where there was none, else by a rename.
@@ -335,8 +315,8 @@ i32 file_write(FileHandle file, const void* buffer, u32 count) {
         }
     }
     if (file == no_file || file != gather_file) return write_all(file, bytes, count);
-    if (gather_length + count > gather_size && !gather_pass_on()) return -1;
-    if (count >= gather_size) return gather_flush() ? write_all(file, bytes, count) : -1;
+    if (gather_length + count > sizeof gather && !gather_flush()) return -1;
+    if (count >= sizeof gather) return write_all(file, bytes, count);
     std::memcpy(gather + gather_length, bytes, count);
     gather_length += count;
     return i32(count);
@@ -371,7 +351,6 @@ void file_discard_replacement(FileHandle file) {
     Replacement* entry = replacement_of(file);
     if (entry == nullptr) return;
     if (file == gather_file) {
-        write_behind_wait(); // a failure of its own is no one else's
         gather_file = no_file;
         gather_length = 0;
     }

@@ -109,24 +109,3 @@ inline void sys_unblock_signal(int sig) {
     syscall(SYS_exit_group, status);
     __builtin_unreachable();
 }
-
-// ---- Calls for a thread that shares this one's memory but has no C library of its own -------
-// Such a thread (platform/posix/write_behind.cpp) runs on the first thread's thread-local
-// storage, errno included: these leave errno alone and return the kernel's answer as it is, a
-// negative error number on failure. Inline on every build, the sanitizers' too, so that such a
-// thread runs no instrumented code.
-#if defined(__x86_64__)
-#define VANTREL_RAW_CALLS 1
-[[gnu::always_inline, gnu::no_sanitize("address", "undefined")]] inline long
-sys_raw_call(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
-    register long r10 asm("r10") = d;
-    long result;
-    asm volatile("syscall"
-                 : "=a"(result)
-                 : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10)
-                 : "rcx", "r11", "memory");
-    return result;
-}
-#else
-#define VANTREL_RAW_CALLS 0
-#endif
