@@ -44,8 +44,9 @@ int run_installer(int argc, char** argv) {
     InstallerRun* run = &installer;
     bool found = argc >= 1 && payload_open(argv[0], &run->payload);
     if (line.action == action_version) return show_version(run, found);
+    // A program that cannot find its own payload says so, in every kind of run: a silent end
+    // with status 0 would report an installation that never happened.
     if (!found) {
-        if (line.action == action_screen) return exit_installed;
         stream_error("this program carries no installation");
         return exit_not_installed;
     }

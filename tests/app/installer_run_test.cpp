@@ -162,8 +162,10 @@ TEST_F(InstallerRunTest, AHeaderCutShortEndsWithTheIncompleteOrDamagedForm) {
     whole_file_checked = true;
 }
 
-TEST_F(InstallerRunTest, WithoutAPayloadTheRunEndsSilently) {
-    EXPECT_EQ(run(pack::Bytes(30000, 'x'), ""), exit_installed);
+// Nothing was installed, so the run must not end as if it had been (status 0): it says so on
+// standard error, the screen untouched.
+TEST_F(InstallerRunTest, WithoutAPayloadTheRunSaysSoAndEndsNotInstalled) {
+    EXPECT_EQ(run(pack::Bytes(30000, 'x'), ""), exit_not_installed);
     EXPECT_FALSE(display().taken);
     EXPECT_TRUE(display().blink);
     EXPECT_FALSE(cursor_hidden(display()));

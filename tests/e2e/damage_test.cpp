@@ -129,8 +129,9 @@ TEST_F(Damage, ACutOrChangedInstallerEndsBeforeAnythingIsWritten) {
             EXPECT_FALSE(std::filesystem::exists(drive.path() + "/app")) << what;
             const std::size_t at = cut ? place.cut : place.flip;
             if (at < marker + 13 && (cut || at >= marker)) {
-                // No payload is left to judge: no message, and nothing written.
-                EXPECT_TRUE(result.exit_status == 0 || result.exit_status >= 126 ||
+                // No payload is left to judge: a program that carries none says so, and
+                // nothing is written.
+                EXPECT_TRUE(result.exit_status == 2 || result.exit_status >= 126 ||
                             result.signal != 0)
                     << what << ": " << result.exit_status;
                 continue;

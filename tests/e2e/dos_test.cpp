@@ -400,12 +400,14 @@ std::string shown(const std::vector<std::string>& rows) {
     return text;
 }
 
-TEST(DosInstallerAlone, WithoutAPayloadItEndsSilently) {
+TEST(DosInstallerAlone, WithoutAPayloadItSaysSoAndEndsWithStatus2) {
     TempDir drive;
     RunResult dos = run_in_dosbox(read_file(VANTREL_DOS_SFX), "", drive.path(), Scenario{});
-    EXPECT_EQ(dos.status, 0);
+    EXPECT_EQ(dos.status, 2);
     EXPECT_TRUE(dos.files.empty());
-    EXPECT_EQ(screen_text(dos.screen).find("Vantrel"), std::string::npos);
+    std::string screen = screen_text(dos.screen);
+    EXPECT_NE(screen.find("this program carries no installation"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Vantrel"), std::string::npos);
 }
 
 TEST(DosInstallerAlone, WithTooLittleMemoryItSaysSoAndEndsWithStatus2) {

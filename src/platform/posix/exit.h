@@ -45,3 +45,5 @@ void signals_start();
 // Ends the run by a pending termination signal, if one arrived, or suspends it. Called at every
 // place that may wait or write, since the handler itself only records the signal.
 void signals_check();
+// Whether the window changed its size since last asked.
+bool signals_take_resize();
