@@ -195,8 +195,15 @@ void stream_line_trimmed(u16 handle, char* text) {
 
 int show_version(InstallerRun* run, bool found) {
     stream_line(1, "Vantrel 1.00");
-    if (found && payload_read_header(&run->payload, &run->header))
-        stream_line_trimmed(1, run->header.title_text);
+    if (!found || !payload_read_header(&run->payload, &run->header)) return exit_installed;
+    stream_line_trimmed(1, run->header.title_text);
+    char version[version_limit + 1];
+    if (payload_table_load(run) == TableLoad::loaded &&
+        section_text(section_version, version, sizeof version)) {
+        char text[version_limit + 16];
+        format_text(text, sizeof text, "version %s", version);
+        stream_line(1, text);
+    }
     return exit_installed;
 }
 

@@ -25,6 +25,7 @@
 #include "payload/dos_name.h"
 #include "payload/folder_table.h"
 #include "platform/cp437.h"
+#include "platform/text.h"
 
 namespace pack {
 
@@ -61,7 +62,8 @@ std::uint32_t decode_utf8(const std::string& s, std::size_t* i) {
 
 const std::set<std::string> top_level_keys = {
     "title",     "default_dir", "completion_text", "failure_text", "readme",
-    "overwrite", "intro",       "closing",         "file",         "tree"};
+    "overwrite", "intro",       "closing",         "file",         "tree",
+    "version",   "licence",     "license",         "run"};
 const std::set<std::string> file_keys = {"source", "name", "description",
                                          "date",   "time", "executable"};
 
@@ -121,6 +123,100 @@ void check_default_dir(const std::string& dir) {
                                 "\", which is not a DOS 8.3 name");
         at = end + 1;
     }
+}
+
+// An intro's text with the author's placeholders filled in: {version} and {title}. The picture
+// is drawn here, so every reader shows them as the 4,000 bytes it always shows.
+Bytes with_placeholders(const Bytes& art, const std::string& title, const std::string& version) {
+    std::string text(art.begin(), art.end());
+    const std::pair<std::string, const std::string*> fills[] = {{"{version}", &version},
+                                                                {"{title}", &title}};
+    for (const auto& [placeholder, value] : fills) {
+        if (text.find(placeholder) == std::string::npos) continue;
+        if (value->empty())
+            throw ManifestError("intro: the picture asks for " + placeholder +
+                                ", but the manifest has no " +
+                                placeholder.substr(1, placeholder.size() - 2));
+        for (std::size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos;
+             at += value->size())
+            text.replace(at, placeholder.size(), *value);
+    }
+    return Bytes(text.begin(), text.end());
+}
+
+// A path in the payload as the manifest may write it: backslashes or slashes, any case.
+std::string payload_path(const std::string& text) {
+    std::string path = text;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return dos_upper(path);
+}
+
+const ManifestFile* file_at(const std::vector<ManifestFile>& files, const std::string& path) {
+    for (const ManifestFile& file : files)
+        if (dos_upper(relative_path(file.folder, file.name)) == path) return &file;
+    return nullptr;
+}
+
+bool dos_program_name(const std::string& name) {
+    std::size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : dos_upper(name.substr(dot + 1));
+    return extension == "EXE" || extension == "COM" || extension == "BAT";
+}
+
+// The licence and the program to run after, each a file of the payload.
+void resolve_author_files(const toml::table& table, Manifest& manifest, Problems& problems) {
+    AuthorFields& author = manifest.author;
+    problems.check([&] {
+        std::string licence = optional_text(table, "licence", "licence");
+        std::string license = optional_text(table, "license", "license");
+        if (!licence.empty() && !license.empty())
+            throw ManifestError("license: give the licence once, as licence or as license");
+        const std::string field = licence.empty() ? "license" : "licence";
+        if (licence.empty()) licence = license;
+        if (licence.empty()) return;
+        const ManifestFile* file = file_at(manifest.files, payload_path(licence));
+        if (file == nullptr)
+            throw ManifestError(
+                field + ": \"" + printable(licence) +
+                "\" is none of the files; the licence is a file of the installation");
+        author.licence = relative_path(file->folder, file->name);
+        if (file->source.empty()) return; // import: the archive's member, not read here
+        author.licence_text = read_bytes(file->source, field, licence_text_limit);
+        manifest.read_paths.push_back(file->source);
+    });
+    problems.check([&] {
+        std::string run = optional_text(table, "run", "run");
+        std::size_t start = run.find_first_not_of(" \t");
+        if (start == std::string::npos) {
+            if (table.get("run") != nullptr) throw ManifestError("run: names no program");
+            return;
+        }
+        std::size_t end = std::min(run.find_first_of(" \t", start), run.size());
+        std::string program = run.substr(start, end - start);
+        std::string arguments = end < run.size() ? run.substr(end + 1) : "";
+        arguments.erase(0, std::min(arguments.find_first_not_of(" \t"), arguments.size()));
+        while (!arguments.empty() && (arguments.back() == ' ' || arguments.back() == '\t'))
+            arguments.pop_back();
+        std::vector<char> words(run.size() + 2);
+        if (split_arguments(run.c_str(), words.data(), std::uint32_t(words.size())) < 0)
+            throw ManifestError("run: \"" + printable(run) +
+                                "\" has a quote not closed, a control character or one of < > |; "
+                                "the program is started with no shell");
+        const ManifestFile* file = file_at(manifest.files, payload_path(program));
+        if (file == nullptr)
+            throw ManifestError("run: \"" + printable(program) +
+                                "\" is none of the files; only a program of the installation runs");
+        if (!file->executable && !dos_program_name(file->name))
+            throw ManifestError("run: " + printable(relative_path(file->folder, file->name)) +
+                                " is not a program: give it executable = true (or a DOS "
+                                "program's .EXE, .COM or .BAT)");
+        author.run_program = relative_path(file->folder, file->name);
+        author.run_arguments = arguments;
+        std::size_t length = author.run_program.size() + 1 + arguments.size();
+        if (length > run_arguments_limit)
+            throw ManifestError("run: " + std::to_string(length) + " characters, at most " +
+                                std::to_string(run_arguments_limit) + " fit");
+    });
 }
 
 } // namespace
@@ -335,6 +431,14 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
     text_field("completion_text", &h.completion_text);
     text_field("failure_text", &h.failure_text);
     text_field("readme", &h.readme_name);
+    problems.check([&] {
+        std::string& version = manifest.author.version;
+        version = optional_text(table, "version", "version");
+        check_length(version, version_limit, "version");
+        for (char c : version)
+            if (u8(c) < 0x20 || c == 0x7F)
+                throw ManifestError("version: holds a control character");
+    });
     h.overwrite_mode = 2;
     problems.check([&] {
         std::string overwrite = optional_text(table, "overwrite", "overwrite");
@@ -355,9 +459,17 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
     }
     problems.check([&] {
         std::string intro = optional_string(table, "intro", "intro");
-        if (intro.empty()) return;
+        // Without a picture of its own the installer still opens on one, never on a blank
+        // screen that waits for a key.
+        if (intro.empty()) {
+            h.intro_screen = default_intro(h.title_text, manifest.author.version);
+            return;
+        }
         std::vector<std::string> cut;
-        h.intro_screen = intro_from_file(read_bytes(base / intro, "intro", max_intro_file), &cut);
+        Bytes art = read_bytes(base / intro, "intro", max_intro_file);
+        if (art.size() != h.intro_screen.size())
+            art = with_placeholders(art, h.title_text, manifest.author.version);
+        h.intro_screen = intro_from_file(art, &cut);
         for (const std::string& warning : cut) manifest.warnings.push_back("intro: " + warning);
         manifest.read_paths.push_back((base / intro).string());
     });
@@ -485,6 +597,7 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
         else
             add_file(*item, manifest.files.size());
     }
+    resolve_author_files(table, manifest, problems);
     // Every limit is checked here, before a file is read or compressed.
     std::vector<EntryRecord> entries;
     for (const ManifestFile& file : manifest.files) {

@@ -394,7 +394,17 @@ TEST_F(Vantrel, WhereThePackedResultDiffersFromTheManifestItWarns) {
     ASSERT_EQ(utimensat(AT_FDCWD, (dir / "old.txt").c_str(), old_times, 0), 0);
     write_file(dir / "readme.txt", std::string("Caf\xc3\xa9 au lait\n"));
     write_file(dir / "plain.txt", std::string("plain\r\n"));
+    // A Ctrl-Z ends the art: what stands after it is lost, unless it is only more of them, or the
+    // SAUCE record that belongs there.
+    write_file(dir / "eof.txt", std::string("Hello\x1a"
+                                            "after"));
+    write_file(dir / "eof.ans", std::string("\x1b[1mHI\x1a\x1a"
+                                            "SAUCE") +
+                                    std::string(123, ' '));
+    write_file(dir / "eofend.txt", std::string("Hello\r\n\x1a\x1a"));
     const std::pair<std::string, std::string> cases[] = {
+        {"intro = \"eof.txt\"", "warning: intro: the file holds a Ctrl-Z at byte 5, which ends "
+                                "the picture: the 5 bytes after it are not drawn"},
         {"intro = \"wide.txt\"", "warning: intro: 2 lines are wider than 80 columns and cut there"},
         {"intro = \"tall.txt\"",
          "warning: intro: the picture goes on below row 25; the screen shows 25 rows"},
@@ -411,6 +421,8 @@ TEST_F(Vantrel, WhereThePackedResultDiffersFromTheManifestItWarns) {
         {"intro = \"plain.txt\"\nreadme = \"PLAIN.TXT\"\n[[file]]\nsource = \"plain.txt\"\n"
          "time = \"10:00:02\"",
          ""},
+        {"intro = \"eofend.txt\"", ""},
+        {"intro = \"eof.ans\"", ""},
     };
     for (const auto& [line, warning] : cases) {
         write_file(dir / "warn.toml", line + "\n");
