@@ -1,6 +1,7 @@
 // The installation phase: the main screen, the destination dialogue, every file of the
 // payload in order, the read-me, and the destination made current; the same files installed
 // without the screen, and checked without being written.
+#include "app/author_steps.h"
 #include "app/command_line.h"
 #include "app/installer_run.h"
 #include "app/payload_table.h"
@@ -356,6 +357,8 @@ void run_installation(InstallerRun* run) {
     if (const char* problem = payload_table_problem()) {
         run->not_installed = true;
         tell(problem);
+    } else if (!accept_licence_on_screen()) {
+        run->aborted = true; // as at the intro: nothing asked further, nothing written
     } else if (!choose_destination(run)) {
         run->not_installed = true;
     } else {
@@ -389,6 +392,7 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
         tell(problem);
         return exit_not_installed;
     }
+    if (!accept_licence_unattended(run->licence_accepted)) return exit_not_installed;
     u16* mode = &run->header.overwrite_mode;
     // Asked on a line where a user is there to answer; otherwise a file that exists stays
     // unless the command line says.

@@ -52,6 +52,8 @@ int run_installer(int argc, char** argv) {
     run->not_installed = false;
     run->header_damaged = false;
     run->unattended = false;
+    run->licence_accepted = line.accept;
+    run->no_run = line.no_run;
     // A drive named by the environment that is not there must not send files elsewhere.
     if ((line.action == action_screen || line.action == action_target) && !drives_ready())
         return exit_not_installed;
