@@ -228,6 +228,8 @@ bool install_entry(InstallerRun* run) {
         if (result == extract_incomplete) return false;
         if (result == extract_ok) {
             set_stored_date(entry);
+            run_after_note_written(
+                path, folders != nullptr && folder_table_record_executable(*folders, record_index));
             note("%s ... %s bytes", path, entry.uncompressed_size);
         } else {
             run->not_installed = true;
@@ -420,5 +422,5 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
         return exit_not_installed;
     }
     if (!quiet) stream_line_trimmed(2, run->header.completion_text);
-    return exit_installed;
+    return run_after_unattended(run, run->no_run);
 }

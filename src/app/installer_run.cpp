@@ -1,5 +1,6 @@
 #include "app/installer_run.h"
 
+#include "app/author_steps.h"
 #include "app/command_line.h"
 #include "app/payload_table.h"
 
@@ -89,5 +90,6 @@ int run_installer(int argc, char** argv) {
 
     show_completion(run);
     if (run->aborted) return exit_aborted;
-    return run->not_installed ? exit_not_installed : exit_installed;
+    // Only after an installation that wrote everything, the program it brought among its files.
+    return run->not_installed ? exit_not_installed : run_after_on_screen(run);
 }

@@ -31,8 +31,10 @@ TableSections author_sections(const AuthorFields& author) {
     if (!author.licence.empty())
         sections[section_licence] = path_and_rest(author.licence, author.licence_text);
     if (!author.run_program.empty())
-        sections[section_run] = path_and_rest(
-            author.run_program, Bytes(author.run_arguments.begin(), author.run_arguments.end()));
+        sections[section_run] =
+            path_and_rest(author.run_program,
+                          Bytes(author.run_arguments.c_str(),
+                                author.run_arguments.c_str() + author.run_arguments.size() + 1));
     return sections;
 }
 
@@ -45,7 +47,7 @@ AuthorFields author_fields(const TableSections& sections) {
         split_path_and_rest(at->second, &author.licence, &author.licence_text);
     if (auto at = sections.find(section_run); at != sections.end()) {
         split_path_and_rest(at->second, &author.run_program, &rest);
-        author.run_arguments.assign(rest.begin(), rest.end());
+        author.run_arguments.assign(rest.begin(), std::find(rest.begin(), rest.end(), 0));
     }
     return author;
 }

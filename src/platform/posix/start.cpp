@@ -13,6 +13,7 @@
 #include "platform/posix/keys.h"
 #include "platform/posix/name_cache.h"
 #include "platform/posix/presenter.h"
+#include "platform/posix/program_run.h"
 #include "platform/posix/replacements.h"
 #include "platform/posix/video.h"
 
@@ -29,6 +30,8 @@ void files_reset() {
 } // namespace
 
 char** platform_start(int argc, char** argv) {
+    // The environment follows the arguments and their null; programs started later get it.
+    program_environment_set(argv + argc + 1);
     signals_start();
     // Only the character set, for the screen's glyphs: the other categories are never used and
     // loading them costs a few hundred KiB of touched memory.

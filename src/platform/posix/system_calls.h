@@ -104,6 +104,29 @@ inline void sys_unblock_signal(int sig) {
     syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &mask, nullptr, sizeof mask);
 }
 
+// A child process, as fork() makes one: 0 in the child, its id in the parent.
+inline int sys_fork() {
+    return int(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+}
+
+// Runs the program of the open file `fd` (with AT_EMPTY_PATH and an empty path).
+inline int sys_execveat(int fd, const char* path, char* const argv[], char* const envp[],
+                        int flags) {
+    return int(syscall(SYS_execveat, fd, path, argv, envp, flags));
+}
+
+inline int sys_wait4(int pid, int* status, int options) {
+    return int(syscall(SYS_wait4, pid, status, options, nullptr));
+}
+
+inline int sys_fchdir(int fd) {
+    return int(syscall(SYS_fchdir, fd));
+}
+
+inline int sys_dup(int fd) {
+    return int(syscall(SYS_dup, fd));
+}
+
 // Ends the process at once with `status`, as _Exit() does.
 [[noreturn]] inline void sys_exit(int status) {
     syscall(SYS_exit_group, status);
