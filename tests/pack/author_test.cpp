@@ -3,6 +3,7 @@
 // never blank.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -127,8 +128,9 @@ TEST_F(Author, AnIntroTextAsksForTheVersionAndTheTitle) {
     EXPECT_EQ(intro_row(0).substr(0, 7), "V2.3.1 ");
     ProgramRun none = pack("title = \"Frob\"\nintro = \"intro.txt\"\n");
     EXPECT_EQ(none.exit_status, 1);
-    EXPECT_EQ(none.err, "vantrel: intro: the picture asks for {version}, but the manifest has "
-                        "no version\n");
+    EXPECT_EQ(none.err, "vantrel: " + dir / "setup.toml" +
+                            ":2:1: intro: the picture asks for {version}, but the manifest has "
+                            "no version\n");
 }
 
 TEST_F(Author, WhatCannotBeInstalledIsRefusedWhenPacked) {
@@ -159,13 +161,16 @@ TEST_F(Author, WhatCannotBeInstalledIsRefusedWhenPacked) {
     for (const auto& [line, error] : cases) {
         ProgramRun run = pack("title = \"T\"\n" + line + "\n");
         EXPECT_EQ(run.exit_status, 1) << line;
-        EXPECT_EQ(run.err, "vantrel: " + error + "\n") << line;
+        // One error, at its field's place in the manifest.
+        EXPECT_EQ(run.err.rfind("vantrel: " + dir / "setup.toml:", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(": " + error + "\n"), std::string::npos) << line << "\n" << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_FALSE(file_exists(dir / "setup")) << line;
     }
     // A licence larger than the table can carry beside the rest.
     write_file(dir / "LICENSE.TXT", std::string(48001, 'L'));
     ProgramRun big = pack("title = \"T\"\nlicence = \"LICENSE.TXT\"\n");
     EXPECT_EQ(big.exit_status, 1);
-    EXPECT_EQ(big.err,
-              "vantrel: licence: " + dir / "LICENSE.TXT" + " is 48001 bytes, at most 48000 fit\n");
+    EXPECT_EQ(big.err, "vantrel: " + dir / "setup.toml" + ":2:1: licence: " + dir / "LICENSE.TXT" +
+                           " is 48001 bytes, at most 48000 fit\n");
 }
