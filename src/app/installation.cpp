@@ -1,6 +1,7 @@
 // The installation phase: the main screen, the destination dialogue, every file of the
 // payload in order, the read-me, and the destination made current; the same files installed
 // without the screen, and checked without being written.
+#include "app/author_steps.h"
 #include "app/command_line.h"
 #include "app/installer_run.h"
 #include "app/payload_table.h"
@@ -238,6 +239,8 @@ bool install_entry(InstallerRun* run) {
         if (result == extract_incomplete) return false;
         if (result == extract_ok) {
             set_stored_date(entry);
+            run_after_note_written(
+                path, folders != nullptr && folder_table_record_executable(*folders, record_index));
             note("%s ... %s bytes", path, entry.uncompressed_size);
         } else if (kept) {
             note("%s exists and was kept.", path, 0);
@@ -382,6 +385,8 @@ void run_installation(InstallerRun* run) {
     if (const char* problem = payload_table_problem()) {
         run->not_installed = true;
         tell(problem);
+    } else if (!accept_licence_on_screen()) {
+        run->aborted = true; // as at the intro: nothing asked further, nothing written
     } else if (!choose_destination(run)) {
         run->not_installed = true;
     } else {
@@ -415,6 +420,7 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
         tell(problem);
         return exit_not_installed;
     }
+    if (!accept_licence_unattended(run->licence_accepted)) return exit_not_installed;
     u16* mode = &run->header.overwrite_mode;
     // Asked on a line where a user is there to answer; otherwise a file that exists stays
     // unless the command line says.
@@ -446,5 +452,5 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
         return exit_not_installed;
     }
     if (!quiet) stream_line_trimmed(2, run->header.completion_text);
-    return exit_installed;
+    return run_after_unattended(run, run->no_run);
 }

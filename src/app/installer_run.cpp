@@ -1,5 +1,6 @@
 #include "app/installer_run.h"
 
+#include "app/author_steps.h"
 #include "app/command_line.h"
 #include "app/payload_table.h"
 
@@ -54,6 +55,8 @@ int run_installer(int argc, char** argv) {
     run->not_installed = false;
     run->file_problem = nullptr;
     run->unattended = false;
+    run->licence_accepted = line.accept;
+    run->no_run = line.no_run;
     // A drive named by the environment that is not there must not send files elsewhere.
     if ((line.action == action_screen || line.action == action_target) && !drives_ready())
         return exit_not_installed;
@@ -95,5 +98,6 @@ int run_installer(int argc, char** argv) {
 
     show_completion(run);
     if (run->aborted) return exit_aborted;
-    return run->not_installed ? exit_not_installed : exit_installed;
+    // Only after an installation that wrote everything, the program it brought among its files.
+    return run->not_installed ? exit_not_installed : run_after_on_screen(run);
 }

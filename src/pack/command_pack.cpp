@@ -12,6 +12,7 @@
 
 #include "compress/lh5_encoder.h"
 #include "compress/literal_stream.h"
+#include "pack/author_sections.h"
 #include "pack/command_support.h"
 #include "pack/commands.h"
 #include "pack/folders.h"
@@ -230,7 +231,8 @@ int command_pack(const PackOptions& options) {
         }
         // The folder table, where there is one, is the first record; it names the files and
         // their folders, not what they hold.
-        std::vector<EntryRecord> records = with_folder_table(entries, manifest.empty_folders);
+        std::vector<EntryRecord> records =
+            with_folder_table(entries, manifest.empty_folders, author_sections(manifest.author));
         const std::size_t first_file = records.size() - entries.size();
         compress::EncodeOptions encode;
         encode.best = options.best;

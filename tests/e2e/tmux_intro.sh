@@ -164,7 +164,8 @@ done
 copies=$(mktemp -d)
 size=$(stat -c %s "$setup")
 cp "$setup" "$copies/damaged"
-printf '\xff' | dd of="$copies/damaged" bs=1 seek=$((size / 2)) conv=notrunc status=none
+# A byte of the payload, well behind the stub (a changed stub is another program).
+printf '\xff' | dd of="$copies/damaged" bs=1 seek=$((size - 2000)) conv=notrunc status=none
 head -c $((size - 1000)) "$setup" >"$copies/cut"
 chmod +x "$copies/damaged" "$copies/cut"
 whole=$setup

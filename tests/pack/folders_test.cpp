@@ -35,8 +35,10 @@ protected:
         options.working_directory = dir.path();
         return run_program(VANTREL_TOOL, options);
     }
+    // Every installation has a title: one is put in front where the manifest has none.
     ProgramRun pack(const std::string& manifest, const std::string& output = "setup") {
-        write_file(dir / "setup.toml", manifest);
+        const bool titled = manifest.find("title =") != std::string::npos;
+        write_file(dir / "setup.toml", (titled ? "" : "title = \"T\"\n") + manifest);
         return vantrel({"pack", dir / "setup.toml", "-o", dir / output, "--stub", stub});
     }
     // A game's directory: a program, data two levels down, a read-me in a folder, an empty
@@ -278,9 +280,10 @@ TEST_F(Folders, ManifestErrorsAndWarningsOfFoldersAndPrograms) {
          "name = \"d\\\\a.txt\"\n",
          "\"d\\a.txt\" appears twice", 1},
         {"[[file]]\nsource = \"a.txt\"\nexecutable = \"yes\"\n", "must be true or false", 1},
-        {"[[tree]]\nsource = \"game\"\nprefix = \"..\\\\UP\"\n", "tree.prefix", 1},
+        {"[[tree]]\nsource = \"game\"\nprefix = \"..\\\\UP\"\n", "tree 1 (game): prefix", 1},
         {"[[tree]]\nsource = \"a.txt\"\n", "is not a directory", 1},
-        {"[[tree]]\nsource = \"game\"\nfilter = \"*\"\n", "tree.filter: not a field", 1},
+        {"[[tree]]\nsource = \"game\"\nfilter = \"*\"\n", "4:1: tree 1 (game): filter: not a field",
+         1},
         {"[[tree]]\nsource = \"game\"\nexclude = \"*.bak\"\n", "must be a list of globs", 1},
         // "C:", 44 characters, a backslash and 21 make 68: beyond real DOS, within ours.
         {"default_dir = '" + long_dir +

@@ -123,6 +123,14 @@ void exit_set_suspension(ExitHook suspend_terminal, ExitHook resume_terminal) {
     resume_hook = resume_terminal;
 }
 
+void exit_lend_terminal() {
+    if (suspend_hook != nullptr) suspend_hook();
+}
+
+void exit_take_terminal_back() {
+    if (resume_hook != nullptr) resume_hook();
+}
+
 void exit_unwind() {
     while (undo_count > 0) undo_steps[--undo_count]();
     if (final_output != nullptr) final_output();

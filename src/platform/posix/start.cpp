@@ -14,6 +14,7 @@
 #include "platform/posix/name_cache.h"
 #include "platform/posix/presenter.h"
 #include "platform/posix/process.h"
+#include "platform/posix/program_run.h"
 #include "platform/posix/replacements.h"
 #include "platform/posix/system_calls.h"
 #include "platform/posix/video.h"
@@ -46,6 +47,8 @@ const char* own_path(const char* argv0) {
 } // namespace
 
 char** platform_start(int argc, char** argv) {
+    // The environment follows the arguments and their null; programs started later get it.
+    program_environment_set(argv + argc + 1);
     signals_start();
     presenter_choose(is_terminal(STDOUT_FILENO) ? PresenterKind::terminal
                                                 : PresenterKind::headless);

@@ -165,6 +165,25 @@ inline void sys_unblock_signal(int sig) {
     system_call(call::rt_sigprocmask, SIG_UNBLOCK, long(&mask), 0, sizeof mask);
 }
 
+// A child process, as fork() makes one: 0 in the child, its id in the parent.
+inline int sys_fork() {
+    return int(sys_call(call::clone, SIGCHLD, 0, 0, 0, 0));
+}
+
+// Runs the program of the open file `fd` (with AT_EMPTY_PATH and an empty path).
+inline int sys_execveat(int fd, const char* path, char* const argv[], char* const envp[],
+                        int flags) {
+    return int(sys_call(call::execveat, fd, path, argv, envp, flags));
+}
+
+inline int sys_wait4(int pid, int* status, int options) {
+    return int(sys_call(call::wait4, pid, status, options, nullptr));
+}
+
+inline int sys_dup(int fd) {
+    return int(sys_call(call::dup, fd));
+}
+
 // Ends the process at once with `status`, as _Exit() does.
 [[noreturn]] inline void sys_exit(int status) {
     system_call(call::exit_group, status);

@@ -15,7 +15,10 @@ constexpr long rt_sigaction = 13;
 constexpr long rt_sigprocmask = 14;
 constexpr long rt_sigreturn = 15;
 constexpr long ioctl = 16;
+constexpr long dup = 32;
 constexpr long getpid = 39;
+constexpr long clone = 56;
+constexpr long wait4 = 61;
 constexpr long kill = 62;
 constexpr long getcwd = 79;
 constexpr long chdir = 80;
@@ -36,7 +39,8 @@ constexpr long ppoll = 271;
 constexpr long utimensat = 280;
 constexpr long fallocate = 285;
 constexpr long pipe2 = 293;
-constexpr long openat2 = 437; // Linux 5.6
+constexpr long execveat = 322; // Linux 3.19
+constexpr long openat2 = 437;  // Linux 5.6
 } // namespace call
 
 // A call with up to six arguments; the kernel's answer as it gives it: -errno on failure.
