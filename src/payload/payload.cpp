@@ -66,7 +66,7 @@ RecordRead payload_read_record(PayloadStream* stream, EntryRecord* entry) {
 FileEnd payload_check_file(PayloadStream* stream) {
     // One block for the table, the bytes held back and the reads: the last file_end_span bytes
     // read so far wait in front of the next read, as they may be the records that end the file.
-    constexpr u32 read_size = 32768;
+    constexpr u32 read_size = 57344;
     auto* tables =
         static_cast<Crc64Tables*>(mem_alloc(sizeof(Crc64Tables) + file_end_span + read_size));
     if (tables == nullptr) platform_fatal("not enough memory to read the installation");
