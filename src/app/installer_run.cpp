@@ -79,8 +79,9 @@ int run_installer(int argc, char** argv) {
     FileEnd end = FileEnd::unchecked;
     if (checked && line.action != action_screen) end = payload_check_file(&run->payload);
     if (!file_end_sound(end) || !payload_read_header(&run->payload, &run->header)) {
-        // A header cut short is no header either: the check says how the file ends.
-        if (file_end_sound(end) && checked) end = payload_check_file(&run->payload);
+        // A header cut short is no header either: the screen run, not checked yet, has the
+        // check say how the file ends.
+        if (checked && line.action == action_screen) end = payload_check_file(&run->payload);
         return refuse_file(run, line.action, end);
     }
     if (line.action == action_list) return list_installation(run);
