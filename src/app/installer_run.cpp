@@ -15,6 +15,22 @@ constexpr u8 escape_key = 27;
 constexpr u8 attr_completion = 0x1F; // bright white on blue
 constexpr u8 attr_failure = 0x4F;    // bright white on red
 
+bool file_end_sound(FileEnd end) {
+    return end == FileEnd::good || end == FileEnd::unchecked;
+}
+
+// The end of a run whose file cannot be trusted, its header included: one message on standard
+// error and, in the screen run, on the completion screen. A file that passed its check (or had
+// none) and still has no header is damaged.
+int refuse_file(InstallerRun* run, u8 action, FileEnd end) {
+    run->file_problem = end == FileEnd::incomplete ? "The installation file is incomplete."
+                                                   : "The installation file is damaged.";
+    run->not_installed = true;
+    stream_line(2, run->file_problem);
+    if (action == action_screen) show_completion(run);
+    return exit_not_installed;
+}
+
 } // namespace
 
 void show_completion(const InstallerRun* run) {
@@ -61,21 +77,17 @@ int run_installer(int argc, char** argv) {
     if ((line.action == action_screen || line.action == action_target) && !drives_ready())
         return exit_not_installed;
 
-    // The whole file is read and checked before anything of it is shown or written: a file cut
-    // short or damaged ends here, with its one message.
-    FileEnd end = line.action == action_list || !whole_file_checked
-                      ? FileEnd::unchecked
-                      : payload_check_file(&run->payload);
-    if (end == FileEnd::damaged || end == FileEnd::incomplete)
-        run->file_problem = end == FileEnd::damaged ? "The installation file is damaged."
-                                                    : "The installation file is incomplete.";
-    else if (!payload_read_header(&run->payload, &run->header))
-        run->file_problem = "The installation file is damaged.";
-    if (run->file_problem != nullptr) {
-        run->not_installed = true;
-        stream_line(2, run->file_problem);
-        if (line.action == action_screen) show_completion(run);
-        return exit_not_installed;
+    // The whole file is read and checked before anything is written: by the screen run while
+    // its intro picture is shown (the user looks at it meanwhile), by the others first. A file
+    // cut short or damaged ends with its one message, whatever it would have done.
+    const bool checked = whole_file_checked && line.action != action_list;
+    FileEnd end = FileEnd::unchecked;
+    if (checked && line.action != action_screen) end = payload_check_file(&run->payload);
+    if (!file_end_sound(end) || !payload_read_header(&run->payload, &run->header)) {
+        // A header cut short is no header either: the screen run, not checked yet, has the
+        // check say how the file ends.
+        if (checked && line.action == action_screen) end = payload_check_file(&run->payload);
+        return refuse_file(run, line.action, end);
     }
     // The folder table and its sections are known from here on, before anything is shown.
     payload_table_load(run);
@@ -86,6 +98,11 @@ int run_installer(int argc, char** argv) {
     console_cursor(0);
     screen_ptr = video_memory(video_base());
     for (u32 i = 0; i < intro_screen_size; ++i) screen_ptr[i] = run->header.intro_screen[i];
+    if (checked) {
+        display_refresh(true);
+        end = payload_check_file(&run->payload);
+        if (!file_end_sound(end)) return refuse_file(run, line.action, end);
+    }
 
     u8 key = console_read_key();
     if (key == 0) {

@@ -482,7 +482,7 @@ TEST(DosInstallerAlone, WithTooLittleMemoryItSaysSoAndEndsWithStatus2) {
 }
 
 // An installer with its trailing record, cut or with one byte changed in each of its parts, ends
-// before the intro with its one message, as on POSIX, cell for cell, and writes nothing. A cut in
+// at the intro with its one message, as on POSIX, cell for cell, and writes nothing. A cut in
 // the program's own image leaves DOS a program it cannot run whole, and no payload: nothing is
 // written either.
 TEST(DosInstallerAlone, ACutOrChangedInstallerEndsBeforeAnythingIsWritten) {
