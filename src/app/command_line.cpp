@@ -2,7 +2,9 @@
 #include "app/command_line.h"
 
 #include "app/installer_run.h"
+#include "app/payload_table.h"
 #include "destination/destination.h"
+#include "payload/folder_table.h"
 #include "platform/format.h"
 
 namespace {
@@ -207,15 +209,23 @@ int list_installation(InstallerRun* run) {
     char text[200];
     u32 files = 0;
     u32 total = 0;
+    if (const char* problem = payload_table_problem()) {
+        stream_line(2, problem);
+        return exit_not_installed;
+    }
     for (EntryRecord& entry = run->entry;;) {
-        RecordRead read = payload_read_record(&run->payload, &entry);
-        if (read == RecordRead::end) break;
-        i16 table = read == RecordRead::entry && files == 0 ? folder_table_take(run) : i16(0);
-        if (table == 1) continue;
-        if (table < 0) return exit_not_installed;
+        RecordRead read = payload_next_record(run);
+        bool end = read == RecordRead::end;
+        if (read == RecordRead::entry && near_folder_table_name(entry.name)) {
+            stream_line(2, "The installation file is damaged.");
+            return exit_not_installed;
+        }
+        // Records past those the table describes, or fewer: the table is not this payload's.
+        if (read != RecordRead::incomplete && !folder_table_fits(u16(files), end))
+            return exit_not_installed;
+        if (end) break;
         if (read == RecordRead::incomplete ||
             !file_seek_forward(run->payload.file, 4 + entry.compressed_size)) {
-            folder_table_release();
             stream_line(2, "The installation file is incomplete.");
             return exit_not_installed;
         }
@@ -227,7 +237,6 @@ int list_installation(InstallerRun* run) {
         ++files;
         total += entry.uncompressed_size;
     }
-    folder_table_release();
     group_digits(total, size);
     format_text(text, sizeof text, "%13s  %u file%s", size, files, files == 1 ? "" : "s");
     stream_line(1, text);

@@ -100,6 +100,9 @@ int command_import(const std::string& archive_path, const std::string& output,
             std::erase_if(parts,
                           [](const std::string& part) { return part.empty() || part == "."; });
             const bool directory = member.method == "-lhd-";
+            // "" or ".": no name is left for a file.
+            if (parts.empty() && !directory)
+                throw std::runtime_error("\"" + shown + "\" names no file");
             std::string folder;
             const std::size_t levels = directory ? parts.size() : parts.size() - 1;
             for (std::size_t i = 0; i < levels && !flatten; ++i) {
@@ -114,7 +117,6 @@ int command_import(const std::string& archive_path, const std::string& output,
                 if (!folder.empty()) folders.push_back(folder);
                 continue;
             }
-            if (parts.empty()) throw std::runtime_error("a member has no name");
             std::string name = dos_upper(parts.back());
             if (dos_device_name(name))
                 throw std::runtime_error("\"" + shown +

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 
 #include "pack/commands.h"
@@ -119,13 +120,28 @@ void check_installer_limits(const HeaderFields& header, const std::vector<EntryR
             throw std::runtime_error("the folder \"" + printable(folder) +
                                      "\" is not a DOS path of at most " +
                                      std::to_string(folder_path_limit) + " characters");
+    // One name cannot be a file and a folder in one destination: the folder is made first, and
+    // the file would never be installed.
+    std::set<std::string> folders;
+    for (const std::string& folder : folders_of(entries, empty_folders))
+        folders.insert(dos_upper(folder));
+    for (const EntryRecord& entry : entries) {
+        const std::string path = relative_path(entry.folder, entry.name);
+        if (folders.count(dos_upper(path)) != 0)
+            throw std::runtime_error("\"" + printable(path) +
+                                     "\" is both a file and a folder; an installation can hold "
+                                     "only one of them");
+    }
 }
 
 Bytes build_installer(const Bytes& stub, const HeaderFields& header,
                       const std::vector<EntryRecord>& entries,
                       const std::vector<std::string>& empty_folders) {
     check_installer_limits(header, entries, empty_folders);
-    return installer_bytes(stub, payload_bytes(header, with_folder_table(entries, empty_folders)));
+    Bytes installer =
+        installer_bytes(stub, payload_bytes(header, with_folder_table(entries, empty_folders)));
+    append_file_check(installer);
+    return installer;
 }
 
 std::string default_stub(bool dos) {

@@ -27,13 +27,13 @@ std::vector<std::string> folders_of(const std::vector<EntryRecord>& entries,
 }
 
 Bytes folder_table_bytes(const std::vector<EntryRecord>& entries,
-                         const std::vector<std::string>& folders) {
+                         const std::vector<std::string>& folders, const TableSections& sections) {
     if (entries.size() > folder_table_max_count || folders.size() > folder_table_max_count)
         throw std::runtime_error("more than 32767 files or folders in one installation");
     Bytes out(folder_table_header_size + 2 * entries.size());
     const char magic[] = "VFLD";
     std::copy(magic, magic + 4, out.begin());
-    write_u16_le(&out[4], folder_table_version);
+    write_u16_le(&out[4], sections.empty() ? folder_table_version : folder_table_sections_version);
     write_u16_le(&out[6], std::uint16_t(entries.size()));
     write_u16_le(&out[8], std::uint16_t(folders.size()));
     std::size_t at = folder_table_header_size;
@@ -50,18 +50,29 @@ Bytes folder_table_bytes(const std::vector<EntryRecord>& entries,
         out.insert(out.end(), folder.begin(), folder.end());
         out.push_back(0);
     }
+    if (sections.size() > folder_table_max_sections)
+        throw std::logic_error("more sections than a folder table holds");
+    for (const auto& [tag, bytes] : sections) {
+        if (tag.size() != 4) throw std::logic_error("a section's tag is not four characters");
+        out.insert(out.end(), tag.begin(), tag.end());
+        const std::size_t length_at = out.size();
+        out.resize(length_at + 4);
+        write_u32_le(&out[length_at], std::uint32_t(bytes.size()));
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
     if (out.size() > folder_table_max_size)
         throw std::runtime_error("the list of folders and files is over 60000 bytes");
     return out;
 }
 
 std::vector<EntryRecord> with_folder_table(std::vector<EntryRecord> entries,
-                                           const std::vector<std::string>& empty_folders) {
-    bool needed = !empty_folders.empty();
+                                           const std::vector<std::string>& empty_folders,
+                                           const TableSections& sections) {
+    bool needed = !empty_folders.empty() || !sections.empty();
     for (const EntryRecord& entry : entries)
         if (!entry.folder.empty() || entry.executable) needed = true;
     if (!needed) return entries;
-    Bytes table = folder_table_bytes(entries, folders_of(entries, empty_folders));
+    Bytes table = folder_table_bytes(entries, folders_of(entries, empty_folders), sections);
     EntryRecord record;
     record.name = folder_table_name;
     record.description = "folders and programs of this installation";
@@ -73,7 +84,8 @@ std::vector<EntryRecord> with_folder_table(std::vector<EntryRecord> entries,
     return entries;
 }
 
-std::vector<std::string> apply_folder_table(const Bytes& bytes, std::vector<EntryRecord>& entries) {
+std::vector<std::string> apply_folder_table(const Bytes& bytes, std::vector<EntryRecord>& entries,
+                                            TableSections* sections) {
     FolderTable table{};
     if (bytes.size() > folder_table_max_size)
         throw std::runtime_error("the list of folders is damaged");
@@ -81,7 +93,8 @@ std::vector<std::string> apply_folder_table(const Bytes& bytes, std::vector<Entr
     case FolderTableCheck::ok:
         break;
     case FolderTableCheck::version:
-        throw std::runtime_error("the list of folders is of a later version than this vantrel");
+        throw std::runtime_error("the list of folders is of a later version than this vantrel, "
+                                 "or holds what this vantrel cannot install");
     case FolderTableCheck::bad_folder:
         throw std::runtime_error("the list of folders names a folder that is not a plain DOS "
                                  "path inside the destination");
@@ -99,6 +112,16 @@ std::vector<std::string> apply_folder_table(const Bytes& bytes, std::vector<Entr
     std::vector<std::string> folders;
     for (std::uint16_t k = 1; k <= table.folder_count; ++k)
         folders.push_back(folder_table_folder(table, k));
+    if (sections != nullptr) {
+        sections->clear();
+        for (std::uint32_t at = table.sections; at < table.length;) {
+            const std::uint32_t size = read_u32_le(&bytes[at + 4]);
+            const auto body = bytes.begin() + at + folder_table_section_header_size;
+            (*sections)[std::string(bytes.begin() + at, bytes.begin() + at + 4)] =
+                Bytes(body, body + size);
+            at += folder_table_section_header_size + size;
+        }
+    }
     return folders;
 }
 

@@ -33,6 +33,19 @@ int main(int argc, char** argv) {
     pack->add_flag("--dos", pack_options.dos, "build an MS-DOS installer: the stub vantrel-sfx.exe")
         ->excludes(pack_stub);
     pack->add_flag("--best", pack_options.best, "compress harder: near-optimal parsing");
+    CLI::Option* pack_sign = pack->add_option(
+        "--sign", pack_options.sign_key, "sign the installer with this secret key: OUTPUT.minisig");
+    // Where a secret key's password comes from, for scripts; else it is asked on the terminal.
+    auto password_options = [](CLI::App* command, pack::PasswordSource& source) {
+        CLI::Option* file = command->add_option(
+            "--password-file", source.file, "read the key's password from this file's first line");
+        command
+            ->add_option("--password-env", source.variable,
+                         "read the key's password from this environment variable")
+            ->excludes(file);
+        return file;
+    };
+    password_options(pack, pack_options.password)->needs(pack_sign);
 
     std::string setup;
     CLI::App* list = app.add_subcommand("list", "show an installer's texts and files");
@@ -89,6 +102,42 @@ int main(int argc, char** argv) {
     import->add_flag("--dos", import_dos, "build an MS-DOS installer: the stub vantrel-sfx.exe")
         ->excludes(import_stub);
 
+    pack::KeygenOptions keygen_options;
+    CLI::App* keygen =
+        app.add_subcommand("keygen", "make a key pair for signatures (minisign's format)");
+    keygen->add_option("key", keygen_options.key, "the secret key to write")->required();
+    keygen->add_option("-p,--public-key", keygen_options.public_key,
+                       "the public key to write (default: KEY.pub)");
+    CLI::Option* unencrypted = keygen->add_flag("--unencrypted", keygen_options.unencrypted,
+                                                "store the secret key without a password");
+    password_options(keygen, keygen_options.password)->excludes(unencrypted);
+    keygen->add_flag("-f,--force", keygen_options.force, "replace keys that exist");
+
+    pack::SignOptions sign_options;
+    CLI::App* sign = app.add_subcommand("sign", "sign an installer: SETUP.minisig");
+    sign->add_option("setup", sign_options.setup, "the file to sign")
+        ->required()
+        ->check(CLI::ExistingFile);
+    sign->add_option("--key", sign_options.key, "the secret key")
+        ->required()
+        ->check(CLI::ExistingFile);
+    sign->add_option("-x,--signature", sign_options.signature,
+                     "the signature to write (default: SETUP.minisig)");
+    sign->add_option("-t,--trusted-comment", sign_options.trusted_comment,
+                     "the signed comment (default: the time and the file's name)");
+    password_options(sign, sign_options.password);
+
+    pack::VerifyOptions verify_options;
+    CLI::App* verify = app.add_subcommand("verify", "check an installer's signature");
+    verify->add_option("setup", verify_options.setup, "the signed file")
+        ->required()
+        ->check(CLI::ExistingFile);
+    verify->add_option("--key", verify_options.key, "the public key")
+        ->required()
+        ->check(CLI::ExistingFile);
+    verify->add_option("-x,--signature", verify_options.signature,
+                       "the signature (default: SETUP.minisig)");
+
     // A word that names no command or option is said as such, before CLI11's other checks.
     if (const std::string unknown = pack::unknown_word(app, argc, argv); !unknown.empty()) {
         std::fprintf(stderr, "%s\n", unknown.c_str());
@@ -122,5 +171,10 @@ int main(int argc, char** argv) {
     if (*exporting) return pack::command_export(setup, archive, quiet);
     if (*import)
         return pack::command_import(archive, output, manifest, stub, import_dos, quiet, flatten);
+    keygen_options.quiet = quiet;
+    verify_options.quiet = quiet;
+    if (*keygen) return pack::command_keygen(keygen_options);
+    if (*sign) return pack::command_sign(sign_options);
+    if (*verify) return pack::command_verify(verify_options);
     return 2;
 }

@@ -15,6 +15,16 @@
 //              folder_path_limit characters each; the last NUL is the table's last byte
 // Every folder listed is created, so the empty ones are listed like any other and each file's
 // folder, with its parents, is listed before any file is written.
+//
+// Version 2 is version 1 followed by sections, each:
+//   0   4      its tag: four ASCII letters or digits
+//   4   4      L, its length
+//   8   L      its bytes
+// until the table's last byte. A tag that begins with an upper-case letter is essential: a reader
+// that does not know it refuses the table, since installing without it would install something
+// other than what was packed. One that begins with a lower-case letter may be passed over. No tag
+// comes twice; at most folder_table_max_sections. A payload that needs no section keeps version 1,
+// byte for byte.
 #pragma once
 
 #include "platform/types.h"
@@ -22,6 +32,10 @@
 // The table record's name; no packed file may take it.
 extern const char folder_table_name[];
 constexpr u16 folder_table_version = 1;
+constexpr u16 folder_table_sections_version = 2;
+constexpr u32 folder_table_section_header_size = 8;
+// More than any version needs, few enough that the check of repeated tags stays cheap on DOS.
+constexpr u32 folder_table_max_sections = 32;
 constexpr u32 folder_table_header_size = 10;
 // Large enough for thousands of files; one memory block holds it.
 constexpr u32 folder_table_max_size = 60000;
@@ -36,13 +50,16 @@ struct FolderTable {
     const u8* bytes;
     u16 record_count;
     u16 folder_count;
-    u32 paths; // where the first path begins
+    u32 paths;    // where the first path begins
+    u32 sections; // where the first section begins: the table's length when it has none
+    u32 length;
 };
 
 enum class FolderTableCheck {
     ok,
-    damaged,    // cut short, a wrong magic, a path not ended, bytes behind the last path
-    version,    // a version this reader does not know
+    damaged,    // cut short, a wrong magic, a path not ended, bytes behind the last path, a
+                // section cut short or twice
+    version,    // a version this reader does not know, or an essential section it does not
     bad_folder, // a level that is not an 8.3 name, a device, "..", a drive, a path too long
     bad_index,  // a record's folder past the folders
 };
@@ -57,5 +74,13 @@ bool folder_table_record_executable(const FolderTable& table, u16 record);
 // Folder `folder`, 1 to folder_count.
 const char* folder_table_folder(const FolderTable& table, u16 folder);
 
+// The section of tag `tag` (four characters): its bytes and length, or false where the table has
+// none.
+bool folder_table_section(const FolderTable& table, const char* tag, const u8** bytes, u32* length);
+
 // Whether a record's name field is the table's name.
 bool is_folder_table_name(const char* name);
+// Whether a record's name is one bit from the table's name: names carry no check value, so the
+// table's record with one bit flipped would pass for a file, and every file would go to the
+// top. Such a record is damage.
+bool near_folder_table_name(const char* name);

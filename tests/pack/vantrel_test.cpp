@@ -854,10 +854,10 @@ TEST_F(Vantrel, CommandLineFaultsNameTheirCause) {
     const std::vector<Case> cases = {
         {{"--bogus"}, "vantrel: no option --bogus; try vantrel --help\n"},
         {{"-q"},
-         "vantrel: a command is needed (pack, list, test, extract, export, import); try "
+         "vantrel: a command is needed (pack, list, test, extract, export, import, keygen, sign, verify); try "
          "vantrel --help\n"},
         {{},
-         "vantrel: a command is needed (pack, list, test, extract, export, import); try "
+         "vantrel: a command is needed (pack, list, test, extract, export, import, keygen, sign, verify); try "
          "vantrel --help\n"},
         {{"pak", "x"}, "vantrel: no command 'pak'; try vantrel --help\n"},
         {{"pack", "--bogus"}, "vantrel: pack has no option --bogus; try vantrel pack --help\n"},

@@ -90,7 +90,7 @@ TEST(FolderTable, HostileTablesAreRefusedWhole) {
         {"an index past the folders", table_of({2}, {"DATA"}), FolderTableCheck::bad_index},
         {"an index with the flag past them", table_of({u16(2 | folder_table_executable)}, {"A"}),
          FolderTableCheck::bad_index},
-        {"a later version", table_of({1}, {"DATA"}, 2), FolderTableCheck::version},
+        {"a later version", table_of({1}, {"DATA"}, 3), FolderTableCheck::version},
         {"a wrong magic", bad_magic, FolderTableCheck::damaged},
         {"a path without its NUL", not_ended, FolderTableCheck::damaged},
         {"bytes behind the paths", trailing, FolderTableCheck::damaged},
@@ -163,6 +163,99 @@ TEST(FolderTable, AFlatPayloadGetsNoTable) {
     EXPECT_EQ(pack::with_folder_table(entries, {"EMPTY"}).front().name, folder_table_name);
     entries[0].folder = "DOCS";
     EXPECT_EQ(pack::with_folder_table(entries, {}).size(), 3u);
+}
+
+// Sections behind the paths, laid out by hand: tag, 32-bit length, bytes.
+std::vector<u8> with_sections(std::vector<u8> table,
+                              const std::vector<std::pair<std::string, std::string>>& sections) {
+    table[4] = u8(folder_table_sections_version);
+    for (const auto& [tag, body] : sections) {
+        table.insert(table.end(), tag.begin(), tag.end());
+        for (u32 shift = 0; shift < 32; shift += 8) table.push_back(u8(body.size() >> shift));
+        table.insert(table.end(), body.begin(), body.end());
+    }
+    return table;
+}
+
+TEST(FolderTableSections, OnesThisReaderNeedNotKnowArePassedOverAndFound) {
+    std::vector<u8> bytes =
+        with_sections(table_of({1}, {"DATA"}), {{"note", "hello"}, {"zz01", ""}});
+    FolderTable table{};
+    ASSERT_EQ(folder_table_open(bytes.data(), u32(bytes.size()), &table), FolderTableCheck::ok);
+    EXPECT_STREQ(folder_table_record_folder(table, 0), "DATA");
+    const u8* body = nullptr;
+    u32 length = 0;
+    ASSERT_TRUE(folder_table_section(table, "note", &body, &length));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(body), length), "hello");
+    ASSERT_TRUE(folder_table_section(table, "zz01", &body, &length));
+    EXPECT_EQ(length, 0u);
+    EXPECT_FALSE(folder_table_section(table, "NOTE", &body, &length));
+    // A table of the first version has no sections, and no bytes behind its paths.
+    std::vector<u8> first = table_of({1}, {"DATA"});
+    ASSERT_EQ(folder_table_open(first.data(), u32(first.size()), &table), FolderTableCheck::ok);
+    EXPECT_FALSE(folder_table_section(table, "note", &body, &length));
+}
+
+TEST(FolderTableSections, BadSectionsRefuseTheTable) {
+    const std::vector<u8> base = table_of({1}, {"DATA"});
+    std::vector<u8> cut = with_sections(base, {{"note", "hello"}});
+    cut.pop_back();
+    std::vector<u8> header_cut = with_sections(base, {});
+    header_cut.insert(header_cut.end(), {'n', 'o', 't', 'e', 0, 0});
+    std::vector<u8> huge = with_sections(base, {{"note", "x"}});
+    huge[huge.size() - 2] = 0xFF; // a length's top byte: far past the table
+    std::vector<std::pair<std::string, std::string>> many;
+    for (u32 i = 0; i <= folder_table_max_sections; ++i)
+        many.push_back({"n" + std::to_string(100 + i), ""});
+    struct Case {
+        const char* what;
+        std::vector<u8> bytes;
+        FolderTableCheck expected;
+    };
+    const Case cases[] = {
+        {"an essential section this reader does not know", with_sections(base, {{"Zork", "1"}}),
+         FolderTableCheck::version},
+        {"a tag twice", with_sections(base, {{"note", "a"}, {"note", "b"}}),
+         FolderTableCheck::damaged},
+        {"a tag of other characters", with_sections(base, {{"no.e", ""}}),
+         FolderTableCheck::damaged},
+        {"a section cut short", cut, FolderTableCheck::damaged},
+        {"a section header cut short", header_cut, FolderTableCheck::damaged},
+        {"a length past the table", huge, FolderTableCheck::damaged},
+        {"more sections than any table holds", with_sections(base, many),
+         FolderTableCheck::damaged},
+        {"a version 1 table with bytes behind it",
+         [&] {
+             std::vector<u8> bytes = with_sections(base, {{"note", ""}});
+             bytes[4] = 1;
+             return bytes;
+         }(),
+         FolderTableCheck::damaged},
+    };
+    for (const Case& c : cases) EXPECT_EQ(check(c.bytes), c.expected) << c.what;
+}
+
+TEST(FolderTableSections, ThePackingToolWritesThemOnlyWhereAsked) {
+    std::vector<pack::EntryRecord> entries(2);
+    entries[0].name = "A.TXT";
+    entries[1].name = "B.TXT";
+    entries[1].folder = "DOCS";
+    const std::vector<std::string> folders = pack::folders_of(entries, {});
+    // Without sections the table stays the first version's, byte for byte.
+    pack::Bytes plain = pack::folder_table_bytes(entries, folders);
+    EXPECT_EQ(plain, pack::Bytes(table_of({0, 1}, {"DOCS"})));
+    const pack::TableSections sections = {{"note", {'h', 'i'}}, {"zz01", {}}};
+    pack::Bytes table = pack::folder_table_bytes(entries, folders, sections);
+    EXPECT_EQ(table, pack::Bytes(with_sections(table_of({0, 1}, {"DOCS"}),
+                                               {{"note", "hi"}, {"zz01", ""}})));
+    std::vector<pack::EntryRecord> read(2);
+    pack::TableSections read_sections;
+    EXPECT_EQ(pack::apply_folder_table(table, read, &read_sections), folders);
+    EXPECT_EQ(read_sections, sections);
+    EXPECT_EQ(read[1].folder, "DOCS");
+    // A flat payload with a section needs the table for it.
+    entries[1].folder.clear();
+    EXPECT_EQ(pack::with_folder_table(entries, {}, sections).front().name, folder_table_name);
 }
 
 } // namespace
