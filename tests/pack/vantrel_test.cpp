@@ -936,10 +936,12 @@ TEST_F(Vantrel, CommandLineFaultsNameTheirCause) {
     const std::vector<Case> cases = {
         {{"--bogus"}, "vantrel: no option --bogus; try vantrel --help\n"},
         {{"-q"},
-         "vantrel: a command is needed (pack, list, test, extract, export, import, keygen, sign, verify); try "
+         "vantrel: a command is needed (pack, list, test, extract, export, import, keygen, sign, "
+         "verify); try "
          "vantrel --help\n"},
         {{},
-         "vantrel: a command is needed (pack, list, test, extract, export, import, keygen, sign, verify); try "
+         "vantrel: a command is needed (pack, list, test, extract, export, import, keygen, sign, "
+         "verify); try "
          "vantrel --help\n"},
         {{"pak", "x"}, "vantrel: no command 'pak'; try vantrel --help\n"},
         {{"pack", "--bogus"}, "vantrel: pack has no option --bogus; try vantrel pack --help\n"},
@@ -962,6 +964,10 @@ TEST_F(Vantrel, CommandLineFaultsNameTheirCause) {
          "vantrel: import: --manifest: nofile: No such file or directory; try vantrel import "
          "--help\n"},
         {{"pack"}, "vantrel: pack: manifest is required; try vantrel pack --help\n"},
+        {{"verify", "nofile", "--key", manifest},
+         "vantrel: verify: nofile: No such file or directory; try vantrel verify --help\n"},
+        {{"sign", manifest, "--key", "nokey"},
+         "vantrel: sign: --key: nokey: No such file or directory; try vantrel sign --help\n"},
         {{"extract", "-c", manifest},
          "vantrel: extract: -c takes the name of one file; try vantrel "
          "extract --help\n"},
