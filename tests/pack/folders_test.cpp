@@ -458,3 +458,32 @@ TEST_F(FoldersImport, DamagedAndUnusableMembersAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// `vantrel extract ... | head -1`: the reader goes after the first name; every file is extracted
+// all the same, nothing is said of the pipe, and the status is the extraction's.
+TEST_F(Folders, ExtractIntoAPipeThatClosesExtractsEveryFile) {
+    make_dirs(dir / "many");
+    for (int i = 0; i < 1500; ++i)
+        write_file(dir / ("many/f" + std::to_string(i) + ".txt"), "file " + std::to_string(i));
+    ASSERT_EQ(pack("title = \"Many\"\n[[tree]]\nsource = \"many\"\n").exit_status, 0);
+    const std::string out = dir / "a-directory-with-a-long-name-so-that-each-line-is-long";
+    ProgramOptions options;
+    // As a shell starts it: SIGPIPE as the system sets it, not ignored as this test has it.
+    options.arguments = {"--default-signal=PIPE", "/bin/bash", "-c",
+                         "set -o pipefail; '" + std::string(VANTREL_TOOL) + "' extract '" +
+                             (dir / "setup") + "' -d '" + out + "' | head -1"};
+    ProgramRun run = run_program("/usr/bin/env", options);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+    for (int i = 0; i < 1500; i += 149) {
+        const std::string text = "file " + std::to_string(i);
+        EXPECT_EQ(read_file(out + "/f" + std::to_string(i) + ".txt"),
+                  pack::Bytes(text.begin(), text.end()));
+    }
+    EXPECT_TRUE(file_exists(out + "/f1499.txt"));
+}
+
+} // namespace
