@@ -202,8 +202,7 @@ TEST_F(Folders, AFileAndAFolderOfOneNameAreRefusedOrReportedNotInstalled) {
     entries[0].folder = "DATA";
     pack::HeaderFields header = sample_header();
     const pack::Bytes payload = pack::payload_bytes(header, pack::with_folder_table(entries, {}));
-    write_file(dir / "both", pack::installer_bytes(read_file(VANTREL_SFX), payload));
-    chmod((dir / "both").c_str(), 0755);
+    write_file(dir / "both", pack::installer_bytes(stand_in_stub(), payload));
     ProgramRun extracted = vantrel({"extract", dir / "both", "-d", dir / "out"});
     EXPECT_EQ(extracted.exit_status, 1);
     EXPECT_NE(extracted.err.find("data: Is a directory"), std::string::npos) << extracted.err;
@@ -211,6 +210,8 @@ TEST_F(Folders, AFileAndAFolderOfOneNameAreRefusedOrReportedNotInstalled) {
 
     if (read_file(VANTREL_SFX).size() > pack::max_stub_size)
         GTEST_SKIP() << "this build's stub (sanitizers) is too large to carry a payload";
+    write_file(dir / "both", pack::installer_bytes(read_file(VANTREL_SFX), payload));
+    chmod((dir / "both").c_str(), 0755);
     for (const char* overwrite : {"never", "always"}) {
         std::filesystem::remove_all(dir / "into");
         ProgramOptions options;
