@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -41,6 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::filesystem::remove(program, ignored);
     });
     (void)cleanup;
+    // What the run prints (the last screen's text) would fill the fuzzer's log.
+    static const int quiet = [] {
+        int null = open("/dev/null", O_WRONLY);
+        return null >= 0 ? dup2(null, 1) : -1;
+    }();
+    (void)quiet;
     // The payload's marker goes where a stub would end it, the input follows.
     std::string bytes(15001, '\0');
     bytes += "$$$V_START$$$";

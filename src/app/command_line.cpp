@@ -111,7 +111,9 @@ bool parse_command_line(int count, char* const* words, bool slash_forms, Command
             continue;
         }
         if (option_text(option->value)[0] != '\0' && value == nullptr) {
-            if (i + 1 == count || words[i + 1][0] == '\0')
+            // An option's word is no value: `--target --quiet` lacks one.
+            const char* next = i + 1 < count ? words[i + 1] : "";
+            if (next[0] == '\0' || (next[0] == '-' && next[1] == '-'))
                 return refuse("%s needs a value; try --help", word);
             value = words[++i];
         }
@@ -127,6 +129,9 @@ bool parse_command_line(int count, char* const* words, bool slash_forms, Command
         } else {
             if (line->action != action_screen && line->action != option->code)
                 return refuse("%s cannot go with another action; try --help", word);
+            // Two destinations: which one was meant cannot be known.
+            if (option->code == action_target && line->target != nullptr)
+                return refuse("%s is given twice; try --help", word);
             line->action = option->code;
             if (option->code == action_target) line->target = value;
         }

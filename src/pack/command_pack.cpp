@@ -278,6 +278,13 @@ int command_pack(const PackOptions& options) {
             }
             if (encoded.size > 0xFFFFFFFFull || encoded.packed > 0xFFFFFFFFull)
                 throw std::runtime_error(file.name + " is over 4 GiB");
+            // Cut short by another program while it was read: what was read is no file that
+            // ever stood, so nothing is made of it.
+            if (encoded.size < source.size())
+                throw std::runtime_error(
+                    file.source + " shrank from " + std::to_string(source.size()) + " to " +
+                    std::to_string(encoded.size) +
+                    " bytes while it was packed; pack it when it stands still");
             entry.uncompressed_size = std::uint32_t(encoded.size);
             entry.crc = encoded.crc;
             out.write_at(record_at, entry_record_bytes(entry, std::uint32_t(encoded.packed)));

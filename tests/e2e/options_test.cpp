@@ -233,6 +233,10 @@ TEST_F(Options, WrongOptionsAreRefusedAndNothingIsWritten) {
         {{"--bogus"}, "vantrel-sfx: unknown option --bogus; try --help\n"},
         {{"words", "--target=x"}, "vantrel-sfx: unknown option --target=x; try --help\n"},
         {{"--target"}, "vantrel-sfx: --target needs a value; try --help\n"},
+        // An option's word is no destination, and two destinations are one too many.
+        {{"--target", "--"}, "vantrel-sfx: --target needs a value; try --help\n"},
+        {{"--target", "--quiet"}, "vantrel-sfx: --target needs a value; try --help\n"},
+        {{"--target", "a", "--target", "b"}, "vantrel-sfx: --target is given twice; try --help\n"},
         {{"--target", "x", "--overwrite", "ask"},
          "vantrel-sfx: --overwrite takes never or always; try --help\n"},
         {{"--overwrite", "always"}, "vantrel-sfx: --overwrite needs --target; try --help\n"},

@@ -2,6 +2,7 @@
 // LHA tools reading what it exports.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,6 +176,49 @@ TEST_F(Vantrel, RecordsHoldWhatWasReadNotWhatTheFileSaidBefore) {
         EXPECT_NE(listed.out.find(std::to_string(c.total) + " bytes"), std::string::npos)
             << listed.out;
     }
+}
+
+// A source that another program cuts short while it is packed: refused by its name, and no
+// installer is written.
+TEST_F(Vantrel, ASourceThatShrinksWhileItIsPackedIsRefused) {
+    const std::string big = dir / "big.dat";
+    {
+        int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(1) << 30), 0); // 1 GiB of zeros, taking no space
+        close(fd);
+    }
+    write_file(dir / "big.toml", std::string("title = \"Big\"\n[[file]]\nsource = \"big.dat\"\n"));
+    const std::vector<std::string> words = pack_command(dir / "big.toml", dir / "setup");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        std::vector<char*> argv = {const_cast<char*>(VANTREL_TOOL)};
+        for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execv(VANTREL_TOOL, argv.data());
+        _exit(127);
+    }
+    // Once the tool reads the source, the source loses all but its first bytes.
+    bool reading = false;
+    for (int i = 0; i < 20000 && !reading; ++i) {
+        std::error_code error;
+        for (const auto& fd :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+            reading = reading || std::filesystem::read_symlink(fd.path(), error) == big;
+        if (!reading) usleep(200);
+    }
+    EXPECT_TRUE(reading);
+    ASSERT_EQ(truncate(big.c_str(), 1000), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    pack::Bytes err = read_file(dir / "err");
+    EXPECT_NE(std::string(err.begin(), err.end()).find("big.dat shrank from 1073741824 to "),
+              std::string::npos)
+        << std::string(err.begin(), err.end());
+    EXPECT_FALSE(file_exists(dir / "setup"));
 }
 
 // On a terminal the bar moves within one large file, not only from file to file.
