@@ -89,7 +89,7 @@ check "small window: picture after growing" wait_for "V A N T R E L"
 tm send-keys -t run Escape
 check "small window: Escape still works" wait_for "EXIT=1"
 
-# Keys on the terminal curses draws on, read from its bytes: an arrow is a key of its own, not
+# Keys on the terminal the screen is drawn on, read from its bytes: an arrow is a key of its own, not
 # Escape; DEL is Backspace; a UTF-8 character is its code page 437 key.
 start
 wait_for "V A N T R E L" >/dev/null
