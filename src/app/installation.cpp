@@ -44,7 +44,10 @@ void form_target_path(const char* destination, const char* name) {
 
 // A message of the run: a box on the screen, and a line on standard error wherever the screen
 // is not seen, so that a log says which file failed and why.
+bool surveying = false; // a pass that only counts and looks: what it meets is told later, or not
+
 void tell(const char* text) {
+    if (surveying) return;
     if (installer.unattended || screen_unseen()) stream_line(2, text);
     if (!installer.unattended) show_message(message_style, text);
 }
@@ -54,6 +57,11 @@ void report(const char* format, const char* name) {
     format_text(text, sizeof text, format, name);
     tell(text);
 }
+
+// What became of the files, for the summary of a run without the screen.
+u32 files_installed = 0;
+u32 files_kept = 0;
+u32 files_failed = 0;
 
 // What went well, told only by a run without the screen, and not when it is quiet.
 void note(const char* format, const char* name, u32 size) {
@@ -111,31 +119,38 @@ bool room_for_entry(const InstallerRun* run, u32 size) {
     return true;
 }
 
-// True when a destination was accepted, false when the user left with Escape. The typed path is
-// read as DOS reads it (the current drive, that drive's current directory) and kept in full; a
-// destination that is refused takes back the folders made for it.
-bool choose_destination(InstallerRun* run) {
+const char invalid_destination[] = "That drive and directory is invalid.";
+const char no_room[] = "That drive doesn't have enough free space.";
+
+// The typed destination checked as the prompt checks it, and made ready: nullptr when it was
+// accepted (run->destination then holds it in full), else the refusal to tell. A destination
+// that is refused takes back the folders made for it.
+const char* accept_destination(InstallerRun* run) {
     char full[sizeof run->destination];
+    // Nothing, or a digit or '.' first, is refused as it always was; a letter names a drive
+    // only before ':', and the drive the path is on must be C: or later, which is asked
+    // before anything touches it.
+    CreatedLevels created{0, 0};
+    bool valid = u8(run->destination[0]) >= 'A' && u8(destination_drive(run->destination)) >= 'C' &&
+                 destination_full_path(run->destination, full, sizeof full) &&
+                 make_path(full, &created) == 0;
+    if (valid) {
+        format_text(run->destination, sizeof run->destination, "%s", full);
+        run->drive_letter = full[0];
+    }
+    const char* refusal = !valid ? invalid_destination : !room_for_files(run) ? no_room : nullptr;
+    if (refusal != nullptr) remove_created_levels(full, created);
+    return refusal;
+}
+
+// True when a destination was accepted, false when the user left with Escape. The typed path is
+// read as DOS reads it (the current drive, that drive's current directory) and kept in full.
+bool choose_destination(InstallerRun* run) {
     for (;;) {
         if (ask_destination(run->header.default_dir, run->destination, &run->drive_letter) == 0)
             return false;
-        // Nothing, or a digit or '.' first, is refused as it always was; a letter names a drive
-        // only before ':', and the drive the path is on must be C: or later, which is asked
-        // before anything touches it.
-        CreatedLevels created{0, 0};
-        bool valid = u8(run->destination[0]) >= 'A' &&
-                     u8(destination_drive(run->destination)) >= 'C' &&
-                     destination_full_path(run->destination, full, sizeof full) &&
-                     make_path(full, &created) == 0;
-        if (valid) {
-            format_text(run->destination, sizeof run->destination, "%s", full);
-            run->drive_letter = full[0];
-        }
-        const char* refusal = !valid                 ? "That drive and directory is invalid."
-                              : !room_for_files(run) ? "That drive doesn't have enough free space."
-                                                     : nullptr;
+        const char* refusal = accept_destination(run);
         if (refusal == nullptr) return true;
-        remove_created_levels(full, created);
         tell(refusal);
     }
 }
@@ -225,9 +240,11 @@ bool install_entry(InstallerRun* run) {
         display_refresh(true);
         if (result == extract_incomplete) return false;
         if (result == extract_ok) {
+            ++files_installed;
             set_stored_date(entry);
             note("%s ... %s bytes", path, entry.uncompressed_size);
         } else {
+            ++files_failed;
             run->not_installed = true;
             report(result == extract_not_written ? "%s could not be written."
                                                  : "%s is damaged and was not installed.",
@@ -235,12 +252,15 @@ bool install_entry(InstallerRun* run) {
         }
     } else {
         if (!valid_name) {
+            ++files_failed;
             run->not_installed = true;
             report("%s is not a valid file name and was not installed.", path);
         } else if (write) {
+            ++files_failed;
             run->not_installed = true;
             report("%s could not be written.", path);
         } else {
+            ++files_kept;
             note("%s exists and was kept.", path, 0);
         }
         if (!file_seek_forward(run->payload.file, 4 + entry.compressed_size)) return false;
@@ -394,6 +414,80 @@ void folder_table_release() {
     close_folder_table();
 }
 
+const FolderTable* folder_table_loaded() {
+    return has_folders ? &folders : nullptr;
+}
+
+namespace {
+
+// The product's version that a payload may carry in its folder table: text without a NUL, in a
+// section that may be passed over, so a reader that knows nothing of it still installs.
+constexpr char version_section[] = "vers";
+
+void take_version(PayloadSurvey* survey) {
+    const u8* bytes = nullptr;
+    u32 length = 0;
+    if (!folder_table_section(folders, version_section, &bytes, &length)) return;
+    if (length > version_text_limit) length = version_text_limit;
+    for (u32 k = 0; k < length; ++k) survey->version[k] = char(bytes[k]);
+    survey->version[length] = '\0';
+}
+
+} // namespace
+
+bool survey_payload(InstallerRun* run, PayloadSurvey* survey, bool silent, bool find_existing,
+                    void (*each)(const EntryRecord& entry, const char* path)) {
+    *survey = PayloadSurvey{};
+    u32 start = 0;
+    if (!file_position(run->payload.file, &start)) return false;
+    surveying = silent;
+    bool whole = false;
+    for (EntryRecord& entry = run->entry;;) {
+        RecordRead read = payload_read_record(&run->payload, &entry);
+        if (read == RecordRead::end) {
+            whole = fits_table(true);
+            if (!whole) tell(unusable_folder_list);
+            break;
+        }
+        i16 table =
+            read == RecordRead::entry && survey->files == 0 ? folder_table_take(run) : i16(0);
+        if (table < 0) break;
+        if (table > 0) {
+            survey->folders = folders.folder_count;
+            take_version(survey);
+            continue;
+        }
+        record_index = u16(survey->files);
+        if (!fits_table(false)) {
+            tell(unusable_folder_list);
+            break;
+        }
+        if (read == RecordRead::incomplete ||
+            !file_seek_forward(run->payload.file, 4 + entry.compressed_size)) {
+            tell("The installation file is incomplete.");
+            break;
+        }
+        locate_entry(run);
+        u16 attributes = 0;
+        if (find_existing && survey->existing[0] == '\0' &&
+            file_get_attributes(target_path, &attributes))
+            format_text(survey->existing, sizeof survey->existing, "%s", relative_path);
+        if (each != nullptr) each(entry, relative_path);
+        u32 stamp = u32(entry.file_date) << 16 | entry.file_time;
+        if (stamp > (u32(survey->newest_date) << 16 | survey->newest_time)) {
+            survey->newest_date = entry.file_date;
+            survey->newest_time = entry.file_time;
+        }
+        ++survey->files;
+        survey->installed_bytes += entry.uncompressed_size;
+        survey->packed_bytes += entry.compressed_size;
+    }
+    close_folder_table();
+    surveying = false;
+    file_seek_start(run->payload.file, start);
+    return whole;
+}
+
 void show_progress(u32 file_done) {
     InstallerRun* run = &installer;
     if (run->unattended) return;
@@ -432,35 +526,97 @@ int check_installation(InstallerRun* run, bool quiet) {
     return run->not_installed ? exit_not_installed : exit_installed;
 }
 
+namespace {
+
+// The last line of a run without the screen: what became of every file.
+void tell_summary(u32 not_installed) {
+    if (installer.quiet) return;
+    char text[96];
+    format_text(text, sizeof text, "%u file%s installed, %u kept, %u not installed.",
+                files_installed, files_installed == 1 ? "" : "s", files_kept, not_installed);
+    stream_line(2, text);
+}
+
+// A run that stops before any file: none was installed.
+int stop_before_files(InstallerRun* run) {
+    PayloadSurvey survey;
+    survey_payload(run, &survey, true, false, nullptr);
+    tell_summary(survey.files);
+    return exit_not_installed;
+}
+
+} // namespace
+
 int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, bool quiet) {
     run->unattended = true;
     run->quiet = quiet;
+    files_installed = files_kept = files_failed = 0;
     u16* mode = &run->header.overwrite_mode;
-    // Asked on a line where a user is there to answer; otherwise a file that exists stays
-    // unless the command line says.
     if (*mode > overwrite_ask) *mode = overwrite_ask; // a mode it does not know: the default
-    if (overwrite >= 0)
-        *mode = u16(overwrite);
-    else if (*mode != overwrite_always && (*mode != overwrite_ask || !keys_from_terminal()))
-        *mode = overwrite_never;
+    if (overwrite >= 0) *mode = u16(overwrite);
     const char* dir = run->destination;
-    bool ready = target_prepare(directory, run->destination, sizeof run->destination);
-    char letter = ready && dir[1] == ':' ? dir[0] : char('A' + current_drive());
-    run->drive_letter = letter >= 'a' ? char(letter - 32) : letter;
-    // The rules of the destination prompt: a drive from C: on, every level a directory.
-    if (!ready || u8(run->drive_letter) < 'C' || make_path(dir) != 0) {
-        report("That drive and directory is invalid: %s", directory);
-        return exit_not_installed;
+    if (directory == nullptr) {
+        // The destination the prompt would offer, taken as Enter would take it.
+        run_without_screen();
+        format_text(run->destination, sizeof run->destination, "C:%s", run->header.default_dir);
+        for (char* c = run->destination; *c != '\0'; ++c)
+            if (*c >= 'a' && *c <= 'z') *c = char(*c - 32);
+        char offered[sizeof run->destination];
+        format_text(offered, sizeof offered, "%s", run->destination);
+        const char* refusal = accept_destination(run);
+        if (refusal != nullptr) {
+            if (refusal == invalid_destination) // which one, as --target says
+                report("That drive and directory is invalid: %s", offered);
+            else
+                tell(refusal);
+            return stop_before_files(run);
+        }
+    } else {
+        bool ready = target_prepare(directory, run->destination, sizeof run->destination);
+        char letter = ready && dir[1] == ':' ? dir[0] : char('A' + current_drive());
+        run->drive_letter = letter >= 'a' ? char(letter - 32) : letter;
+        // The rules of the destination prompt: a drive from C: on, every level a directory.
+        if (!ready || u8(run->drive_letter) < 'C' || make_path(dir) != 0) {
+            report("That drive and directory is invalid: %s", directory);
+            return stop_before_files(run);
+        }
+        if (!room_for_files(run)) {
+            tell(no_room);
+            return stop_before_files(run);
+        }
     }
-    if (!room_for_files(run)) {
-        tell("That drive doesn't have enough free space.");
-        return exit_not_installed;
+    // Ask, and nobody to ask: a file that exists stops the run before any is written, since
+    // keeping it and saying "installed" would leave an old installation looking like the new.
+    if (*mode != overwrite_always && *mode != overwrite_never && !keys_from_terminal()) {
+        PayloadSurvey survey;
+        survey_payload(run, &survey, true, true, nullptr);
+        if (survey.existing[0] != '\0') {
+            report("%s exists: say --overwrite always or --overwrite never", survey.existing);
+            tell_summary(survey.files);
+            return exit_not_installed;
+        }
+        *mode = overwrite_never; // one made meanwhile by another program stays
     }
-    install_files(run);
+    u32 records = 0;
+    file_position(run->payload.file, &records);
+    bool whole = install_files(run);
     if (run->not_installed) {
         stream_line_trimmed(2, run->header.failure_text);
-        return exit_not_installed;
+    } else if (!quiet) {
+        stream_line_trimmed(2, run->header.completion_text);
     }
-    if (!quiet) stream_line_trimmed(2, run->header.completion_text);
-    return exit_installed;
+    u32 not_installed = files_failed;
+    if (!whole) {
+        // The files after the one the run stopped at, as far as the payload can be read, and
+        // that one.
+        PayloadSurvey survey;
+        file_seek_start(run->payload.file, records);
+        survey_payload(run, &survey, true, false, nullptr);
+        u32 files = survey.files;
+        u32 done = files_installed + files_kept;
+        not_installed = files > done ? files - done : files_failed + 1;
+        if (not_installed < files_failed + 1) not_installed = files_failed + 1;
+    }
+    tell_summary(not_installed);
+    return run->not_installed ? exit_not_installed : exit_installed;
 }

@@ -52,8 +52,9 @@ int run_installer(int argc, char** argv) {
     run->header_damaged = false;
     run->unattended = false;
     // A drive named by the environment that is not there must not send files elsewhere.
-    if ((line.action == action_screen || line.action == action_target) && !drives_ready())
-        return exit_not_installed;
+    bool installs =
+        line.action == action_screen || line.action == action_target || line.action == action_yes;
+    if (installs && !drives_ready()) return exit_not_installed;
 
     if (!payload_read_header(&run->payload, &run->header)) {
         run->header_damaged = true;
@@ -66,9 +67,12 @@ int run_installer(int argc, char** argv) {
         return exit_not_installed;
     }
     if (line.action == action_list) return list_installation(run);
+    if (line.action == action_info) return show_info(run);
     if (line.action == action_check) return check_installation(run, line.quiet);
     if (line.action == action_target)
         return install_unattended(run, line.target, line.overwrite, line.quiet);
+    if (line.action == action_yes)
+        return install_unattended(run, nullptr, line.overwrite, line.quiet);
     console_cursor(0);
     screen_ptr = video_memory(video_base());
     for (u32 i = 0; i < intro_screen_size; ++i) screen_ptr[i] = run->header.intro_screen[i];

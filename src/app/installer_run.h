@@ -49,6 +49,9 @@ i16 folder_table_take(InstallerRun* run);
 // The current entry's path in the destination, the entry being record `index` behind the table.
 const char* entry_path(InstallerRun* run, u16 index);
 void folder_table_release();
+// The table folder_table_take read, until it is released; nullptr for a flat payload.
+struct FolderTable;
+const FolderTable* folder_table_loaded();
 
 // The program's entry: the first argument is the path of the program file.
 int run_installer(int argc, char** argv);
@@ -60,9 +63,32 @@ void run_installation(InstallerRun* run);
 // Shows the completion screen in the form the run's flags select.
 void show_completion(const InstallerRun* run);
 
+// What a walk over the payload's records found.
+constexpr u32 version_text_limit = 40;
+struct PayloadSurvey {
+    u32 files;
+    u32 installed_bytes; // what the files unpack to
+    u32 packed_bytes;    // their streams, as the installer file holds them
+    u16 folders;
+    u16 newest_date, newest_time;
+    char version[version_text_limit + 1]; // "" where the payload carries none
+    char existing[128];                   // the first file that stands in the destination, or ""
+};
+
+// Every record from where the payload stands to the end, nothing written, and the payload left
+// where it stood. `each` (when there is one) is called with every file's record and its path in
+// the destination; with `find_existing` the destination is looked at for each. A problem is told
+// unless `silent`; false when the payload cannot be read to its end or its folders cannot be
+// used.
+bool survey_payload(InstallerRun* run, PayloadSurvey* survey, bool silent, bool find_existing,
+                    void (*each)(const EntryRecord& entry, const char* path));
+
 // The runs the options ask for; each returns the exit status. The payload stands at its header
 // for --version and after it for the others.
 int show_version(InstallerRun* run, bool found);
 int list_installation(InstallerRun* run);
+int show_info(InstallerRun* run);
 int check_installation(InstallerRun* run, bool quiet);
+// Into `directory` (a host path on POSIX), or with nullptr where the destination prompt would
+// offer.
 int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, bool quiet);

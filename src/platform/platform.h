@@ -122,6 +122,11 @@ void stream_line(u16 handle, const char* text);
 // Writes "NAME: text" on standard error, NAME being what the platform's own one-line messages
 // go under.
 void stream_error(const char* text);
+// The processor and system this installer runs on, as --info names it.
+extern const char platform_architecture[];
+// From now on nothing is drawn and keys, for an overwrite question, come as bytes: the run goes
+// on without the screen.
+void run_without_screen();
 // True when nothing drawn reaches the user (POSIX with standard output not a terminal).
 bool screen_unseen();
 // True when keys come from a user at a terminal or console, not from a file or a pipe.

@@ -488,7 +488,7 @@ namespace {
 // (redirected to a file) and what it wrote; standard error shows on the screen.
 TEST(DosInstallerOptions, AnswerAsOnPosix) {
     pack::HeaderFields header = sample_header();
-    header.overwrite_mode = 2; // ask: nobody to ask without the screen, so kept
+    header.overwrite_mode = 2; // ask: nobody to ask without the screen
     std::vector<pack::EntryRecord> entries;
     for (const PayloadFile& file : payload_files())
         entries.push_back(entry(file.name, file.bytes, file.date.date, file.date.time, "A file"));
@@ -523,13 +523,29 @@ TEST(DosInstallerOptions, AnswerAsOnPosix) {
          "",
          "README.TXT ... 3,000 bytes",
          {"new/dir/data.dat", "new/dir/empty.txt", "new/dir/program.exe", "new/dir/readme.txt"}},
-        // The existing README.TXT stays under the payload's "ask", and with /O:N.
-        {" /T C:\\APP",
+        // Under the payload's "ask", with nobody to ask, the existing README.TXT stops the run
+        // before anything is written; with /O:N it stays.
+        {" /T C:\\APP", false, 2, "", "README.TXT exists: say --overwrite always or", {}},
+        {" /T C:\\APP /O:N",
          false,
          0,
          "",
          "README.TXT exists and was kept.",
          {"app/README.TXT", "app/data.dat", "app/empty.txt", "app/program.exe"}},
+        {" --target=C:\\APP --overwrite=never",
+         false,
+         0,
+         "",
+         "1 kept, 0 not installed.",
+         {"app/README.TXT", "app/data.dat", "app/empty.txt", "app/program.exe"}},
+        // /Y: where the prompt would offer, C:\SAMPLE.
+        {" /Y",
+         false,
+         0,
+         "",
+         "4 files installed, 0 kept, 0 not installed.",
+         {"sample/readme.txt", "sample/program.exe"}},
+        {" INSTALL", false, 2, "", "SETUP.EXE: unknown option INSTALL; try --help", {}},
         {" /t app /o:n /q", false, 0, "", "", {}},
         // As at the prompt: a drive from C: on.
         {" /T A:\\GAME", false, 2, "", "That drive and directory is invalid: A:\\GAME", {}},
@@ -547,7 +563,7 @@ TEST(DosInstallerOptions, AnswerAsOnPosix) {
         EXPECT_NE(screen_text(dos.screen).find(c.screen), std::string::npos);
         for (const std::string& name : c.files) EXPECT_EQ(dos.files.count(lower(name)), 1u) << name;
         // Runs without a target write nothing: only the file that was there.
-        bool has_target = c.arguments.find_first_of("tT") != std::string::npos;
+        bool has_target = c.arguments.find_first_of("tTyY") != std::string::npos && c.status == 0;
         if (!has_target) {
             EXPECT_EQ(dos.files.size(), 1u);
         }

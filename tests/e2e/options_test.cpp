@@ -228,14 +228,34 @@ TEST_F(Options, WrongOptionsAreRefusedAndNothingIsWritten) {
     };
     const Case cases[] = {
         {{"--bogus"}, "vantrel-sfx: unknown option --bogus; try --help\n"},
-        {{"words", "--target=x"}, "vantrel-sfx: unknown option --target=x; try --help\n"},
+        // A word that is no option is a mistake too: a single dash, a bare word, a DOS form.
+        {{"-y", "-x"}, "vantrel-sfx: unknown option -x; try --help\n"},
+        {{"-t", "dir"}, "vantrel-sfx: unknown option -t; try --help\n"},
+        {{"x"}, "vantrel-sfx: unknown option x; try --help\n"},
+        {{"words", "--target=x"}, "vantrel-sfx: unknown option words; try --help\n"},
+        {{"/S"}, "vantrel-sfx: unknown option /S; try --help\n"},
+        {{"-"}, "vantrel-sfx: unknown option -; try --help\n"},
+        {{"--list", "--", "x"}, "vantrel-sfx: nothing may follow --: x; try --help\n"},
+        {{"--", "--list"}, "vantrel-sfx: nothing may follow --: --list; try --help\n"},
         {{"--target"}, "vantrel-sfx: --target needs a value; try --help\n"},
+        {{"--target="}, "vantrel-sfx: --target needs a value; try --help\n"},
+        {{"--target", "--"}, "vantrel-sfx: --target needs a value; try --help\n"},
+        {{"--target", "a", "--target", "b"}, "vantrel-sfx: --target is given twice; try --help\n"},
+        {{"--target=a", "--target=a"}, "vantrel-sfx: --target is given twice; try --help\n"},
+        {{"--list=x"}, "vantrel-sfx: --list takes no value; try --help\n"},
+        {{"--targets=x"}, "vantrel-sfx: unknown option --targets=x; try --help\n"},
         {{"--target", "x", "--overwrite", "ask"},
          "vantrel-sfx: --overwrite takes never or always; try --help\n"},
-        {{"--overwrite", "always"}, "vantrel-sfx: --overwrite needs --target; try --help\n"},
+        {{"--target", "x", "--overwrite=ask"},
+         "vantrel-sfx: --overwrite takes never or always; try --help\n"},
+        {{"--yes", "--overwrite=never", "--overwrite", "always"},
+         "vantrel-sfx: --overwrite is given twice; try --help\n"},
+        {{"--overwrite", "always"},
+         "vantrel-sfx: --overwrite needs --target or --yes; try --help\n"},
         {{"--list", "--check"}, "vantrel-sfx: --check cannot go with another action; try --help\n"},
         {{"--target", "x", "--list"},
          "vantrel-sfx: --list cannot go with another action; try --help\n"},
+        {{"--info", "-y"}, "vantrel-sfx: --yes cannot go with another action; try --help\n"},
     };
     for (const Case& c : cases) {
         ProgramRun result = run(make_installer(), c.arguments, " \r\x1b");
@@ -252,7 +272,7 @@ TEST_F(Options, TargetInstallsIntoANewFolderWithoutTheScreen) {
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.out, ""); // no screen, no read-me
     EXPECT_EQ(result.err, "README.TXT ... 5,000 bytes\nBIG.DAT ... 200,000 bytes\n"
-                          "Sample was installed.\n");
+                          "Sample was installed.\n2 files installed, 0 kept, 0 not installed.\n");
     EXPECT_EQ(read_file(target + "/readme.txt"), sample_text(5000, 7));
     EXPECT_EQ(read_file(target + "/big.dat"), sample_text(200000, 8));
     struct stat info {};
@@ -278,9 +298,9 @@ TEST_F(Options, TargetOverExistingFilesFollowsThePolicy) {
     };
     const Case cases[] = {
         {0, {}, false},
-        {2, {}, false}, // nobody to ask: kept
-        {7, {}, false}, // a policy this installer does not know: kept, the new files written
         {1, {}, true},
+        {2, {"--overwrite", "never"}, false},
+        {7, {"--overwrite=never"}, false}, // a policy this installer does not know: as ask
         {0, {"--overwrite", "always"}, true},
         {2, {"--overwrite", "always"}, true},
         {1, {"--overwrite", "never"}, false},
@@ -293,7 +313,7 @@ TEST_F(Options, TargetOverExistingFilesFollowsThePolicy) {
         std::vector<std::string> arguments = {"--target", target.path()};
         arguments.insert(arguments.end(), c.option.begin(), c.option.end());
         ProgramRun result = run(make_installer(header), arguments);
-        SCOPED_TRACE(std::to_string(c.payload_mode) + (c.option.empty() ? "" : c.option[1]));
+        SCOPED_TRACE(std::to_string(c.payload_mode) + (c.option.empty() ? "" : c.option.back()));
         EXPECT_EQ(result.exit_status, 0) << result.err;
         // Matched whatever its case, as DOS names are.
         EXPECT_EQ(entries_below(target.path()),
@@ -302,7 +322,112 @@ TEST_F(Options, TargetOverExistingFilesFollowsThePolicy) {
                   c.replaced ? text(sample_text(5000, 7)) : "mine");
         EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
                   c.replaced ? "README.TXT ... 5,000 bytes" : "README.TXT exists and was kept.");
+        // The last line says what became of every file, so a script can tell an upgrade that
+        // kept the old files from one that replaced them.
+        EXPECT_NE(result.err.find(c.replaced ? "\n2 files installed, 0 kept, 0 not installed.\n"
+                                             : "\n1 file installed, 1 kept, 0 not installed.\n"),
+                  std::string::npos)
+            << result.err;
     }
+}
+
+// The payload says ask (or a mode this installer takes as ask) and nobody can answer: a file
+// that exists stops the run before any file is written, named with the way out.
+TEST_F(Options, AnUpgradeThatCannotAskStopsBeforeWriting) {
+    for (std::uint16_t payload_mode : {2, 7}) {
+        for (const char* form : {"--target", "--yes"}) {
+            SCOPED_TRACE(std::to_string(payload_mode) + form);
+            TempDir target;
+            std::string destination = form[2] == 't' ? target.path() : drive / "sample";
+            make_dirs(destination);
+            write_file(destination + "/BIG.DAT", std::string("mine"));
+            pack::HeaderFields header = sample_header();
+            header.overwrite_mode = payload_mode;
+            std::vector<std::string> arguments = {form};
+            if (form[2] == 't') arguments.push_back(destination);
+            ProgramRun result = run(make_installer(header), arguments);
+            EXPECT_EQ(result.exit_status, 2);
+            EXPECT_EQ(result.err, "BIG.DAT exists: say --overwrite always or --overwrite never\n"
+                                  "0 files installed, 0 kept, 2 not installed.\n");
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(entries_below(destination), std::vector<std::string>{"BIG.DAT"});
+            EXPECT_EQ(text_of_file(destination + "/BIG.DAT"), "mine");
+            // Quiet: the error stays, the summary goes.
+            arguments.push_back("-q");
+            result = run(make_installer(header), arguments);
+            EXPECT_EQ(result.exit_status, 2);
+            EXPECT_EQ(result.err, "BIG.DAT exists: say --overwrite always or --overwrite never\n");
+        }
+    }
+    // Nothing there yet: the same payload installs.
+    pack::HeaderFields header = sample_header();
+    header.overwrite_mode = 2;
+    TempDir fresh;
+    ProgramRun result = run(make_installer(header), {"--target", fresh.path()});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(entries_below(fresh.path()), (std::vector<std::string>{"big.dat", "readme.txt"}));
+}
+
+// Every option with a value takes it after '=' too, and "--" ends the options.
+TEST_F(Options, ValuesAfterAnEqualsSignAndTheEndOfTheOptions) {
+    std::string target = work / "app";
+    ProgramRun result = run(make_installer(), {"--target=" + target, "--overwrite=always", "--"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(read_file(target + "/big.dat"), sample_text(200000, 8));
+    write_file(target + "/readme.txt", std::string("mine"));
+    result = run(make_installer(), {"-q", "--overwrite=never", "--target", target});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(text_of_file(target + "/readme.txt"), "mine");
+    // A value may itself begin with a dash, but "--" is never one.
+    result = run(make_installer(), {"--target", "-dir", "-q"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_TRUE(file_exists(work / "-dir/big.dat"));
+    result = run(make_installer(), {"--list", "--"});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_NE(result.out.find("2 files"), std::string::npos);
+}
+
+// --yes installs where the prompt would offer (C: and the payload's directory), without the
+// screen; with --target it adds nothing.
+TEST_F(Options, YesInstallsIntoTheOfferedDestination) {
+    for (const char* yes : {"--yes", "-y"}) {
+        TempDir c_drive;
+        ProgramRun result = run(make_installer(), {yes}, "", {"VANTREL_DRIVE_C=" + c_drive.path()});
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err,
+                  "README.TXT ... 5,000 bytes\nBIG.DAT ... 200,000 bytes\n"
+                  "Sample was installed.\n2 files installed, 0 kept, 0 not installed.\n");
+        EXPECT_EQ(read_file(c_drive / "sample/big.dat"), sample_text(200000, 8));
+    }
+    std::string target = work / "app";
+    ProgramRun both = run(make_installer(), {"-y", "--target", target, "-q"});
+    EXPECT_EQ(both.exit_status, 0) << both.err;
+    EXPECT_EQ(read_file(target + "/big.dat"), sample_text(200000, 8));
+    EXPECT_TRUE(entries_below(drive.path()).empty());
+}
+
+TEST_F(Options, InfoDescribesTheInstallation) {
+    ProgramRun result = run(make_installer(), {"--info"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    std::size_t packed = entries()[0].stream.size() + entries()[1].stream.size();
+    char packed_text[32];
+    snprintf(packed_text, sizeof packed_text, "%zu,%03zu", packed / 1000, packed % 1000);
+    EXPECT_EQ(result.out, "Title         Sample Setup\n"
+                          "Installed     205,000 bytes\n"
+                          "Packed        " +
+                              std::string(packed_text) +
+                              " bytes\n"
+                              "Files         2\n"
+                              "Folders       0\n"
+                              "Architecture  x86-64\n"
+                              "Date          2001-01-01 17:33 (its newest file)\n");
+    EXPECT_EQ(result.err, "");
+    ProgramRun cut = run(make_installer(sample_header(), -1, 1000), {"--info"});
+    EXPECT_EQ(cut.exit_status, 2);
+    EXPECT_EQ(cut.err, "The installation file is incomplete.\n");
+    expect_nothing_written();
 }
 
 // The payload says ask and a user is at the terminal: each question is a line on standard
@@ -379,7 +504,8 @@ TEST_F(Options, TargetAsksAtATerminal) {
                     "README.TXT exists and was kept.\n"
                     "BIG.DAT exists. Overwrite it [Yes/No/Always]?\n"
                     "BIG.DAT ... 200,000 bytes\n"
-                    "Sample was installed.\n");
+                    "Sample was installed.\n"
+                    "1 file installed, 1 kept, 0 not installed.\n");
     EXPECT_EQ(text_of_file(work / "readme.txt"), "mine");
     EXPECT_EQ(read_file(work / "BIG.DAT"), sample_text(200000, 8));
 }
@@ -391,7 +517,8 @@ TEST_F(Options, TargetOntoAFullFileSystem) {
     // Refused before anything is written: the payload declares more than there is.
     ProgramRun refused = run(make_installer(), {"--target", small.path(), "--overwrite", "always"});
     EXPECT_EQ(refused.exit_status, 2);
-    EXPECT_EQ(refused.err, "That drive doesn't have enough free space.\n");
+    EXPECT_EQ(refused.err, "That drive doesn't have enough free space.\n"
+                           "0 files installed, 0 kept, 2 not installed.\n");
     EXPECT_EQ(entries_below(small.path()), std::vector<std::string>{"big.dat"});
 
     // A payload that understates its size runs out of room while writing.
@@ -401,27 +528,31 @@ TEST_F(Options, TargetOntoAFullFileSystem) {
         run(make_installer(header), {"--target", small.path(), "--overwrite", "always"});
     EXPECT_EQ(full.exit_status, 2);
     EXPECT_EQ(full.err, "README.TXT ... 5,000 bytes\nBIG.DAT could not be written.\n"
-                        "Sample was not installed.\n");
+                        "Sample was not installed.\n1 file installed, 0 kept, 1 not installed.\n");
     EXPECT_EQ(text(read_file(small / "big.dat")), "the old file");
     EXPECT_EQ(entries_below(small.path()), (std::vector<std::string>{"big.dat", "readme.txt"}));
 }
 
 TEST_F(Options, TargetIntoAnUnwritableFolder) {
+    const std::string none_installed = "0 files installed, 0 kept, 2 not installed.\n";
     Mount read_only("ro,size=1m");
     if (!read_only.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     ProgramRun below = run(make_installer(), {"--target", read_only / "sub"});
     EXPECT_EQ(below.exit_status, 2);
-    EXPECT_EQ(below.err, "That drive and directory is invalid: " + (read_only / "sub") + "\n");
+    EXPECT_EQ(below.err, "That drive and directory is invalid: " + (read_only / "sub") + "\n" +
+                             none_installed);
     ProgramRun into = run(make_installer(), {"--target", read_only.path()});
     EXPECT_EQ(into.exit_status, 2);
     EXPECT_EQ(into.err, "README.TXT could not be written.\nBIG.DAT could not be written.\n"
-                        "Sample was not installed.\n");
+                        "Sample was not installed.\n" +
+                            none_installed);
     EXPECT_TRUE(entries_below(read_only.path()).empty());
     // A file where the folder should be.
     write_file(work / "file", std::string("x"));
     ProgramRun file = run(make_installer(), {"--target", work / "file/app"});
     EXPECT_EQ(file.exit_status, 2);
-    EXPECT_EQ(file.err, "That drive and directory is invalid: " + (work / "file/app") + "\n");
+    EXPECT_EQ(file.err, "That drive and directory is invalid: " + (work / "file/app") + "\n" +
+                            none_installed);
 }
 
 TEST_F(Options, ADriveVariableThatNamesNoDirectoryIsRefused) {

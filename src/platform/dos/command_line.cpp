@@ -8,6 +8,8 @@
 
 const bool slash_options = true;
 
+const char platform_architecture[] = "i386, MS-DOS";
+
 char** dos_arguments(char* program_path) {
     // The PSP's command tail: a length byte at 80h, at most 126 characters from 81h. Its words
     // and their pointers live in a block of their own: the program's segment has no room left.
@@ -58,6 +60,8 @@ bool keys_from_terminal() {
     regs.ebx = 0;
     return int21(regs) && (regs.edx & 0x81) == 0x81;
 }
+
+void run_without_screen() {}
 
 bool target_prepare(const char* path, char* dos_path, u32 capacity) {
     u32 length = 0;

@@ -19,6 +19,8 @@
 
 const bool slash_options = false;
 
+const char platform_architecture[] = "x86-64";
+
 void stream_line(u16 handle, const char* text) {
     char line[1024];
     u32 length = 0;
@@ -49,10 +51,13 @@ bool keys_from_terminal() {
     return is_terminal(STDIN_FILENO);
 }
 
-bool target_prepare(const char* path, char* dos_path, u32 capacity) {
-    // Nothing is drawn in this run: keys, for an overwrite question, come as bytes.
+void run_without_screen() {
     presenter_choose(PresenterKind::headless);
     keys_reset();
+}
+
+bool target_prepare(const char* path, char* dos_path, u32 capacity) {
+    run_without_screen();
     char host[PATH_MAX];
     u32 length = text_length(path);
     if (length == 0 || length >= sizeof host || capacity < 3) return false;
