@@ -42,20 +42,35 @@ void form_target_path(const char* destination, const char* name) {
     format_text(target_path, sizeof target_path, pattern, destination, name);
 }
 
-// A message of the run: a box on the screen, and a line on standard error wherever the screen
-// is not seen, so that a log says which file failed and why.
+constexpr char status_text[] = "Vantrel v1.00";
+
+// A message of the run: a box on the screen, and a line on standard error wherever that is not
+// the screen, so that a log says which file failed and why. The box keeps its fixed text; the
+// host's reason (nullptr for none) stands beside it in the status line while the box is up, and
+// on standard error behind the text ("README.TXT could not be written: Permission denied").
 bool surveying = false; // a pass that only counts and looks: what it meets is told later, or not
 
-void tell(const char* text) {
+void tell(const char* text, const char* reason = nullptr) {
     if (surveying) return;
-    if (installer.unattended || screen_unseen()) stream_line(2, text);
-    if (!installer.unattended) show_message(message_style, text);
+    char line[224];
+    u32 length = text_length(text);
+    if (length > 0 && text[length - 1] == '.') --length;
+    format_text(line, sizeof line, "%s", text);
+    if (reason != nullptr) format_text(line + length, sizeof line - length, ": %s", reason);
+    if (installer.unattended || error_stream_apart()) stream_line(2, line);
+    if (installer.unattended) return;
+    if (reason != nullptr) {
+        format_text(line, sizeof line, "%s - %s", status_text, reason);
+        put_row(24, line, attr_bar);
+    }
+    show_message(message_style, text);
+    put_row(24, status_text, attr_bar);
 }
 
-void report(const char* format, const char* name) {
+void report(const char* format, const char* name, const char* reason = nullptr) {
     char text[160];
     format_text(text, sizeof text, format, name);
-    tell(text);
+    tell(text, reason);
 }
 
 // What became of the files, for the summary of a run without the screen.
@@ -77,7 +92,7 @@ void draw_main_screen(InstallerRun* run) {
     set_blink(0);
     fill_rows(0, 25, 0xB1, 0x07);
     put_row(0, run->header.title_text, attr_bar);
-    put_row(24, "Vantrel v1.00", attr_bar);
+    put_row(24, status_text, attr_bar);
     run->list_window = window_create(-1, 5, 70, 8, " The installed files ", 1);
     run->gauge_window = window_create(-1, 16, 70, 2, nullptr, 1);
     run->file_gauge = gauge_add(run->gauge_window, 2, 1, 30, 0);
@@ -123,17 +138,20 @@ const char invalid_destination[] = "That drive and directory is invalid.";
 const char no_room[] = "That drive doesn't have enough free space.";
 
 // The typed destination checked as the prompt checks it, and made ready: nullptr when it was
-// accepted (run->destination then holds it in full), else the refusal to tell. A destination
-// that is refused takes back the folders made for it.
-const char* accept_destination(InstallerRun* run) {
+// accepted (run->destination then holds it in full), else the refusal to tell, with the host's
+// reason in `reason` where there is one. A destination that is refused takes back the folders
+// made for it.
+const char* accept_destination(InstallerRun* run, const char** reason) {
+    *reason = nullptr;
     char full[sizeof run->destination];
     // Nothing, or a digit or '.' first, is refused as it always was; a letter names a drive
     // only before ':', and the drive the path is on must be C: or later, which is asked
     // before anything touches it.
     CreatedLevels created{0, 0};
-    bool valid = u8(run->destination[0]) >= 'A' && u8(destination_drive(run->destination)) >= 'C' &&
-                 destination_full_path(run->destination, full, sizeof full) &&
-                 make_path(full, &created) == 0;
+    bool named = u8(run->destination[0]) >= 'A' && u8(destination_drive(run->destination)) >= 'C' &&
+                 destination_full_path(run->destination, full, sizeof full);
+    bool valid = named && make_path(full, &created) == 0;
+    if (named && !valid) *reason = make_path_reason();
     if (valid) {
         format_text(run->destination, sizeof run->destination, "%s", full);
         run->drive_letter = full[0];
@@ -149,9 +167,10 @@ bool choose_destination(InstallerRun* run) {
     for (;;) {
         if (ask_destination(run->header.default_dir, run->destination, &run->drive_letter) == 0)
             return false;
-        const char* refusal = accept_destination(run);
+        const char* reason = nullptr;
+        const char* refusal = accept_destination(run, &reason);
         if (refusal == nullptr) return true;
-        tell(refusal);
+        tell(refusal, reason);
     }
 }
 
@@ -236,6 +255,7 @@ bool install_entry(InstallerRun* run) {
                                folder_table_record_executable(folders, record_index));
         i16 result = extract_file(&run->payload, target_path, entry.compressed_size,
                                   entry.uncompressed_size, entry.crc);
+        const char* reason = platform_last_error(); // before another call can fail
         replacement_executable(false);
         display_refresh(true);
         if (result == extract_incomplete) return false;
@@ -246,9 +266,9 @@ bool install_entry(InstallerRun* run) {
         } else {
             ++files_failed;
             run->not_installed = true;
-            report(result == extract_not_written ? "%s could not be written."
-                                                 : "%s is damaged and was not installed.",
-                   path);
+            bool written = result != extract_not_written;
+            report(written ? "%s is damaged and was not installed." : "%s could not be written.",
+                   path, written ? nullptr : reason);
         }
     } else {
         if (!valid_name) {
@@ -258,7 +278,7 @@ bool install_entry(InstallerRun* run) {
         } else if (write) {
             ++files_failed;
             run->not_installed = true;
-            report("%s could not be written.", path);
+            report("%s could not be written.", path, "not enough free space on the drive");
         } else {
             ++files_kept;
             note("%s exists and was kept.", path, 0);
@@ -315,7 +335,7 @@ void make_folders(InstallerRun* run) {
         lower_target_path();
         if (make_path(target_path) != 0) {
             run->not_installed = true;
-            report("%s could not be written.", folder);
+            report("%s could not be written.", folder, make_path_reason());
         }
     }
 }
@@ -444,6 +464,7 @@ bool survey_payload(InstallerRun* run, PayloadSurvey* survey, bool silent, bool 
     bool whole = false;
     for (EntryRecord& entry = run->entry;;) {
         RecordRead read = payload_read_record(&run->payload, &entry);
+        record_index = u16(survey->files);
         if (read == RecordRead::end) {
             whole = fits_table(true);
             if (!whole) tell(unusable_folder_list);
@@ -457,7 +478,6 @@ bool survey_payload(InstallerRun* run, PayloadSurvey* survey, bool silent, bool 
             take_version(survey);
             continue;
         }
-        record_index = u16(survey->files);
         if (!fits_table(false)) {
             tell(unusable_folder_list);
             break;
@@ -563,21 +583,25 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
             if (*c >= 'a' && *c <= 'z') *c = char(*c - 32);
         char offered[sizeof run->destination];
         format_text(offered, sizeof offered, "%s", run->destination);
-        const char* refusal = accept_destination(run);
+        const char* reason = nullptr;
+        const char* refusal = accept_destination(run, &reason);
         if (refusal != nullptr) {
             if (refusal == invalid_destination) // which one, as --target says
-                report("That drive and directory is invalid: %s", offered);
+                report("That drive and directory is invalid: %s", offered, reason);
             else
                 tell(refusal);
             return stop_before_files(run);
         }
     } else {
         bool ready = target_prepare(directory, run->destination, sizeof run->destination);
+        const char* reason = ready ? nullptr : platform_last_error();
         char letter = ready && dir[1] == ':' ? dir[0] : char('A' + current_drive());
         run->drive_letter = letter >= 'a' ? char(letter - 32) : letter;
         // The rules of the destination prompt: a drive from C: on, every level a directory.
-        if (!ready || u8(run->drive_letter) < 'C' || make_path(dir) != 0) {
-            report("That drive and directory is invalid: %s", directory);
+        if (ready && u8(run->drive_letter) >= 'C' && make_path(dir) != 0)
+            reason = make_path_reason();
+        if (!ready || u8(run->drive_letter) < 'C' || reason != nullptr) {
+            report("That drive and directory is invalid: %s", directory, reason);
             return stop_before_files(run);
         }
         if (!room_for_files(run)) {

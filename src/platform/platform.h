@@ -127,6 +127,13 @@ extern const char platform_architecture[];
 // From now on nothing is drawn and keys, for an overwrite question, come as bytes: the run goes
 // on without the screen.
 void run_without_screen();
+// The host's words for why the file service that failed last failed ("Permission denied"): the
+// error number's text on POSIX, DOS's error code's on DOS. Asked right after the failure, since
+// the next call may fail for its own reasons; the text lives as long as the program.
+const char* platform_last_error();
+// True when standard error is not where the screen is drawn (a log, or no screen at all): a
+// message box's text and its reason can go there too, without marring the screen.
+bool error_stream_apart();
 // True when nothing drawn reaches the user (POSIX with standard output not a terminal).
 bool screen_unseen();
 // True when keys come from a user at a terminal or console, not from a file or a pipe.

@@ -253,6 +253,18 @@ TEST_F(Installation, RejectedDestinationsAreReportedAndAskedAgain) {
     EXPECT_FALSE(file_exists(drive / "a"));
 }
 
+// The box keeps its fixed text; the host's reason stands in the status line while it is up.
+TEST_F(Installation, TheReasonOfARefusalStandsInTheStatusLine) {
+    make_dirs(drive / "dir");
+    write_file(drive / "dir/file", std::string("x"));
+    const std::string typed = "C:\\DIR\\FILE\\SUB";
+    EXPECT_EQ(install({}, intro_key + typed + enter + "k" + escape), exit_not_installed);
+    const std::size_t box = 1 + typed.size() + 1;
+    EXPECT_NE(row_at(box, 12).find("That drive and directory is invalid."), std::string::npos);
+    EXPECT_EQ(row_at(box, 24), " Vantrel v1.00 - Not a directory");
+    EXPECT_EQ(row_at(box + 1, 24), " Vantrel v1.00"); // the prompt again
+}
+
 TEST_F(Installation, FreeSpaceEqualToTheTotalIsEnough) {
     const auto& entries = three_files();
     u32 total = 0;

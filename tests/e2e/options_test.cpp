@@ -527,7 +527,8 @@ TEST_F(Options, TargetOntoAFullFileSystem) {
     ProgramRun full =
         run(make_installer(header), {"--target", small.path(), "--overwrite", "always"});
     EXPECT_EQ(full.exit_status, 2);
-    EXPECT_EQ(full.err, "README.TXT ... 5,000 bytes\nBIG.DAT could not be written.\n"
+    EXPECT_EQ(full.err, "README.TXT ... 5,000 bytes\n"
+                        "BIG.DAT could not be written: not enough free space on the drive\n"
                         "Sample was not installed.\n1 file installed, 0 kept, 1 not installed.\n");
     EXPECT_EQ(text(read_file(small / "big.dat")), "the old file");
     EXPECT_EQ(entries_below(small.path()), (std::vector<std::string>{"big.dat", "readme.txt"}));
@@ -539,11 +540,13 @@ TEST_F(Options, TargetIntoAnUnwritableFolder) {
     if (!read_only.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     ProgramRun below = run(make_installer(), {"--target", read_only / "sub"});
     EXPECT_EQ(below.exit_status, 2);
-    EXPECT_EQ(below.err, "That drive and directory is invalid: " + (read_only / "sub") + "\n" +
-                             none_installed);
+    // Each refusal with the system's reason.
+    EXPECT_EQ(below.err, "That drive and directory is invalid: " + (read_only / "sub") +
+                             ": Read-only file system\n" + none_installed);
     ProgramRun into = run(make_installer(), {"--target", read_only.path()});
     EXPECT_EQ(into.exit_status, 2);
-    EXPECT_EQ(into.err, "README.TXT could not be written.\nBIG.DAT could not be written.\n"
+    EXPECT_EQ(into.err, "README.TXT could not be written: Read-only file system\n"
+                        "BIG.DAT could not be written: Read-only file system\n"
                         "Sample was not installed.\n" +
                             none_installed);
     EXPECT_TRUE(entries_below(read_only.path()).empty());
@@ -551,8 +554,8 @@ TEST_F(Options, TargetIntoAnUnwritableFolder) {
     write_file(work / "file", std::string("x"));
     ProgramRun file = run(make_installer(), {"--target", work / "file/app"});
     EXPECT_EQ(file.exit_status, 2);
-    EXPECT_EQ(file.err, "That drive and directory is invalid: " + (work / "file/app") + "\n" +
-                            none_installed);
+    EXPECT_EQ(file.err, "That drive and directory is invalid: " + (work / "file/app") +
+                            ": Not a directory\n" + none_installed);
 }
 
 TEST_F(Options, ADriveVariableThatNamesNoDirectoryIsRefused) {
@@ -574,6 +577,14 @@ TEST_F(Options, ADriveVariableThatNamesNoDirectoryIsRefused) {
         EXPECT_FALSE(file_exists(dir / "typo"));
         EXPECT_TRUE(entries_below(work.path()).empty());
     }
+}
+
+// Without a terminal a refusal at the prompt goes to standard error too, with its reason.
+TEST_F(Options, AHeadlessScreenRunGivesTheReasonOfARefusal) {
+    write_file(drive / "file", std::string("x"));
+    ProgramRun result = run(make_installer(), {}, " C:\\FILE\\APP\r \x1b");
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.err, "That drive and directory is invalid: Not a directory\n");
 }
 
 TEST_F(Options, AHeadlessScreenRunNamesADamagedFileOnStandardError) {

@@ -54,6 +54,10 @@ bool screen_unseen() {
     return false;
 }
 
+bool error_stream_apart() {
+    return false; // DOS cannot send standard error elsewhere: it is the screen
+}
+
 bool keys_from_terminal() {
     // IOCTL device information of standard input: bit 7 a device, bit 0 the console's input.
     DosRegs regs = dos_regs(0x4400);

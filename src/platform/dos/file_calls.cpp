@@ -1,6 +1,45 @@
 // The DOS calls on paths and handles that the file pieces share.
 #include "platform/dos/file_calls.h"
 
+u16 dos_last_error = 0;
+
+namespace {
+
+// DOS's error codes that a file service can meet, in DOS's own words; a write that stops short
+// (DOS's sign of a full disk) is told as code 39, the extended error of a full disk.
+constexpr u8 disk_full = 39;
+struct DosErrorText {
+    u8 code;
+    const char* text;
+};
+constexpr DosErrorText dos_error_texts[] = {
+    {2, "File not found"},
+    {3, "Path not found"},
+    {4, "Too many open files"},
+    {5, "Access denied"},
+    {6, "Invalid handle"},
+    {8, "Insufficient memory"},
+    {15, "Invalid drive"},
+    {16, "Attempt to remove current directory"},
+    {19, "Write protect error"},
+    {21, "Drive not ready"},
+    {29, "Write fault"},
+    {30, "Read fault"},
+    {31, "General failure"},
+    {32, "Sharing violation"},
+    {disk_full, "Insufficient disk space"},
+    {80, "File exists"},
+    {82, "Cannot make directory entry"},
+};
+
+} // namespace
+
+const char* platform_last_error() {
+    for (const DosErrorText& known : dos_error_texts)
+        if (known.code == dos_last_error) return known.text;
+    return "General failure";
+}
+
 bool dos_normal_path(const char* path, DosPath* out) {
     u32 length = 0;
     for (u32 i = 0; path[i] != 0; ++i) {
@@ -65,7 +104,10 @@ i32 dos_transfer(u32 function, FileHandle file, const void* buffer, u32 count) {
         if (!int21(regs)) return done > 0 ? i32(done) : -1;
         u32 moved = regs.eax & 0xFFFF;
         done += moved;
-        if (moved < piece) break;
+        if (moved < piece) {
+            if (function == 0x4000) dos_last_error = disk_full;
+            break;
+        }
     }
     return i32(done);
 }

@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/format.h"
 #include "platform/posix/drives.h"
+#include "platform/posix/error_text.h"
 #include "platform/posix/exit.h"
 #include "platform/posix/keys.h"
 #include "platform/posix/presenter.h"
@@ -47,6 +48,14 @@ bool screen_unseen() {
     return presenter_kind() == PresenterKind::headless;
 }
 
+const char* platform_last_error() {
+    return error_text(errno);
+}
+
+bool error_stream_apart() {
+    return screen_unseen() || !is_terminal(STDERR_FILENO);
+}
+
 bool keys_from_terminal() {
     return is_terminal(STDIN_FILENO);
 }
@@ -62,18 +71,26 @@ bool target_prepare(const char* path, char* dos_path, u32 capacity) {
     u32 length = text_length(path);
     if (length == 0 || length >= sizeof host || capacity < 3) return false;
     std::memcpy(host, path, length + 1);
-    // Each missing level in turn, as mkdir -p makes them; whatever fails shows in the end.
+    // Each missing level in turn, as mkdir -p makes them; whatever fails shows in the end, with
+    // the reason of the level that could not be made.
+    int refused = 0;
     for (u32 i = 1; i <= length; ++i) {
         if (host[i] != '/' && host[i] != '\0') continue;
         char kept = host[i];
         host[i] = '\0';
-        sys_mkdirat(AT_FDCWD, host, 0777);
+        if (sys_mkdirat(AT_FDCWD, host, 0777) != 0 && errno != EEXIST) refused = errno;
         host[i] = kept;
     }
     struct stat info;
-    if (sys_fstatat(AT_FDCWD, host, &info, 0) != 0 || !S_ISDIR(info.st_mode) ||
-        !drive_map('Z', host))
+    if (sys_fstatat(AT_FDCWD, host, &info, 0) != 0) {
+        if (refused != 0) errno = refused;
         return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    if (!drive_map('Z', host)) return false;
     std::memcpy(dos_path, "Z:", 3);
     return true;
 }
