@@ -158,6 +158,7 @@ TEST_F(Headless, ATerminalThatGoesAwayEndsTheRunWithStatus3) {
     pid_t pid = fork();
     if (pid == 0) {
         close(master); // held here, it would keep the terminal there
+        setsid();      // the pty opened below is standard input, not a controlling terminal
         int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
         dup2(slave, 0);
         dup2(out[1], 1);

@@ -448,6 +448,7 @@ TEST_F(Options, TargetAsksAtATerminal) {
     pid_t pid = fork();
     if (pid == 0) {
         close(master);
+        setsid(); // nothing but the pty is a terminal of the run's
         int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
         dup2(slave, 0);
         dup2(err[1], 1);

@@ -61,6 +61,7 @@ bool keys_from_terminal() {
 }
 
 void run_without_screen() {
+    terminal_choice_undo(); // keys for a question only from a user at standard input
     presenter_choose(PresenterKind::headless);
     keys_reset();
 }

@@ -41,15 +41,15 @@ u8 terminal_erase = 0;
 constexpr int sequence_wait_ms = 50;
 
 void restore_input_mode() {
-    if (raw_input_set) terminal_modes_set_flushed(STDIN_FILENO, &saved_termios);
+    if (raw_input_set) terminal_modes_set_flushed(keys_fd, &saved_termios);
     raw_input_set = false;
 }
 
 // Keys from a terminal while nothing is drawn on one: no echo, no line editing. Curses sets the
 // modes of the terminal it draws on itself.
 void set_raw_input() {
-    if (raw_input_set || source == KeySource::terminal || !is_terminal(STDIN_FILENO) ||
-        !terminal_modes_get(STDIN_FILENO, &saved_termios))
+    if (raw_input_set || source == KeySource::terminal || !is_terminal(keys_fd) ||
+        !terminal_modes_get(keys_fd, &saved_termios))
         return;
     terminal_erase = saved_termios.c_cc[VERASE] == _POSIX_VDISABLE ? 0 : saved_termios.c_cc[VERASE];
     key_decoder_start(&terminal_keys, terminal_erase);
@@ -58,7 +58,7 @@ void set_raw_input() {
     raw.c_iflag &= ~tcflag_t(ICRNL);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (terminal_modes_set_flushed(STDIN_FILENO, &raw)) {
+    if (terminal_modes_set_flushed(keys_fd, &raw)) {
         raw_input_set = true;
         undo_push(restore_input_mode);
     }
@@ -86,7 +86,7 @@ bool read_input_byte(int wait_ms, u8* byte) {
             if (source == KeySource::terminal) presenter_resized();
             continue;
         }
-        ssize_t n = sys_read(STDIN_FILENO, byte, 1);
+        ssize_t n = sys_read(keys_fd, byte, 1);
         if (n == 1) return true;
         if (n == 0)
             platform_input_lost(source == KeySource::terminal
@@ -135,9 +135,9 @@ void keys_reset() {
     script_count = script_next = 0;
     script_observer = nullptr;
     scan_code_pending = false;
-    bool curses_keys = is_terminal(STDIN_FILENO) && presenter_kind() == PresenterKind::terminal;
+    bool curses_keys = is_terminal(keys_fd) && presenter_kind() == PresenterKind::terminal;
     source = curses_keys ? KeySource::terminal : KeySource::bytes;
-    terminal_input = is_terminal(STDIN_FILENO);
+    terminal_input = is_terminal(keys_fd);
     // The erase character curses took as Backspace: DEL, whatever the terminal's setting.
     if (curses_keys)
         key_decoder_start(&terminal_keys, 127, presenter_utf8());

@@ -46,12 +46,25 @@ bool cursor_shown = false;
 short pair_of[256]; // (background << 4 | foreground) -> curses pair, 0 when not yet made
 short next_pair = 1;
 
+// The streams curses draws on and reads from: standard output and input, or the controlling
+// terminal that stands in for either. Sequences sent past curses go the same way.
+FILE* screen_stream = nullptr;
+FILE* keys_stream = nullptr;
+
+int put_on_screen(int ch) {
+    return std::fputc(ch, screen_stream);
+}
+
+void send_sequence(const char* sequence) {
+    tputs(sequence, 1, put_on_screen);
+}
+
 // The terminal's colours as its terminfo entry gives them, which is what curses takes for COLORS.
 int terminal_colour_count = -1;
 
 int terminal_colours() {
     int err = 0;
-    if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) {
+    if (setupterm(nullptr, screen_fd, &err) != OK) {
         addressable = false;
         return -1;
     }
@@ -157,7 +170,8 @@ const char* cursor_style_sequence(long style) {
 // The terminal's own cursor style again, before the terminal is given back.
 void reset_cursor_shape() {
     if (sent_cursor_style != 0 && set_cursor_style != nullptr)
-        putp(reset_cursor_style != nullptr ? reset_cursor_style : cursor_style_sequence(0));
+        send_sequence(reset_cursor_style != nullptr ? reset_cursor_style
+                                                    : cursor_style_sequence(0));
     sent_cursor_style = 0;
     cursor_shown = false;
 }
@@ -176,7 +190,8 @@ void show_cursor(const DisplayState& state) {
     bool large = state.cursor_end - state.cursor_start >= 3;
     if (set_cursor_style != nullptr) {
         int style = large ? 1 : 3; // blinking block, blinking underline: the DOS cursor blinks
-        if (!cursor_shown || style != sent_cursor_style) putp(cursor_style_sequence(style));
+        if (!cursor_shown || style != sent_cursor_style)
+            send_sequence(cursor_style_sequence(style));
         sent_cursor_style = style;
     } else if (large) {
         curs_set(2);
@@ -211,7 +226,12 @@ void resume_terminal() {
 
 bool take_terminal() {
     if (terminal != nullptr) return true;
-    terminal = newterm(nullptr, stdout, stdin); // the current screen from now on
+    if (screen_stream == nullptr)
+        screen_stream = screen_fd == STDOUT_FILENO ? stdout : fdopen(screen_fd, "w");
+    if (keys_stream == nullptr)
+        keys_stream = keys_fd == STDIN_FILENO ? stdin : fdopen(keys_fd, "r");
+    if (screen_stream == nullptr || keys_stream == nullptr) return false;
+    terminal = newterm(nullptr, screen_stream, keys_stream); // the current screen from now on
     if (terminal == nullptr) return false;
     undo_push(release_terminal);
     exit_set_suspension(suspend_terminal, resume_terminal);
@@ -261,8 +281,8 @@ void show_as_text() {
     // A row of dashes below it, so one screen is told from the next.
     std::memset(text + length, '-', screen_width);
     text[length + screen_width] = '\n';
-    std::fflush(stdout); // whatever curses wrote through the stream goes first
-    write_text(STDOUT_FILENO, text, length + screen_width + 1);
+    std::fflush(nullptr); // whatever curses wrote through its stream goes first
+    write_text(screen_fd, text, length + screen_width + 1);
 }
 
 } // namespace

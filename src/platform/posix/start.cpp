@@ -33,8 +33,8 @@ char** platform_start(int argc, char** argv) {
     // Only the character set, for the screen's glyphs: the other categories are never used and
     // loading them costs a few hundred KiB of touched memory.
     std::setlocale(LC_CTYPE, "");
-    presenter_choose(is_terminal(STDOUT_FILENO) ? PresenterKind::terminal
-                                                : PresenterKind::headless);
+    terminal_choose();
+    presenter_choose(is_terminal(screen_fd) ? PresenterKind::terminal : PresenterKind::headless);
     memory_reset();
     files_reset();
     // The mode settles what kind of terminal this is, and that where keys come from.
