@@ -527,6 +527,7 @@ void run_installation(InstallerRun* run) {
         if (install_files(run)) {
             if (plain_relative_path(run->header.readme_name)) {
                 form_target_path(run->destination, run->header.readme_name);
+                input_end_leaves("the input ended in the read-me, after every file was installed");
                 browse_file(target_path);
             }
             set_current_drive(u8(run->drive_letter - 'A'));

@@ -42,6 +42,10 @@ void console_goto(int col, int row);
 // arrives as 0 and then its scan code on the next call. Whatever changed on the screen is shown
 // before the wait.
 u8 console_read_key();
+// From now on the end of redirected input reads as Escape instead of ending the run: every file
+// is installed, and what is left (the read-me) is only for the user to leave. The first such end
+// is told on standard error with `message`, which says where it came.
+void input_end_leaves(const char* message);
 // Shows what changed on the screen while no key is read: at most every 50 ms unless `now`.
 // Direct video memory needs nothing of the kind.
 void display_refresh(bool now);

@@ -322,6 +322,8 @@ TEST_P(DosInstaller, EndsAsThePosixInstallerDoes) {
 // to leave the read-me.
 const Scenario scenarios[] = {
     {"AllFiles", 0, {}, " \r\x1b", 0},
+    // The keys end in the read-me, after every file: installed, so status 0.
+    {"InputEndsInTheReadMe", 0, {}, " \r", 0},
     {"NeverOverwrites", 0, {{"apps/demo/DATA.DAT", "kept"}}, " \r\x1b", 0},
     {"AlwaysOverwrites", 1, {{"apps/demo/DATA.DAT", "replaced"}}, " \r\x1b", 0},
     // A read-only file is made writable and replaced.

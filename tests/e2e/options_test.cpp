@@ -588,6 +588,24 @@ TEST_F(Options, AHeadlessScreenRunGivesTheReasonOfARefusal) {
     EXPECT_EQ(result.err, "That drive and directory is invalid: Not a directory\n");
 }
 
+// Every file was installed when the input ends in the read-me: the run goes on as Escape there
+// would, to the completion screen and status 0, and says where the input ended. Before the last
+// file the end still ends the run with status 3.
+TEST_F(Options, TheEndOfInputInTheReadMeLeavesAnInstallationDone) {
+    ProgramRun result = run(make_installer(), {}, " \r");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err,
+              "vantrel-sfx: the input ended in the read-me, after every file was installed\n");
+    EXPECT_NE(result.out.find("Sample was installed."), std::string::npos) << result.out;
+    EXPECT_EQ(read_file(drive / "sample/big.dat"), sample_text(200000, 8));
+    write_file(drive / "sample/readme.txt", std::string("mine"));
+    pack::HeaderFields header = sample_header();
+    header.overwrite_mode = 2;
+    ProgramRun asked = run(make_installer(header), {}, " \r");
+    EXPECT_EQ(asked.exit_status, 3);
+    EXPECT_EQ(asked.err, "vantrel-sfx: the input ended before the installation was finished\n");
+}
+
 TEST_F(Options, AHeadlessScreenRunNamesADamagedFileOnStandardError) {
     // Intro, Enter at the prompt, a key for the damage message, Escape to leave the read-me.
     ProgramRun result = run(make_installer(sample_header(), 1), {}, " \r \x1b");

@@ -1,6 +1,8 @@
 // The DOS calls on paths and handles that the file pieces share.
 #include "platform/dos/file_calls.h"
 
+#include "platform/text.h"
+
 u16 dos_last_error = 0;
 
 namespace {
@@ -8,36 +10,50 @@ namespace {
 // DOS's error codes that a file service can meet, in DOS's own words; a write that stops short
 // (DOS's sign of a full disk) is told as code 39, the extended error of a full disk.
 constexpr u8 disk_full = 39;
-struct DosErrorText {
-    u8 code;
-    const char* text;
-};
-constexpr DosErrorText dos_error_texts[] = {
-    {2, "File not found"},
-    {3, "Path not found"},
-    {4, "Too many open files"},
-    {5, "Access denied"},
-    {6, "Invalid handle"},
-    {8, "Insufficient memory"},
-    {15, "Invalid drive"},
-    {16, "Attempt to remove current directory"},
-    {19, "Write protect error"},
-    {21, "Drive not ready"},
-    {29, "Write fault"},
-    {30, "Read fault"},
-    {31, "General failure"},
-    {32, "Sharing violation"},
-    {disk_full, "Insufficient disk space"},
-    {80, "File exists"},
-    {82, "Cannot make directory entry"},
-};
+// Each text behind its code's byte, one after another; the last is for every other code.
+constexpr char dos_error_texts[] = "\x02"
+                                   "File not found\0"
+                                   "\x03"
+                                   "Path not found\0"
+                                   "\x04"
+                                   "Too many open files\0"
+                                   "\x05"
+                                   "Access denied\0"
+                                   "\x06"
+                                   "Invalid handle\0"
+                                   "\x08"
+                                   "Insufficient memory\0"
+                                   "\x0F"
+                                   "Invalid drive\0"
+                                   "\x13"
+                                   "Write protect error\0"
+                                   "\x15"
+                                   "Drive not ready\0"
+                                   "\x1D"
+                                   "Write fault\0"
+                                   "\x1E"
+                                   "Read fault\0"
+                                   "\x20"
+                                   "Sharing violation\0"
+                                   "\x27"
+                                   "Insufficient disk space\0"
+                                   "\x50"
+                                   "File exists\0"
+                                   "\x52"
+                                   "Cannot make directory entry\0"
+                                   "\x1F"
+                                   "General failure";
+static_assert(disk_full == 0x27, "the full disk's text is in the table");
 
 } // namespace
 
 const char* platform_last_error() {
-    for (const DosErrorText& known : dos_error_texts)
-        if (known.code == dos_last_error) return known.text;
-    return "General failure";
+    const char* at = dos_error_texts;
+    const char* last = dos_error_texts + sizeof dos_error_texts -
+                       sizeof "\x1F"
+                              "General failure";
+    while (at != last && u8(*at) != dos_last_error) at += 1 + text_length(at + 1) + 1;
+    return at + 1;
 }
 
 bool dos_normal_path(const char* path, DosPath* out) {

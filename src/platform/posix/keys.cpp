@@ -64,6 +64,19 @@ void set_raw_input() {
     }
 }
 
+// What the end of the input is told with where it leaves the run instead of ending it (nullptr:
+// it ends the run); "" once told.
+const char* input_end_message = nullptr;
+
+// The end of redirected input: Escape once every file is installed, else the end of the run.
+u8 input_ended() {
+    if (input_end_message == nullptr)
+        platform_input_lost("the input ended before the installation was finished");
+    if (input_end_message[0] != '\0') stream_error(input_end_message);
+    input_end_message = "";
+    return 27;
+}
+
 // The next byte of standard input; false when `wait_ms` (if not negative) passed without one.
 bool read_input_byte(int wait_ms, u8* byte) {
     set_raw_input();
@@ -88,10 +101,11 @@ bool read_input_byte(int wait_ms, u8* byte) {
         }
         ssize_t n = sys_read(keys_fd, byte, 1);
         if (n == 1) return true;
-        if (n == 0)
-            platform_input_lost(source == KeySource::terminal
-                                    ? "the terminal was lost"
-                                    : "the input ended before the installation was finished");
+        if (n == 0 && source == KeySource::terminal) platform_input_lost("the terminal was lost");
+        if (n == 0) {
+            *byte = input_ended();
+            return true;
+        }
         if (errno == EINTR || errno == EAGAIN) continue;
         platform_input_lost("the terminal was lost");
     }
@@ -130,7 +144,12 @@ u8 read_terminal_key() {
 
 } // namespace
 
+void input_end_leaves(const char* message) {
+    input_end_message = message;
+}
+
 void keys_reset() {
+    input_end_message = nullptr;
     script_codes = nullptr;
     script_count = script_next = 0;
     script_observer = nullptr;
@@ -169,8 +188,7 @@ u8 console_read_key() {
     }
     presenter_show();
     if (source == KeySource::script) {
-        if (script_next == script_count)
-            platform_input_lost("the input ended before the installation was finished");
+        if (script_next == script_count) return input_ended();
         if (script_observer != nullptr) script_observer(script_next);
         return script_codes[script_next++];
     }
