@@ -135,6 +135,28 @@ bool room_for_entry(const InstallerRun* run, u32 size) {
 }
 
 const char invalid_destination[] = "That drive and directory is invalid.";
+
+// Real DOS reaches paths of 64 characters with the drive (the packing tool warns past it); the
+// longest path the payload makes below its destination, known before the destination is asked.
+constexpr u32 dos_path_limit = 64;
+u32 deepest_path = 0;
+
+// Why DOS itself could not take `full` (as destination_full_path makes it) for this payload's
+// files, or nullptr: a level that is no 8.3 name or a device's name would be cut or opened as
+// the device, and a path past DOS's reach would fail file by file.
+const char* dos_refusal(const char* full) {
+    const char* level = full + 3; // behind "C:\"
+    for (const char* c = level;; ++c) {
+        if (*c != '\\' && *c != '\0') continue;
+        if (c > level && !plain_dos_name(level, u32(c - level))) return "not a DOS 8.3 name";
+        if (*c == '\0') break;
+        level = c + 1;
+    }
+    u32 length = text_length(full);
+    if (deepest_path > 0) length += (length > 3 ? 1 : 0) + deepest_path;
+    if (length > dos_path_limit) return "too long for DOS with the installation's deepest path";
+    return nullptr;
+}
 const char no_room[] = "That drive doesn't have enough free space.";
 
 // The typed destination checked as the prompt checks it, and made ready: nullptr when it was
@@ -150,8 +172,10 @@ const char* accept_destination(InstallerRun* run, const char** reason) {
     CreatedLevels created{0, 0};
     bool named = u8(run->destination[0]) >= 'A' && u8(destination_drive(run->destination)) >= 'C' &&
                  destination_full_path(run->destination, full, sizeof full);
-    bool valid = named && make_path(full, &created) == 0;
-    if (named && !valid) *reason = make_path_reason();
+    // Checked before anything is made for it.
+    if (named) *reason = dos_refusal(full);
+    bool valid = named && *reason == nullptr && make_path(full, &created) == 0;
+    if (named && !valid && *reason == nullptr) *reason = make_path_reason();
     if (valid) {
         format_text(run->destination, sizeof run->destination, "%s", full);
         run->drive_letter = full[0];
@@ -475,6 +499,10 @@ bool survey_payload(InstallerRun* run, PayloadSurvey* survey, bool silent, bool 
         if (table < 0) break;
         if (table > 0) {
             survey->folders = folders.folder_count;
+            for (u16 k = 1; k <= folders.folder_count; ++k) {
+                u32 length = text_length(folder_table_folder(folders, k));
+                if (length > survey->deepest) survey->deepest = u16(length);
+            }
             take_version(survey);
             continue;
         }
@@ -488,6 +516,8 @@ bool survey_payload(InstallerRun* run, PayloadSurvey* survey, bool silent, bool 
             break;
         }
         locate_entry(run);
+        if (text_length(relative_path) > survey->deepest)
+            survey->deepest = u16(text_length(relative_path));
         u16 attributes = 0;
         if (find_existing && survey->existing[0] == '\0' &&
             file_get_attributes(target_path, &attributes))
@@ -510,7 +540,7 @@ bool survey_payload(InstallerRun* run, PayloadSurvey* survey, bool silent, bool 
 
 void show_progress(u32 file_done) {
     InstallerRun* run = &installer;
-    if (run->unattended) return;
+    if (run->unattended || surveying) return; // a survey's table comes before any gauge
     run->file_gauge->maximum = run->entry.uncompressed_size;
     run->file_gauge->value = file_done;
     run->total_gauge->maximum = run->header.total_size;
@@ -519,7 +549,15 @@ void show_progress(u32 file_done) {
     display_refresh(false);
 }
 
+// The payload's deepest path, for the destination's check before it is asked.
+void measure_payload(InstallerRun* run) {
+    PayloadSurvey survey;
+    survey_payload(run, &survey, true, false, nullptr);
+    deepest_path = survey.deepest;
+}
+
 void run_installation(InstallerRun* run) {
+    measure_payload(run);
     draw_main_screen(run);
     if (!choose_destination(run)) {
         run->not_installed = true;
@@ -579,6 +617,7 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
     if (directory == nullptr) {
         // The destination the prompt would offer, taken as Enter would take it.
         run_without_screen();
+        measure_payload(run);
         format_text(run->destination, sizeof run->destination, "C:%s", run->header.default_dir);
         for (char* c = run->destination; *c != '\0'; ++c)
             if (*c >= 'a' && *c <= 'z') *c = char(*c - 32);
@@ -599,7 +638,14 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
         char letter = ready && dir[1] == ':' ? dir[0] : char('A' + current_drive());
         run->drive_letter = letter >= 'a' ? char(letter - 32) : letter;
         // The rules of the destination prompt: a drive from C: on, every level a directory.
-        if (ready && u8(run->drive_letter) >= 'C' && make_path(dir) != 0)
+        // A DOS path is held to DOS's own limits as at the prompt; a host path is the host's.
+        char full[sizeof run->destination];
+        if (ready && slash_options) {
+            measure_payload(run);
+            reason = destination_full_path(dir, full, sizeof full) ? dos_refusal(full)
+                                                                   : invalid_destination;
+        }
+        if (ready && reason == nullptr && u8(run->drive_letter) >= 'C' && make_path(dir) != 0)
             reason = make_path_reason();
         if (!ready || u8(run->drive_letter) < 'C' || reason != nullptr) {
             report("That drive and directory is invalid: %s", directory, reason);
@@ -622,26 +668,14 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
         }
         *mode = overwrite_never; // one made meanwhile by another program stays
     }
-    u32 records = 0;
-    file_position(run->payload.file, &records);
     bool whole = install_files(run);
     if (run->not_installed) {
         stream_line_trimmed(2, run->header.failure_text);
     } else if (!quiet) {
         stream_line_trimmed(2, run->header.completion_text);
     }
-    u32 not_installed = files_failed;
-    if (!whole) {
-        // The files after the one the run stopped at, as far as the payload can be read, and
-        // that one.
-        PayloadSurvey survey;
-        file_seek_start(run->payload.file, records);
-        survey_payload(run, &survey, true, false, nullptr);
-        u32 files = survey.files;
-        u32 done = files_installed + files_kept;
-        not_installed = files > done ? files - done : files_failed + 1;
-        if (not_installed < files_failed + 1) not_installed = files_failed + 1;
-    }
-    tell_summary(not_installed);
+    // A run that stopped early stopped at a record it could not use, and none can be read
+    // behind that one.
+    tell_summary(files_failed + (whole ? 0 : 1));
     return run->not_installed ? exit_not_installed : exit_installed;
 }

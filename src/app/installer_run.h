@@ -70,6 +70,7 @@ struct PayloadSurvey {
     u32 installed_bytes; // what the files unpack to
     u32 packed_bytes;    // their streams, as the installer file holds them
     u16 folders;
+    u16 deepest; // the longest path below the destination: a file's, or an empty folder's
     u16 newest_date, newest_time;
     char version[version_text_limit + 1]; // "" where the payload carries none
     char existing[128];                   // the first file that stands in the destination, or ""

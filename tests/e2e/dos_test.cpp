@@ -356,6 +356,25 @@ const Scenario scenarios[] = {
     {"NotEnoughSpace", 0, {}, " \r \x1b", 2, -1, false, "apps/demo", true},
     // Refused for a level DOS cannot make, after two it made; then left at the prompt.
     {"InvalidLevel", 0, {}, " \\NEW\\SUB\\X:Y\r \x1b", 2},
+    // Refused as DOS would have to refuse them, before anything is made: a level longer than
+    // 8.3 (not cut), a device's name (not made as a folder), and a destination past DOS's 64
+    // characters with the deepest file (PROGRAM.EXE), where every file would fail.
+    {"TypedLongName", 0, {}, " C:\\TOOLONGNAME\\ZORG\r \x1b", 2},
+    {"TypedDevice", 0, {}, " C:\\CON\\ZORG\r \x1b", 2},
+    {"TypedDeviceWithExtension", 0, {}, " C:\\NUL.TXT\\ZORG\r \x1b", 2},
+    {"PastDosPathLimit",
+     0,
+     {},
+     " \\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFF\r \x1b",
+     2},
+    {"AtDosPathLimit",
+     0,
+     {},
+     " \\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFF\r\x1b",
+     0,
+     -1,
+     false,
+     "aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffff"},
     {"Monochrome", 0, {}, " \r\x1b", 0, -1, false, "apps/demo", false, true},
     {"Folders", 0, {}, " \r\x1b", 0, -1, false, "apps/demo", false, false, false, true},
     {"EscapeAtTheIntro", 0, {}, "\x1b", 1},

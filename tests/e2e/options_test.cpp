@@ -406,6 +406,14 @@ TEST_F(Options, YesInstallsIntoTheOfferedDestination) {
     EXPECT_EQ(both.exit_status, 0) << both.err;
     EXPECT_EQ(read_file(target + "/big.dat"), sample_text(200000, 8));
     EXPECT_TRUE(entries_below(drive.path()).empty());
+    // The offered destination is checked as the prompt checks it: a device is no folder.
+    pack::HeaderFields header = sample_header();
+    header.default_dir = "\\CON\\X";
+    ProgramRun device = run(make_installer(header), {"--yes"});
+    EXPECT_EQ(device.exit_status, 2);
+    EXPECT_EQ(device.err, "That drive and directory is invalid: C:\\CON\\X: not a DOS 8.3 name\n"
+                          "0 files installed, 0 kept, 2 not installed.\n");
+    EXPECT_TRUE(entries_below(drive.path()).empty());
 }
 
 TEST_F(Options, InfoDescribesTheInstallation) {

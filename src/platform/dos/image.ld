@@ -4,7 +4,10 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_SIZE = 0x2000;
+/* The deepest calls take under 2 KiB (gcc -fstack-usage: the destination's checks, make_path's
+   two path copies and a DOS call below them, about 1.5 KiB with the frames above): 6 KiB leaves
+   three times that. */
+STACK_SIZE = 0x1800;
 
 SECTIONS
 {
