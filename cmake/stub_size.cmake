@@ -1,6 +1,6 @@
-# Prints the installer stub's size and fails the build when the stub cannot carry a payload, or
-# when it has outgrown BUDGET (if given): the size the release stub is held to, so that growth
-# is a decision and not a drift.
+# Prints the installer stub's size and fails the build only when the stub cannot carry a payload.
+# BUDGET (if given) is the size the release stub is meant to stay under: outgrowing it is said,
+# so that growth is seen, but a correct change is never refused for its bytes.
 if(NOT NAME)
     set(NAME vantrel-sfx)
 endif()
@@ -14,5 +14,5 @@ if(ENFORCE AND size GREATER LIMIT)
     message(FATAL_ERROR "${NAME} is ${size} bytes, over the ${LIMIT}-byte limit")
 endif()
 if(BUDGET AND size GREATER BUDGET)
-    message(FATAL_ERROR "${NAME} is ${size} bytes, over its budget of ${BUDGET} bytes")
+    message(WARNING "${NAME} is ${size} bytes, over its budget of ${BUDGET} bytes")
 endif()

@@ -3,6 +3,7 @@
 // without the screen, and checked without being written.
 #include "app/command_line.h"
 #include "app/installer_run.h"
+#include "app/payload_table.h"
 #include "decompress/extract.h"
 #include "destination/destination.h"
 #include "dialogs/dialogs.h"
@@ -25,11 +26,8 @@ constexpr i16 colour_cyan = 11;
 // a backslash and a name of 12; or the read-me's 79) and the NUL, so nothing is ever cut.
 char target_path[256];
 
-// The payload's folder table while its files are installed, and the index of the record after
-// it; a flat payload has none, and its records keep their names alone.
-u8* table_bytes = nullptr;
-FolderTable folders{};
-bool has_folders = false;
+// The index of the current record behind the folder table (which the run loaded after the
+// header); a flat payload has none, and its records keep their names alone.
 u16 record_index = 0;
 // The current entry's path relative to the destination: its folder, a backslash and its name.
 char relative_path[folder_path_limit + 1 + 13];
@@ -225,6 +223,11 @@ bool ask_on_a_line(const char* name) {
     return true;
 }
 
+bool folder_stands(const char* path) {
+    u16 attributes = 0;
+    return file_get_attributes(path, &attributes) && (attributes & 0x10) != 0;
+}
+
 void lower_target_path() {
     for (char* c = target_path; *c != '\0'; ++c)
         if (*c >= 'A' && *c <= 'Z') *c = char(*c + 32);
@@ -233,7 +236,9 @@ void lower_target_path() {
 // The entry's folder, its relative path and its target path in the destination, in lower case.
 void locate_entry(const InstallerRun* run) {
     const EntryRecord& entry = run->entry;
-    const char* folder = has_folders ? folder_table_record_folder(folders, record_index) : "";
+    const FolderTable* folders = payload_table();
+    const char* folder =
+        folders != nullptr ? folder_table_record_folder(*folders, record_index) : "";
     format_text(relative_path, sizeof relative_path, folder[0] != '\0' ? "%s\\%s" : "%s%s", folder,
                 entry.name);
     form_target_path(run->destination, relative_path);
@@ -275,18 +280,28 @@ bool install_entry(InstallerRun* run) {
     // A file that cannot fit would fail only after the disk was filled; the header's total
     // passed at the prompt says nothing of one entry's claim.
     if (write && room_for_entry(run, entry.uncompressed_size)) {
-        replacement_executable(has_folders &&
-                               folder_table_record_executable(folders, record_index));
+        // Under "never" a file is written only where no name stood.
+        const bool keep = run->header.overwrite_mode == overwrite_never;
+        const FolderTable* folders = payload_table();
+        replacement_options(
+            folders != nullptr && folder_table_record_executable(*folders, record_index), keep);
         i16 result = extract_file(&run->payload, target_path, entry.compressed_size,
                                   entry.uncompressed_size, entry.crc);
         const char* reason = platform_last_error(); // before another call can fail
-        replacement_executable(false);
+        replacement_options(false, false);
+        // Another program made the name meanwhile: kept, as it would have been had it stood.
+        u16 attributes = 0;
+        const bool kept =
+            result == extract_not_written && keep && file_get_attributes(target_path, &attributes);
         display_refresh(true);
         if (result == extract_incomplete) return false;
         if (result == extract_ok) {
             ++files_installed;
             set_stored_date(entry);
             note("%s ... %s bytes", path, entry.uncompressed_size);
+        } else if (kept) {
+            ++files_kept;
+            note("%s exists and was kept.", path, 0);
         } else {
             ++files_failed;
             run->not_installed = true;
@@ -299,10 +314,12 @@ bool install_entry(InstallerRun* run) {
             ++files_failed;
             run->not_installed = true;
             report("%s is not a valid file name and was not installed.", path);
-        } else if (write) {
+        } else if (write || folder_stands(target_path)) {
+            // A folder of the file's name (another record's, say) is no file that was kept.
             ++files_failed;
             run->not_installed = true;
-            report("%s could not be written.", path, "not enough free space on the drive");
+            report("%s could not be written.", path,
+                   write ? "not enough free space on the drive" : "Is a directory");
         } else {
             ++files_kept;
             note("%s exists and was kept.", path, 0);
@@ -315,44 +332,18 @@ bool install_entry(InstallerRun* run) {
 }
 
 const char unusable_folder_list[] = "The installation's list of folders cannot be used.";
+const char damaged_payload[] = "The installation file is damaged.";
 
 // Whether the record just read fits the table: a payload holds exactly the records its table
 // describes, so the end record comes right behind the last of them.
 bool fits_table(bool end) {
-    return !has_folders ||
-           (end ? record_index == folders.record_count : record_index < folders.record_count);
-}
-
-void close_folder_table() {
-    if (table_bytes != nullptr) mem_free(table_bytes);
-    table_bytes = nullptr;
-    has_folders = false;
-}
-
-// The folder table that the current entry holds, decoded and checked whole. The result is
-// extraction's, or extract_damaged, told, for a table that cannot be used: one message for
-// every such table, damaged, hostile or of a later version alike.
-i16 load_folder_table(InstallerRun* run) {
-    const EntryRecord& entry = run->entry;
-    const u32 size = entry.uncompressed_size;
-    const bool fits = size <= folder_table_max_size;
-    if (fits && (table_bytes = static_cast<u8*>(mem_alloc(size + 1))) == nullptr)
-        platform_fatal("not enough memory to unpack the files");
-    i16 result =
-        fits ? extract_to_memory(&run->payload, table_bytes, entry.compressed_size, size, entry.crc)
-             : extract_file(&run->payload, nullptr, entry.compressed_size, size, entry.crc);
-    if (result == extract_incomplete) return result;
-    if (result != extract_ok || !fits ||
-        folder_table_open(table_bytes, size, &folders) != FolderTableCheck::ok) {
-        tell(unusable_folder_list);
-        return extract_damaged;
-    }
-    has_folders = true;
-    return extract_ok;
+    const FolderTable* folders = payload_table();
+    return folders == nullptr ||
+           (end ? record_index == folders->record_count : record_index < folders->record_count);
 }
 
 // Every folder of the table made inside the destination, before any file is written.
-void make_folders(InstallerRun* run) {
+void make_folders(InstallerRun* run, const FolderTable& folders) {
     for (u16 k = 1; k <= folders.folder_count; ++k) {
         const char* folder = folder_table_folder(folders, k);
         form_target_path(run->destination, folder);
@@ -362,12 +353,6 @@ void make_folders(InstallerRun* run) {
             report("%s could not be written.", folder, make_path_reason());
         }
     }
-}
-
-// A first record with the table's name is the table, unless this reader is to know only flat
-// payloads (as tests make it).
-bool is_folder_table(const InstallerRun* run) {
-    return folder_tables_read && is_folder_table_name(run->entry.name);
 }
 
 // What a pass over the payload does with each entry: writes it, or reads it whole and checks
@@ -394,72 +379,55 @@ bool check_entry(InstallerRun* run, EntryPass pass) {
     return true;
 }
 
-// Every entry in order. False when the payload ended early or its folders cannot be used, which
-// has been told.
+// Every entry in order, from the record behind the folder table (loaded after the header). False
+// when the payload ended early or its folders cannot be used, which has been told.
 bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
-    run->done_before = 0;
+    run->done_before = payload_table_unpacked_size();
     free_count_known = false;
     record_index = 0;
-    const char* problem = "The installation file is incomplete.";
-    for (bool first = true;; first = false) {
-        RecordRead read = payload_read_record(&run->payload, &run->entry);
+    const char* problem = payload_table_problem();
+    const FolderTable* folders = payload_table();
+    if (problem == nullptr && folders != nullptr && pass == EntryPass::install)
+        make_folders(run, *folders);
+    while (problem == nullptr) {
+        problem = "The installation file is incomplete.";
+        RecordRead read = payload_next_record(run);
         bool end = read == RecordRead::end;
-        i16 table = read == RecordRead::entry && first ? folder_table_take(run) : i16(0);
-        if (table < 0) {
-            problem = nullptr; // told
+        if (read == RecordRead::entry && near_folder_table_name(run->entry.name)) {
+            problem = damaged_payload;
             break;
-        }
-        if (table > 0) {
-            run->done_before += run->entry.uncompressed_size;
-            if (pass == EntryPass::install) make_folders(run);
-            continue;
         }
         // A record past the table's, or fewer records than it describes: not this payload's.
         if (!fits_table(end)) {
             problem = unusable_folder_list;
             break;
         }
-        if (end) {
-            close_folder_table();
-            return true;
-        }
+        if (end) return true;
         if (read == RecordRead::incomplete ||
             !(pass == EntryPass::install ? install_entry(run) : check_entry(run, pass)))
             break;
         ++record_index;
+        problem = nullptr;
     }
-    close_folder_table();
     // Nothing after a cut-off record can be trusted: no stale record is used again.
     run->not_installed = true;
-    if (problem != nullptr) tell(problem);
+    tell(problem);
     return false;
 }
 
 } // namespace
 
-i16 folder_table_take(InstallerRun* run) {
-    if (!is_folder_table(run)) return 0;
-    i16 loaded = load_folder_table(run);
-    if (loaded == extract_ok) return 1;
-    close_folder_table();
-    if (loaded == extract_incomplete) tell("The installation file is incomplete.");
-    return -1;
+bool folder_table_fits(u16 index, bool end) {
+    record_index = index;
+    if (fits_table(end)) return true;
+    tell(unusable_folder_list);
+    return false;
 }
-
-bool folder_tables_read = true;
 
 const char* entry_path(InstallerRun* run, u16 index) {
     record_index = index;
     locate_entry(run);
     return relative_path;
-}
-
-void folder_table_release() {
-    close_folder_table();
-}
-
-const FolderTable* folder_table_loaded() {
-    return has_folders ? &folders : nullptr;
 }
 
 namespace {
@@ -468,10 +436,15 @@ namespace {
 // section that may be passed over, so a reader that knows nothing of it still installs.
 constexpr char version_section[] = "vers";
 
-void take_version(PayloadSurvey* survey) {
+void take_table(const FolderTable& table, PayloadSurvey* survey) {
+    survey->folders = table.folder_count;
+    for (u16 k = 1; k <= table.folder_count; ++k) {
+        u32 length = text_length(folder_table_folder(table, k));
+        if (length > survey->deepest) survey->deepest = u16(length);
+    }
     const u8* bytes = nullptr;
     u32 length = 0;
-    if (!folder_table_section(folders, version_section, &bytes, &length)) return;
+    if (!payload_section(version_section, &bytes, &length)) return;
     if (length > version_text_limit) length = version_text_limit;
     for (u32 k = 0; k < length; ++k) survey->version[k] = char(bytes[k]);
     survey->version[length] = '\0';
@@ -482,37 +455,23 @@ void take_version(PayloadSurvey* survey) {
 bool survey_payload(InstallerRun* run, PayloadSurvey* survey, bool silent, bool find_existing,
                     void (*each)(const EntryRecord& entry, const char* path)) {
     *survey = PayloadSurvey{};
-    u32 start = 0;
-    if (!file_position(run->payload.file, &start)) return false;
+    RecordsMark mark;
+    if (!payload_records_mark(run, &mark)) return false;
     surveying = silent;
-    bool whole = false;
-    for (EntryRecord& entry = run->entry;;) {
-        RecordRead read = payload_read_record(&run->payload, &entry);
+    const char* problem = payload_table_problem();
+    if (const FolderTable* table = payload_table()) take_table(*table, survey);
+    while (problem == nullptr) {
+        EntryRecord& entry = run->entry;
+        RecordRead read = payload_next_record(run);
         record_index = u16(survey->files);
-        if (read == RecordRead::end) {
-            whole = fits_table(true);
-            if (!whole) tell(unusable_folder_list);
-            break;
-        }
-        i16 table =
-            read == RecordRead::entry && survey->files == 0 ? folder_table_take(run) : i16(0);
-        if (table < 0) break;
-        if (table > 0) {
-            survey->folders = folders.folder_count;
-            for (u16 k = 1; k <= folders.folder_count; ++k) {
-                u32 length = text_length(folder_table_folder(folders, k));
-                if (length > survey->deepest) survey->deepest = u16(length);
-            }
-            take_version(survey);
-            continue;
-        }
-        if (!fits_table(false)) {
-            tell(unusable_folder_list);
-            break;
-        }
+        bool end = read == RecordRead::end;
+        problem = read == RecordRead::entry && near_folder_table_name(entry.name) ? damaged_payload
+                  : read != RecordRead::incomplete && !fits_table(end) ? unusable_folder_list
+                                                                       : nullptr;
+        if (problem != nullptr || end) break;
         if (read == RecordRead::incomplete ||
             !file_seek_forward(run->payload.file, 4 + entry.compressed_size)) {
-            tell("The installation file is incomplete.");
+            problem = "The installation file is incomplete.";
             break;
         }
         locate_entry(run);
@@ -532,15 +491,16 @@ bool survey_payload(InstallerRun* run, PayloadSurvey* survey, bool silent, bool 
         survey->installed_bytes += entry.uncompressed_size;
         survey->packed_bytes += entry.compressed_size;
     }
-    close_folder_table();
+    if (problem != nullptr) tell(problem);
     surveying = false;
-    file_seek_start(run->payload.file, start);
-    return whole;
+    payload_records_back(run, mark);
+    return problem == nullptr;
 }
 
 void show_progress(u32 file_done) {
     InstallerRun* run = &installer;
-    if (run->unattended || surveying) return; // a survey's table comes before any gauge
+    // The folder table is unpacked before the main screen and its gauges exist.
+    if (run->unattended || run->file_gauge == nullptr || surveying) return;
     run->file_gauge->maximum = run->entry.uncompressed_size;
     run->file_gauge->value = file_done;
     run->total_gauge->maximum = run->header.total_size;
@@ -559,7 +519,11 @@ void measure_payload(InstallerRun* run) {
 void run_installation(InstallerRun* run) {
     measure_payload(run);
     draw_main_screen(run);
-    if (!choose_destination(run)) {
+    // A table that cannot be used was found before the intro: nothing is asked nor made for it.
+    if (const char* problem = payload_table_problem()) {
+        run->not_installed = true;
+        tell(problem);
+    } else if (!choose_destination(run)) {
         run->not_installed = true;
     } else {
         if (install_files(run)) {
@@ -610,6 +574,11 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
     run->unattended = true;
     run->quiet = quiet;
     files_installed = files_kept = files_failed = 0;
+    // Refused before the destination is made: the records behind such a table are not counted.
+    if (const char* problem = payload_table_problem()) {
+        tell(problem);
+        return exit_not_installed;
+    }
     u16* mode = &run->header.overwrite_mode;
     if (*mode > overwrite_ask) *mode = overwrite_ask; // a mode it does not know: the default
     if (overwrite >= 0) *mode = u16(overwrite);
@@ -645,14 +614,19 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
             reason = destination_full_path(dir, full, sizeof full) ? dos_refusal(full)
                                                                    : invalid_destination;
         }
-        if (ready && reason == nullptr && u8(run->drive_letter) >= 'C' && make_path(dir) != 0)
+        // A destination refused leaves no level made for it.
+        CreatedLevels created{0, 0};
+        if (ready && reason == nullptr && u8(run->drive_letter) >= 'C' &&
+            make_path(dir, &created) != 0)
             reason = make_path_reason();
-        if (!ready || u8(run->drive_letter) < 'C' || reason != nullptr) {
-            report("That drive and directory is invalid: %s", directory, reason);
-            return stop_before_files(run);
-        }
-        if (!room_for_files(run)) {
-            tell(no_room);
+        bool valid = ready && u8(run->drive_letter) >= 'C' && reason == nullptr;
+        if (!valid || !room_for_files(run)) {
+            remove_created_levels(dir, created);
+            target_abandon();
+            if (valid)
+                tell(no_room);
+            else
+                report("That drive and directory is invalid: %s", directory, reason);
             return stop_before_files(run);
         }
     }

@@ -1,10 +1,12 @@
 #include "app/installer_run.h"
 
 #include "app/command_line.h"
+#include "app/payload_table.h"
 
 #include "screen/screen.h"
 
 InstallerRun installer;
+bool whole_file_checked = true;
 
 namespace {
 
@@ -21,8 +23,8 @@ void show_completion(const InstallerRun* run) {
     console_goto(1, 3);
     if (run->aborted) {
         put_row(1, "The installation was aborted.", attr_completion);
-    } else if (run->header_damaged) {
-        put_row(1, "The installation file is damaged.", attr_failure);
+    } else if (run->file_problem != nullptr) {
+        put_row(1, run->file_problem, attr_failure);
     } else if (run->not_installed) {
         put_row(1, run->header.failure_text, attr_failure);
     } else {
@@ -49,23 +51,31 @@ int run_installer(int argc, char** argv) {
     }
     run->aborted = false;
     run->not_installed = false;
-    run->header_damaged = false;
+    run->file_problem = nullptr;
     run->unattended = false;
     // A drive named by the environment that is not there must not send files elsewhere.
     bool installs =
         line.action == action_screen || line.action == action_target || line.action == action_yes;
     if (installs && !drives_ready()) return exit_not_installed;
 
-    if (!payload_read_header(&run->payload, &run->header)) {
-        run->header_damaged = true;
+    // The whole file is read and checked before anything of it is shown or written: a file cut
+    // short or damaged ends here, with its one message.
+    FileEnd end = line.action == action_list || !whole_file_checked
+                      ? FileEnd::unchecked
+                      : payload_check_file(&run->payload);
+    if (end == FileEnd::damaged || end == FileEnd::incomplete)
+        run->file_problem = end == FileEnd::damaged ? "The installation file is damaged."
+                                                    : "The installation file is incomplete.";
+    else if (!payload_read_header(&run->payload, &run->header))
+        run->file_problem = "The installation file is damaged.";
+    if (run->file_problem != nullptr) {
         run->not_installed = true;
-        if (line.action != action_screen) {
-            stream_line(2, "The installation file is damaged.");
-            return exit_not_installed;
-        }
-        show_completion(run);
+        stream_line(2, run->file_problem);
+        if (line.action == action_screen) show_completion(run);
         return exit_not_installed;
     }
+    // The folder table and its sections are known from here on, before anything is shown.
+    payload_table_load(run);
     if (line.action == action_list) return list_installation(run);
     if (line.action == action_info) return show_info(run);
     if (line.action == action_check) return check_installation(run, line.quiet);

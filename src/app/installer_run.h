@@ -21,7 +21,9 @@ struct InstallerRun {
     char drive_letter;
     bool aborted;
     bool not_installed;
-    bool header_damaged; // the file ended inside the header, so none of its texts can be trusted
+    // The installation file itself is damaged or incomplete, so none of its texts can be
+    // trusted: the completion screen shows this instead (null while the file is sound).
+    const char* file_problem;
     // Installing without the screen (--target): messages become lines on standard error, and
     // `quiet` leaves only the errors among them.
     bool unattended;
@@ -42,16 +44,16 @@ extern InstallerRun installer;
 // table is then a file like any other. Tests set it.
 extern bool folder_tables_read;
 
-// For a run that lists the payload, with the first record just read: 1 when it was the folder
-// table, now read (the payload stands at the next record), 0 when it is a file, -1 when the
-// table cannot be used (told on standard error).
-i16 folder_table_take(InstallerRun* run);
-// The current entry's path in the destination, the entry being record `index` behind the table.
+// False leaves out the check of the whole file before the run: a file cut short or changed while
+// it is being installed is met by the installation itself, which tests reach this way.
+extern bool whole_file_checked;
+
+// Whether record `index` behind the table (or, at `end`, the end record there) is one the table
+// describes; told on standard error when not. True for a payload without a table.
+bool folder_table_fits(u16 index, bool end);
+// The current entry's path in the destination, the entry being record `index` behind the table,
+// which folder_table_fits has passed.
 const char* entry_path(InstallerRun* run, u16 index);
-void folder_table_release();
-// The table folder_table_take read, until it is released; nullptr for a flat payload.
-struct FolderTable;
-const FolderTable* folder_table_loaded();
 
 // The program's entry: the first argument is the path of the program file.
 int run_installer(int argc, char** argv);

@@ -73,11 +73,19 @@ BitState state;
     }
 }
 
+// LLVM makes a byte swap (BSWAP, an instruction of the 486) of the eight-byte load below even
+// for the 386, which lacks it: clang's code for the 386 takes the bytes one by one instead.
+#if defined(__clang__) && defined(__i386__) && !defined(__i486__)
+constexpr bool load_bytewise = true;
+#else
+constexpr bool load_bytewise = false;
+#endif
+
 // Tops the window up to at least 57 bits. With 8 buffered bytes, one load does it: the bits of
 // a byte only partly taken are those of the stream, so taking the byte again later ORs the same
 // bits onto the same places.
 [[gnu::always_inline]] inline void refill(BitState& s) {
-    if (s.read_end - s.read_at >= 8) {
+    if (!load_bytewise && s.read_end - s.read_at >= 8) {
         const u8* p = read_buffer + s.read_at;
         unsigned long long next = (unsigned long long)p[0] << 56 | (unsigned long long)p[1] << 48 |
                                   (unsigned long long)p[2] << 40 | (unsigned long long)p[3] << 32 |

@@ -28,11 +28,30 @@ std::string ratio_text(unsigned long long packed, unsigned long long size) {
     return text;
 }
 
+// The whole file's verdict as an error, or "" where it is sound or made before the check (or
+// is no installer: reading it says so).
+std::string whole_file_problem(const InstallerInput& file) {
+    if (payload_marker_offset(file) == 0) return "";
+    switch (check_whole_file(file)) {
+    case FileEnd::damaged:
+        return "the installation file is damaged: its CRC-64 is not the one its trailing record "
+               "holds";
+    case FileEnd::incomplete:
+        return "the installation file is incomplete: it ends without its trailing record";
+    default:
+        return "";
+    }
+}
+
 } // namespace
 
 int command_list(const std::string& setup) {
     try {
-        InstallerContents contents = read_installer_with_folders(InstallerInput(setup));
+        InstallerInput file(setup);
+        // Records of a damaged file may say anything: nothing of it is shown.
+        if (std::string problem = whole_file_problem(file); !problem.empty())
+            throw std::runtime_error(problem);
+        InstallerContents contents = read_installer_with_folders(file);
         const HeaderFields& h = contents.header;
         const char* modes[] = {"never", "always", "ask"};
         std::printf("Title:       %s\n", printable(h.title_text).c_str());
@@ -82,8 +101,14 @@ int command_list(const std::string& setup) {
 int command_test(const std::string& setup, bool quiet) {
     try {
         InstallerInput file(setup);
-        InstallerContents contents = read_installer_with_folders(file);
+        // The files are still tested one by one after a whole-file failure: that names them.
         int damaged = 0;
+        std::string problem = whole_file_problem(file);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "vantrel: %s\n", problem.c_str());
+            ++damaged;
+        }
+        InstallerContents contents = read_installer_with_folders(file);
         // What the installer would not do as the header and the records say fails the test
         // as a damaged file does.
         if (contents.header.overwrite_mode > 2) {

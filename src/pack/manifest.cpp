@@ -273,7 +273,9 @@ void check_payload_limits(const HeaderFields& header, const std::vector<EntryRec
                                     "\" is a DOS device's name; DOS would open the device");
             if (!plain_dos_name(entry.name))
                 throw ManifestError("name: \"" + printable(path) + "\" is not a DOS 8.3 name");
-            if (dos_upper(entry.name) == folder_table_name)
+            // A name one bit from it, too: installers take such a record for damage.
+            if (dos_upper(entry.name) == folder_table_name ||
+                near_folder_table_name(dos_upper(entry.name).c_str()))
                 throw ManifestError("name: \"" + printable(path) +
                                     "\" is reserved for the installation's list of folders");
             if (!names.insert(dos_upper(path)).second)

@@ -132,6 +132,14 @@ bool folder_table_section(const FolderTable& table, const char* tag, const u8** 
     return false;
 }
 
+bool near_folder_table_name(const char* name) {
+    u32 bits = 0;
+    for (u32 i = 0;; ++i) {
+        for (u8 x = u8(name[i] ^ folder_table_name[i]); x != 0; x = u8(x & (x - 1))) ++bits;
+        if (name[i] == '\0' || folder_table_name[i] == '\0') return bits == 1;
+    }
+}
+
 bool is_folder_table_name(const char* name) {
     for (u32 i = 0;; ++i) {
         if (name[i] != folder_table_name[i]) return false;

@@ -80,3 +80,7 @@ bool folder_table_section(const FolderTable& table, const char* tag, const u8** 
 
 // Whether a record's name field is the table's name.
 bool is_folder_table_name(const char* name);
+// Whether a record's name is one bit from the table's name: names carry no check value, so the
+// table's record with one bit flipped would pass for a file, and every file would go to the
+// top. Such a record is damage.
+bool near_folder_table_name(const char* name);

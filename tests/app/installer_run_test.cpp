@@ -145,14 +145,21 @@ TEST_F(InstallerRunTest, TheFailureFormShowsTheFailureTextAndNoClosingText) {
     }
 }
 
-TEST_F(InstallerRunTest, AHeaderCutShortEndsWithTheDamagedForm) {
+// The whole-file check finds the cut first; without it the header's own read does, and none of
+// the header's texts can be trusted either way.
+TEST_F(InstallerRunTest, AHeaderCutShortEndsWithTheIncompleteOrDamagedForm) {
     pack::Bytes payload = pack::payload_bytes(sample_header(), {});
     payload.resize(13 + 3000);
-    EXPECT_EQ(run(image_with_payload(20000, payload), ""), exit_not_installed);
-    EXPECT_EQ(row_text(1), " The installation file is damaged.");
-    expect_row_attr(1, 0x4F);
-    EXPECT_EQ(row_text(2), "");
-    EXPECT_EQ(keys_script_taken(), 0u);
+    for (bool checked : {true, false}) {
+        whole_file_checked = checked;
+        EXPECT_EQ(run(image_with_payload(20000, payload), ""), exit_not_installed);
+        EXPECT_EQ(row_text(1), checked ? " The installation file is incomplete."
+                                       : " The installation file is damaged.");
+        expect_row_attr(1, 0x4F);
+        EXPECT_EQ(row_text(2), "");
+        EXPECT_EQ(keys_script_taken(), 0u);
+    }
+    whole_file_checked = true;
 }
 
 TEST_F(InstallerRunTest, WithoutAPayloadTheRunEndsSilently) {

@@ -99,9 +99,11 @@ struct Scenario {
 };
 
 // With `arguments`, the installer's standard output goes to a file instead of the screen.
+// Without `must_finish`, a run that never gets back to DOS (a program cut inside its image) is
+// no failure: what it left on drive C: is still returned.
 RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& keys,
                         const std::string& drive_c, const Scenario& scenario,
-                        const std::string& arguments = "") {
+                        const std::string& arguments = "", bool must_finish = true) {
     TempDir tools; // drive D: the installer, its keys, and what the run leaves behind
     write_file(tools / "SETUP.EXE", installer_file);
     write_file(tools / "KEYS.TXT", keys);
@@ -129,13 +131,18 @@ RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& ke
             ":s1\necho 1 > D:\\STATUS.TXT\ngoto dump\n:other\necho 99 > D:\\STATUS.TXT\n"
             ":dump\ncd > D:\\CWD.TXT\nD:\\SCRDUMP.COM\nexit\n");
     ProgramOptions options;
-    options.arguments = {"60", "dosbox", "-conf", tools / "dosbox.conf", "-exit"};
+    options.arguments = {must_finish ? "60" : "10", "dosbox", "-conf", tools / "dosbox.conf",
+                         "-exit"};
     options.environment = {"HOME=" + tools.path(), "SDL_VIDEODRIVER=dummy",
                            "SDL_AUDIODRIVER=dummy"};
     ProgramRun run = run_program("/usr/bin/timeout", options);
+    RunResult result;
+    if (!must_finish) {
+        result.files = files_below(drive_c);
+        return result;
+    }
     EXPECT_EQ(run.exit_status, 0) << "DOSBox did not finish:\n" << run.out << run.err;
 
-    RunResult result;
     if (!file_exists(tools / "STATUS.TXT") || !file_exists(tools / "SCREEN.BIN")) {
         ADD_FAILURE() << "the DOS run left no status or screen:\n" << run.out << run.err;
         return result;
@@ -436,6 +443,68 @@ TEST(DosInstallerAlone, WithTooLittleMemoryItSaysSoAndEndsWithStatus2) {
                         "SETUP.EXE: not enough memory to look for the installation"),
               rows.end())
         << shown(rows);
+}
+
+// An installer with its trailing record, cut or with one byte changed in each of its parts, ends
+// before the intro with its one message, as on POSIX, cell for cell, and writes nothing. A cut in
+// the program's own image leaves DOS a program it cannot run whole, and no payload: nothing is
+// written either.
+TEST(DosInstallerAlone, ACutOrChangedInstallerEndsBeforeAnythingIsWritten) {
+    const pack::Bytes stub = read_file(VANTREL_DOS_SFX);
+    std::vector<pack::EntryRecord> entries;
+    for (const PayloadFile& file : payload_files())
+        entries.push_back(entry(file.name, file.bytes, file.date.date, file.date.time));
+    pack::Bytes sealed = pack::installer_bytes(stub, pack::payload_bytes(sample_header(), entries));
+    pack::append_file_check(sealed);
+    const std::string text(sealed.begin(), sealed.end());
+    const std::size_t marker = text.find("$$$V_START$$$");
+    const std::size_t header = marker + 13;
+    const std::size_t record = header + 6486;
+    const std::size_t stream = record + 77 + 4;
+    const std::size_t trailer = sealed.size() - 24;
+    // A text of the program that only --help shows: changed, the program still runs.
+    const std::size_t usage = text.find("Without options the installer runs");
+    ASSERT_LT(usage, stub.size());
+    struct Place {
+        const char* part;
+        std::size_t cut, flip;
+    };
+    const Place places[] = {
+        {"the program", stub.size() - 40, usage + 3},
+        {"the header", header + 100, header + 4100},
+        {"a record", record + 20, record + 70},
+        {"a stream", stream + 200, stream + 200},
+        {"the end record", trailer - 40, trailer - 40},
+        {"the trailing record", trailer + 12, trailer + 12},
+    };
+    for (const Place& place : places) {
+        for (bool cut : {true, false}) {
+            pack::Bytes damaged = sealed;
+            if (cut)
+                damaged.resize(place.cut);
+            else
+                damaged[place.flip] ^= 0x20;
+            const std::string what =
+                std::string(cut ? "cut in " : "a byte changed in ") + place.part;
+            TempDir dos_drive, posix_drive;
+            const bool runs = !cut || place.cut >= marker;
+            RunResult dos =
+                run_in_dosbox(damaged, " \r\x1b", dos_drive.path(), Scenario{}, "", runs);
+            EXPECT_TRUE(fs::is_empty(dos_drive.path())) << what;
+            if (!runs) continue;
+            RunResult posix = run_on_posix(damaged, " \r\x1b", posix_drive.path(), {}, Scenario{});
+            EXPECT_TRUE(fs::is_empty(posix_drive.path())) << what;
+            EXPECT_EQ(dos.status, 2) << what;
+            EXPECT_EQ(posix.status, 2) << what;
+            const std::vector<std::string> rows = screen_rows(dos.screen);
+            ASSERT_GE(rows.size(), 2u) << what;
+            EXPECT_EQ(rows[1], cut ? " The installation file is incomplete."
+                                   : " The installation file is damaged.")
+                << what << "\n"
+                << shown(rows);
+            EXPECT_EQ(dos.screen, posix.screen) << what;
+        }
+    }
 }
 
 // DOS keeps whatever date it is given; the installer sets the nearest real one instead.

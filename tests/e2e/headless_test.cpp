@@ -122,12 +122,13 @@ TEST_F(Headless, EscapeAtThePromptIsNotInstalled) {
     EXPECT_EQ(result.out, "\n Sample was not installed.\n");
 }
 
-TEST_F(Headless, AHeaderCutShortIsReportedAsDamaged) {
+TEST_F(Headless, AHeaderCutShortIsReportedAsIncomplete) {
     pack::Bytes payload = pack::payload_bytes(readable_header(), {});
     payload.resize(100);
     ProgramRun result = run(make_installer(payload), " ");
     EXPECT_EQ(result.exit_status, 2);
-    EXPECT_EQ(result.out, "\n The installation file is damaged.\n");
+    EXPECT_EQ(result.out, "\n The installation file is incomplete.\n");
+    EXPECT_EQ(result.err, "The installation file is incomplete.\n");
 }
 
 TEST_F(Headless, ASignalAtTheIntroEndsTheRunByThatSignal) {

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "pack/folders.h"
+#include "pack/payload_writer.h"
 #include "support/installer_file.h"
+#include "support/jlha_streams.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -142,6 +145,84 @@ TEST_F(Folders, ATreeIsPackedListedTestedAndExtracted) {
     EXPECT_EQ(read_file(dir / "again"), read_file(dir / "setup"));
 }
 
+// A folder of the installation that stands in the directory as a symbolic link: followed where
+// it stays inside, refused where it leads out (relative or absolute), and nothing is written
+// outside the directory.
+TEST_F(Folders, ExtractWritesNothingOutsideTheDirectoryThroughALink) {
+    make_game();
+    ASSERT_EQ(pack(tree_manifest).exit_status, 0);
+    TempDir outside;
+    struct Case {
+        const char* what;
+        std::string target;
+        bool inside;
+    } cases[] = {
+        {"a relative link out",
+         std::filesystem::relative(outside.path(), dir.path()).string().insert(0, "../"), false},
+        {"an absolute link out", outside.path(), false},
+        {"a link that stays inside", "elsewhere", true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir / "out");
+        make_dirs(dir / "out/elsewhere");
+        const std::string& target = c.target;
+        ASSERT_EQ(symlink(target.c_str(), (dir / "out/data").c_str()), 0) << c.what;
+        ProgramRun extracted = vantrel({"extract", dir / "setup", "-d", dir / "out", "-y"});
+        EXPECT_TRUE(std::filesystem::is_empty(outside.path())) << c.what;
+        if (c.inside) {
+            EXPECT_EQ(extracted.exit_status, 0) << c.what << extracted.err;
+            EXPECT_EQ(read_file(dir / "out/elsewhere/levels/l1.dat"),
+                      read_file(dir / "game/data/levels/l1.dat"));
+        } else {
+            EXPECT_EQ(extracted.exit_status, 1) << c.what;
+            EXPECT_NE(extracted.err.find("data leads outside"), std::string::npos)
+                << c.what << extracted.err;
+            // The other files are extracted.
+            EXPECT_EQ(read_file(dir / "out/sound/boom.wav"),
+                      read_file(dir / "game/Sound/boom.wav"));
+        }
+    }
+}
+
+// A file DATA and a folder DATA\... in one installation: pack refuses it; a payload made
+// elsewhere that holds both installs the folder, and the file is reported not installed by the
+// installer (in each overwrite mode) and not extracted by extract.
+TEST_F(Folders, AFileAndAFolderOfOneNameAreRefusedOrReportedNotInstalled) {
+    write_file(dir / "data", std::string("the file"));
+    write_file(dir / "x.txt", std::string("in the folder"));
+    ProgramRun packed = pack("title = \"T\"\n[[file]]\nsource = \"data\"\n"
+                             "[[file]]\nsource = \"x.txt\"\nname = \"Data\\\\X.TXT\"\n");
+    EXPECT_EQ(packed.exit_status, 1);
+    EXPECT_NE(packed.err.find("\"DATA\" is both a file and a folder"), std::string::npos)
+        << packed.err;
+    EXPECT_FALSE(file_exists(dir / "setup"));
+
+    std::vector<pack::EntryRecord> entries =
+        jlha_entries({{"X.TXT", sample_text(3000, 1), ""}, {"DATA", sample_text(3000, 2), ""}});
+    entries[0].folder = "DATA";
+    pack::HeaderFields header = sample_header();
+    const pack::Bytes payload = pack::payload_bytes(header, pack::with_folder_table(entries, {}));
+    write_file(dir / "both", pack::installer_bytes(read_file(VANTREL_SFX), payload));
+    chmod((dir / "both").c_str(), 0755);
+    ProgramRun extracted = vantrel({"extract", dir / "both", "-d", dir / "out"});
+    EXPECT_EQ(extracted.exit_status, 1);
+    EXPECT_NE(extracted.err.find("data: Is a directory"), std::string::npos) << extracted.err;
+    EXPECT_EQ(read_file(dir / "out/data/x.txt"), sample_text(3000, 1));
+
+    if (read_file(VANTREL_SFX).size() > pack::max_stub_size)
+        GTEST_SKIP() << "this build's stub (sanitizers) is too large to carry a payload";
+    for (const char* overwrite : {"never", "always"}) {
+        std::filesystem::remove_all(dir / "into");
+        ProgramOptions options;
+        options.arguments = {"--target", dir / "into", "--overwrite", overwrite};
+        ProgramRun run = run_program(dir / "both", options);
+        EXPECT_EQ(run.exit_status, 2) << overwrite;
+        EXPECT_NE(run.err.find("DATA could not be written: Is a directory\n"), std::string::npos)
+            << overwrite << run.err;
+        EXPECT_EQ(read_file(dir / "into/data/x.txt"), sample_text(3000, 1));
+    }
+}
+
 TEST_F(Folders, AFlatManifestPacksNoTable) {
     write_file(dir / "a.txt", std::string("a"));
     write_file(dir / "run.sh", std::string("#!/bin/sh\n"));
@@ -191,6 +272,8 @@ TEST_F(Folders, ManifestErrorsAndWarningsOfFoldersAndPrograms) {
         {"[[file]]\nsource = \"a.txt\"\nname = \"CON\\\\A.TXT\"\n", "has a folder that is not", 1},
         {"[[file]]\nsource = \"a.txt\"\nname = \"C:\\\\A.TXT\"\n", "has a folder that is not", 1},
         {"[[file]]\nsource = \"a.txt\"\nname = \"$$$V_EXT.$$$\"\n", "is reserved", 1},
+        // One bit from it ('F' is 'V' less a bit): an installer would take it for damage.
+        {"[[file]]\nsource = \"a.txt\"\nname = \"$$$F_EXT.$$$\"\n", "is reserved", 1},
         {"[[file]]\nsource = \"a.txt\"\nname = \"D\\\\A.TXT\"\n[[file]]\nsource = \"a.txt\"\n"
          "name = \"d\\\\a.txt\"\n",
          "\"d\\a.txt\" appears twice", 1},

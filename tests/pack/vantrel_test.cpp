@@ -815,7 +815,10 @@ TEST_F(Vantrel, TextsWithoutTheirNulAreReadAsTheInstallerReadsThem) {
 }
 
 TEST_F(Vantrel, UsageAndVersion) {
-    EXPECT_EQ(vantrel({"--version"}).out, "vantrel 1.00\n");
+    const std::string version = vantrel({"--version"}).out;
+    EXPECT_EQ(version.substr(0, version.find('\n')), "vantrel 1.00");
+    EXPECT_NE(version.find("Copyright (C) 2026-2027 the Vantrel developers"), std::string::npos);
+    EXPECT_NE(version.find("zlib licence"), std::string::npos);
     // The installer's status line names the same version.
     pack::Bytes sfx = read_file(VANTREL_SFX);
     const std::string status = "Vantrel v1.00";
@@ -837,6 +840,93 @@ TEST_F(Vantrel, UsageAndVersion) {
     ProgramRun none = vantrel({"list", dir / "plain"});
     EXPECT_NE(none.exit_status, 0);
     EXPECT_NE(none.err.find("no installation payload found"), std::string::npos);
+}
+
+// The tool's own command-line faults: one line with the vantrel: prefix that names the real
+// cause (not CLI11's next check, nor its name for the argument), status 2, nothing written.
+TEST_F(Vantrel, CommandLineFaultsNameTheirCause) {
+    const std::string manifest = sample_manifest();
+    mkdir((dir / "folder").c_str(), 0755);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--bogus"}, "vantrel: no option --bogus; try vantrel --help\n"},
+        {{"-q"},
+         "vantrel: a command is needed (pack, list, test, extract, export, import, keygen, sign, verify); try "
+         "vantrel --help\n"},
+        {{},
+         "vantrel: a command is needed (pack, list, test, extract, export, import, keygen, sign, verify); try "
+         "vantrel --help\n"},
+        {{"pak", "x"}, "vantrel: no command 'pak'; try vantrel --help\n"},
+        {{"pack", "--bogus"}, "vantrel: pack has no option --bogus; try vantrel pack --help\n"},
+        {{"pack", manifest, "-o", dir / "x", "--bets"},
+         "vantrel: pack has no option --bets; try vantrel pack --help\n"},
+        {{"extract", "-qz", "setup"},
+         "vantrel: extract has no option -z; try vantrel extract --help\n"},
+        {{"list", "nofile"},
+         "vantrel: list: nofile: No such file or directory; try vantrel list "
+         "--help\n"},
+        {{"test", dir / "folder"},
+         "vantrel: test: " + dir / "folder" +
+             " is a directory; try "
+             "vantrel test --help\n"},
+        {{"pack", dir / "nothing.toml", "-o", dir / "x"},
+         "vantrel: pack: " + dir / "nothing.toml" +
+             ": No such file or directory; try vantrel "
+             "pack --help\n"},
+        {{"import", manifest, "-o", dir / "x", "--manifest", "nofile"},
+         "vantrel: import: --manifest: nofile: No such file or directory; try vantrel import "
+         "--help\n"},
+        {{"pack"}, "vantrel: pack: manifest is required; try vantrel pack --help\n"},
+        {{"extract", "-c", manifest},
+         "vantrel: extract: -c takes the name of one file; try vantrel "
+         "extract --help\n"},
+    };
+    for (const Case& wrong : cases) {
+        ProgramRun run = vantrel(wrong.arguments);
+        const std::string label = wrong.arguments.empty() ? "(none)" : wrong.arguments[0];
+        EXPECT_EQ(run.exit_status, 2) << label;
+        EXPECT_EQ(run.err, wrong.message) << label;
+        EXPECT_EQ(run.out, "") << label;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "x"));
+    // Values that look like options or commands are values: -o names a file "list".
+    ProgramRun packed = vantrel({"pack", "-o", "list", manifest, "--stub", stub});
+    EXPECT_EQ(packed.exit_status, 0) << packed.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "list"));
+}
+
+// pack, export and import each say what they wrote, unless -q; extract without -d unpacks into
+// the current directory, as tar, 7z and lhasa do.
+TEST_F(Vantrel, WritingCommandsSayWhatTheyWroteAndExtractTakesTheCurrentDirectory) {
+    const std::string manifest = sample_manifest();
+    ProgramRun packed = vantrel(pack_command(manifest, dir / "setup"));
+    ASSERT_EQ(packed.exit_status, 0) << packed.err;
+    EXPECT_EQ(packed.out, "4 files packed into " + dir / "setup" + " (" +
+                              std::to_string(read_file(dir / "setup").size()) + " bytes)\n");
+    ProgramRun quiet = vantrel({"-q", "pack", manifest, "-o", dir / "quiet", "--stub", stub});
+    EXPECT_EQ(quiet.exit_status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(read_file(dir / "quiet"), read_file(dir / "setup"));
+    ProgramRun exported = vantrel({"export", dir / "setup", "-o", dir / "files.lzh"});
+    EXPECT_EQ(exported.out, "4 files written to " + dir / "files.lzh" + "\n") << exported.err;
+
+    // Where the output is standard output, the line goes to standard error instead.
+    ProgramRun piped = vantrel({"pack", manifest, "-o", "/dev/stdout", "--stub", stub});
+    EXPECT_EQ(piped.exit_status, 0) << piped.err;
+    EXPECT_EQ(pack::Bytes(piped.out.begin(), piped.out.end()), read_file(dir / "setup"));
+    EXPECT_NE(piped.err.find("4 files packed into /dev/stdout"), std::string::npos) << piped.err;
+
+    mkdir((dir / "here").c_str(), 0755);
+    ProgramOptions options;
+    options.arguments = {"extract", dir / "setup"};
+    options.working_directory = dir / "here";
+    ProgramRun extracted = run_program(VANTREL_TOOL, options);
+    EXPECT_EQ(extracted.exit_status, 0) << extracted.err;
+    EXPECT_EQ(read_file(dir / "here/readme.txt"), read_file(dir / "readme.txt"));
+    EXPECT_EQ(read_file(dir / "here/data.dat"), read_file(dir / "data.bin"));
 }
 
 TEST_F(Vantrel, DamagedFilesFailTestAndExtractWhileTheOthersPass) {

@@ -210,3 +210,40 @@ TEST_F(Payload, RecordsFollowEachOtherUntilTheEndRecord) {
     EXPECT_EQ(payload_read_record(&stream, &record), RecordRead::incomplete);
     file_close(stream.file);
 }
+
+// The installer reads its own file in blocks and keeps the last bytes of each for the end: the
+// verdict is the same wherever the blocks' edges fall, and the stream goes back to where
+// payload_open left it.
+TEST_F(Payload, TheWholeFileIsCheckedWhereverItsReadsEnd) {
+    for (std::size_t filler : {0u, 1u, 100u, 32768u - 13 - 6486 - 77 - 24 - 20000,
+                               32768u - 13 - 6486 - 77 - 20000, 70000u}) {
+        pack::HeaderFields header = sample_header();
+        pack::Bytes payload = pack::payload_bytes(header, {});
+        pack::Bytes image = image_with_payload(20000, payload);
+        // Bytes behind the end record of a payload made before the check, so that the file's
+        // size moves; then the record over all of them.
+        image.insert(image.end() - 77, filler, u8(filler));
+        pack::Bytes before = image;
+        pack::append_file_check(image);
+        struct Case {
+            pack::Bytes bytes;
+            FileEnd verdict;
+        };
+        pack::Bytes changed = image;
+        changed[changed.size() / 2] ^= 1;
+        const Case cases[] = {{image, FileEnd::good},
+                              {changed, FileEnd::damaged},
+                              {pack::Bytes(image.begin(), image.end() - 1), FileEnd::incomplete},
+                              {before, FileEnd::unchecked}};
+        for (const Case& c : cases) {
+            write_file(path, c.bytes);
+            PayloadStream stream{};
+            ASSERT_TRUE(payload_open(path.c_str(), &stream));
+            EXPECT_EQ(payload_check_file(&stream), c.verdict) << filler << " " << c.bytes.size();
+            u32 at = 0;
+            EXPECT_TRUE(file_position(stream.file, &at));
+            EXPECT_EQ(at, 20000u + 13);
+            file_close(stream.file);
+        }
+    }
+}

@@ -65,7 +65,7 @@ FileHandle file_create_replacement(const char* dos_target_path) {
     return no_file;
 }
 
-void replacement_executable(bool) {}
+void replacement_options(bool, bool) {}
 
 void file_expect_size(FileHandle, u32) {}
 

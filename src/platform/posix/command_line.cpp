@@ -60,6 +60,27 @@ bool keys_from_terminal() {
     return is_terminal(STDIN_FILENO);
 }
 
+namespace {
+
+// The destination as target_prepare was given it, and where in it the first level it made ends
+// (0: it made none).
+char prepared[PATH_MAX];
+u32 first_made = 0;
+
+} // namespace
+
+void target_abandon() {
+    // Deepest first; a level that holds anything by now stays.
+    for (u32 i = text_length(prepared); first_made != 0 && i >= first_made; --i) {
+        if (prepared[i] != '/' && prepared[i] != '\0') continue;
+        char kept = prepared[i];
+        prepared[i] = '\0';
+        sys_unlinkat(AT_FDCWD, prepared, AT_REMOVEDIR);
+        prepared[i] = kept;
+    }
+    first_made = 0;
+}
+
 void run_without_screen() {
     terminal_choice_undo(); // keys for a question only from a user at standard input
     presenter_choose(PresenterKind::headless);
@@ -72,6 +93,8 @@ bool target_prepare(const char* path, char* dos_path, u32 capacity) {
     u32 length = text_length(path);
     if (length == 0 || length >= sizeof host || capacity < 3) return false;
     std::memcpy(host, path, length + 1);
+    std::memcpy(prepared, path, length + 1);
+    first_made = 0;
     // Each missing level in turn, as mkdir -p makes them; whatever fails shows in the end, with
     // the reason of the level that could not be made.
     int refused = 0;
@@ -79,7 +102,11 @@ bool target_prepare(const char* path, char* dos_path, u32 capacity) {
         if (host[i] != '/' && host[i] != '\0') continue;
         char kept = host[i];
         host[i] = '\0';
-        if (sys_mkdirat(AT_FDCWD, host, 0777) != 0 && errno != EEXIST) refused = errno;
+        if (sys_mkdirat(AT_FDCWD, host, 0777) == 0) {
+            if (first_made == 0) first_made = i;
+        } else if (errno != EEXIST) {
+            refused = errno;
+        }
         host[i] = kept;
     }
     struct stat info;

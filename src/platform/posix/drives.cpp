@@ -39,6 +39,7 @@ u32 generation = 0;
 char checked_dos[256];
 char checked_host[PATH_MAX];
 u32 checked_generation = 0;
+LastLevel checked_last; // for the directory the check found
 
 bool same_ignoring_case(const char* a, const char* b) {
     while (*a != '\0' && ascii_lower(*a) == ascii_lower(*b)) ++a, ++b;
@@ -91,11 +92,13 @@ bool host_entry_exists(const char* path, LastLevel* last) {
 // then the lower-case form, then the first match in byte order, so the choice is stable.
 // The last level of a path is looked up in the name cache first when it holds its directory:
 // a new file's name is then known absent at the cost of one call, or of none when the caller
-// already has the directory's state from resolving it (`dir_state`).
+// already has the directory's state from resolving it (`dir_state`). A state the cache read of
+// the directory on the way goes to `dir_seen`.
 bool match_entry(const char* dir, const char* name, char* found, u32 capacity, bool cache_first,
-                 const struct stat* dir_state, LastLevel* last) {
+                 const struct stat* dir_state, LastLevel* last, struct stat* dir_seen) {
     if (cache_first && name_cache_covers(dir)) {
-        bool current = dir_state != nullptr ? name_cache_fresh(*dir_state) : name_cache_load(dir);
+        bool current =
+            dir_state != nullptr ? name_cache_fresh(*dir_state) : name_cache_load(dir, dir_seen);
         if (current && !name_cache_may_hold(name)) return false;
     }
     char probe[PATH_MAX];
@@ -115,7 +118,7 @@ bool match_entry(const char* dir, const char* name, char* found, u32 capacity, b
     // Only a last level takes the cache over: the levels above it, looked up on every path,
     // would otherwise push the destination out and have it read again for each file.
     if (cache_first
-            ? name_cache_load(dir)
+            ? name_cache_load(dir, dir_seen)
             : name_cache_covers(dir) && dir_state != nullptr && name_cache_fresh(*dir_state))
         if (!name_cache_may_hold(name)) return false;
 
@@ -154,7 +157,7 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
     if (result != nullptr && use == PathUse::create && checked_generation + 1 == generation &&
         text_same(dos_path, checked_dos)) {
         format_text(host, capacity, "%s", checked_host);
-        result->exists = false;
+        *result = checked_last;
         return PathResult::ok;
     }
 
@@ -164,10 +167,15 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
     bool have_parent = false;
     struct stat parent;
     u32 root_length = path.length;
+    // Every level so far was looked up in this translation and is a directory, not a link: only
+    // then does the state read of the last level's directory say which directory the path
+    // reaches from the drive's (a level above, looked up as part of a longer path, is followed).
+    bool levels_looked_up = true;
     if (*rest == '\\') {
         ++rest;
     } else if (drive_directory[drive][0] != '\0') {
         if (!path.append("/") || !path.append(drive_directory[drive])) return PathResult::too_long;
+        levels_looked_up = false;
     }
 
     while (*rest != '\0') {
@@ -198,6 +206,7 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
         have_parent = false;
         if (text_same(name, ".")) continue;
         if (text_same(name, "..")) {
+            levels_looked_up = false;
             // Up one level, but never above the drive's directory.
             const char* slash = text_last(host + root_length, '/');
             if (slash != nullptr) {
@@ -208,19 +217,35 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
         }
         char found[256 * 3 + 1];
         LastLevel level;
-        if (match_entry(host, name, found, sizeof found, last && result != nullptr,
-                        parent_known ? &parent : nullptr, &level)) {
+        struct stat seen;
+        seen.st_nlink = 0; // a directory has links: none means the cache read no state
+        bool matched = match_entry(host, name, found, sizeof found, last && result != nullptr,
+                                   parent_known ? &parent : nullptr, &level, &seen);
+        // The directory's state: its lookup's, or the cache's read of the drive's own directory.
+        struct stat dir_state = parent_known ? parent : seen;
+        if (!parent_known && path.length != root_length) dir_state.st_nlink = 0;
+        const bool parent_reached = levels_looked_up && dir_state.st_nlink != 0;
+        auto note_parent = [&] {
+            if (result == nullptr || !last || !parent_reached) return;
+            result->parent_seen = true;
+            result->parent_device = dir_state.st_dev;
+            result->parent_inode = dir_state.st_ino;
+        };
+        if (matched) {
             if (!path.append("/") || !path.append(found)) return PathResult::too_long;
             have_parent = level.info_known && S_ISDIR(level.info.st_mode);
             if (have_parent) parent = level.info;
+            levels_looked_up = levels_looked_up && have_parent;
             if (result != nullptr) {
                 *result = level;
                 result->drive = drive;
                 result->exists = true;
+                note_parent();
             }
             continue;
         }
         if (result != nullptr) result->exists = false;
+        note_parent();
         if (!last) return PathResult::not_found;
         for (u32 i = 0; i < name_length; ++i) name[i] = ascii_lower(name[i]);
         if (!path.append("/") || !path.append(name)) return PathResult::too_long;
@@ -230,6 +255,7 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
         if (result != nullptr &&
             format_text(checked_dos, sizeof checked_dos, "%s", dos_path) + 1 < sizeof checked_dos) {
             format_text(checked_host, sizeof checked_host, "%s", host);
+            checked_last = *result;
             checked_generation = generation;
         }
         return PathResult::not_found;

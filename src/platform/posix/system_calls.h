@@ -93,6 +93,10 @@ inline int sys_clock_gettime(int clock, timespec* at) {
     return int(syscall(SYS_clock_gettime, clock, at));
 }
 
+inline int sys_kill(int pid, int sig) {
+    return int(syscall(SYS_kill, pid, sig));
+}
+
 // Sends `sig` to this process, as raise() does for a program of one thread.
 inline int sys_raise(int sig) {
     return int(syscall(SYS_kill, sys_getpid(), sig));
