@@ -183,10 +183,70 @@ const char* accept_destination(InstallerRun* run, const char** reason) {
     return refusal;
 }
 
+// The payload's deepest path, for the destination's check before it is asked.
+void measure_payload(InstallerRun* run) {
+    PayloadSurvey survey;
+    survey_payload(run, &survey, true, false, nullptr);
+    deepest_path = survey.deepest;
+}
+
+// The host path the payload offers for an installation on this host (its section), or nullptr
+// where it has none or the host takes DOS paths only.
+const char* host_offered() {
+    static char offered[host_destination_limit + 1];
+    const u8* bytes = nullptr;
+    u32 length = 0;
+    if (!host_destinations || !payload_section(section_destination, &bytes, &length))
+        return nullptr;
+    if (length > host_destination_limit) length = host_destination_limit;
+    for (u32 i = 0; i < length; ++i) offered[i] = bytes[i] != 0 ? char(bytes[i]) : '?';
+    offered[length] = '\0';
+    return offered;
+}
+
+// `path` (a host path on POSIX, a DOS path on DOS) made the destination: nullptr when it was
+// accepted, else the refusal, with the host's reason in `reason` where there is one. Its missing
+// levels are made one by one and taken back when it is refused.
+const char* accept_given_destination(InstallerRun* run, const char* path, const char** reason) {
+    const char* dir = run->destination;
+    bool ready = target_prepare(path, run->destination, sizeof run->destination);
+    *reason = ready ? nullptr : platform_last_error();
+    char letter = ready && dir[1] == ':' ? dir[0] : char('A' + current_drive());
+    run->drive_letter = letter >= 'a' ? char(letter - 32) : letter;
+    // A DOS path is held to DOS's own limits as at the prompt; a host path is the host's.
+    char full[sizeof run->destination];
+    if (ready && slash_options) {
+        measure_payload(run);
+        *reason =
+            destination_full_path(dir, full, sizeof full) ? dos_refusal(full) : invalid_destination;
+    }
+    // The rules of the destination prompt: a drive from C: on, every level a directory.
+    CreatedLevels created{0, 0};
+    if (ready && *reason == nullptr && u8(run->drive_letter) >= 'C' &&
+        make_path(dir, &created) != 0)
+        *reason = make_path_reason();
+    bool valid = ready && u8(run->drive_letter) >= 'C' && *reason == nullptr;
+    if (valid && room_for_files(run)) return nullptr;
+    remove_created_levels(dir, created);
+    target_abandon();
+    return valid ? no_room : invalid_destination;
+}
+
 // True when a destination was accepted, false when the user left with Escape. The typed path is
-// read as DOS reads it (the current drive, that drive's current directory) and kept in full.
+// read as DOS reads it (the current drive, that drive's current directory) and kept in full; a
+// host path, where the payload offers one here, as the host reads it.
 bool choose_destination(InstallerRun* run) {
+    const char* offered = host_offered();
+    char typed[sizeof run->destination];
     for (;;) {
+        if (offered != nullptr) {
+            if (ask_host_destination(offered, typed) == 0) return false;
+            const char* reason = nullptr;
+            const char* refusal = accept_given_destination(run, typed, &reason);
+            if (refusal == nullptr) return true;
+            tell(refusal, reason);
+            continue;
+        }
         if (ask_destination(run->header.default_dir, run->destination, &run->drive_letter) == 0)
             return false;
         const char* reason = nullptr;
@@ -509,13 +569,6 @@ void show_progress(u32 file_done) {
     display_refresh(false);
 }
 
-// The payload's deepest path, for the destination's check before it is asked.
-void measure_payload(InstallerRun* run) {
-    PayloadSurvey survey;
-    survey_payload(run, &survey, true, false, nullptr);
-    deepest_path = survey.deepest;
-}
-
 void run_installation(InstallerRun* run) {
     measure_payload(run);
     draw_main_screen(run);
@@ -582,53 +635,29 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
     u16* mode = &run->header.overwrite_mode;
     if (*mode > overwrite_ask) *mode = overwrite_ask; // a mode it does not know: the default
     if (overwrite >= 0) *mode = u16(overwrite);
-    const char* dir = run->destination;
+    run_without_screen();
+    // --yes: the destination the prompt would offer, taken as Enter would take it.
+    char offered[sizeof run->destination];
+    if (directory == nullptr) directory = host_offered();
+    const char* reason = nullptr;
+    const char* refusal = nullptr;
     if (directory == nullptr) {
-        // The destination the prompt would offer, taken as Enter would take it.
-        run_without_screen();
         measure_payload(run);
         format_text(run->destination, sizeof run->destination, "C:%s", run->header.default_dir);
         for (char* c = run->destination; *c != '\0'; ++c)
             if (*c >= 'a' && *c <= 'z') *c = char(*c - 32);
-        char offered[sizeof run->destination];
         format_text(offered, sizeof offered, "%s", run->destination);
-        const char* reason = nullptr;
-        const char* refusal = accept_destination(run, &reason);
-        if (refusal != nullptr) {
-            if (refusal == invalid_destination) // which one, as --target says
-                report("That drive and directory is invalid: %s", offered, reason);
-            else
-                tell(refusal);
-            return stop_before_files(run);
-        }
+        directory = offered;
+        refusal = accept_destination(run, &reason);
     } else {
-        bool ready = target_prepare(directory, run->destination, sizeof run->destination);
-        const char* reason = ready ? nullptr : platform_last_error();
-        char letter = ready && dir[1] == ':' ? dir[0] : char('A' + current_drive());
-        run->drive_letter = letter >= 'a' ? char(letter - 32) : letter;
-        // The rules of the destination prompt: a drive from C: on, every level a directory.
-        // A DOS path is held to DOS's own limits as at the prompt; a host path is the host's.
-        char full[sizeof run->destination];
-        if (ready && slash_options) {
-            measure_payload(run);
-            reason = destination_full_path(dir, full, sizeof full) ? dos_refusal(full)
-                                                                   : invalid_destination;
-        }
-        // A destination refused leaves no level made for it.
-        CreatedLevels created{0, 0};
-        if (ready && reason == nullptr && u8(run->drive_letter) >= 'C' &&
-            make_path(dir, &created) != 0)
-            reason = make_path_reason();
-        bool valid = ready && u8(run->drive_letter) >= 'C' && reason == nullptr;
-        if (!valid || !room_for_files(run)) {
-            remove_created_levels(dir, created);
-            target_abandon();
-            if (valid)
-                tell(no_room);
-            else
-                report("That drive and directory is invalid: %s", directory, reason);
-            return stop_before_files(run);
-        }
+        refusal = accept_given_destination(run, directory, &reason);
+    }
+    if (refusal != nullptr) {
+        if (refusal == invalid_destination) // which one, named as it was given
+            report("That drive and directory is invalid: %s", directory, reason);
+        else
+            tell(refusal);
+        return stop_before_files(run);
     }
     // Ask, and nobody to ask: a file that exists stops the run before any is written, since
     // keeping it and saying "installed" would leave an old installation looking like the new.

@@ -29,6 +29,13 @@
 
 #include "platform/types.h"
 
+// Where a Linux installation goes: a host path ("~/.local/opt/frobctl", "/opt/frobctl",
+// "$HOME/..."), printable ASCII without a NUL, at most host_destination_limit characters. The
+// POSIX installer offers it at its prompt in place of "C:" and default_dir; a reader that does not
+// know it (the DOS installer) installs where default_dir says.
+constexpr char section_destination[] = "dest";
+constexpr u32 host_destination_limit = 57; // what the prompt's field shows
+
 // The table record's name; no packed file may take it.
 extern const char folder_table_name[];
 constexpr u16 folder_table_version = 1;

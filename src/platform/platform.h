@@ -144,9 +144,13 @@ bool error_stream_apart();
 bool screen_unseen();
 // True when keys come from a user at a terminal or console, not from a file or a pipe.
 bool keys_from_terminal();
-// Makes `path` (a host path on POSIX, a DOS path on DOS) the destination of a run without the
-// screen, creating on POSIX its missing levels, and stores its DOS form (at most `capacity`
-// bytes). False when it cannot be had; the caller still makes a DOS path's missing levels.
+// Whether a destination may be a host path (POSIX): a payload's host destination is then what
+// the prompt offers and edits.
+extern const bool host_destinations;
+// Makes `path` (a host path on POSIX, "~/", "$HOME/" and "${HOME}/" from the home directory; a
+// DOS path on DOS) the destination, creating on POSIX its missing levels, and stores its DOS form
+// (at most `capacity` bytes). False when it cannot be had; the caller still makes a DOS path's
+// missing levels.
 bool target_prepare(const char* path, char* dos_path, u32 capacity);
 // Takes back the levels target_prepare made, for a destination that is refused after all.
 void target_abandon();

@@ -542,6 +542,26 @@ TEST(DosInstallerAlone, AnImpossibleStoredDateIsSetAsTheNearestRealOne) {
     }
 }
 
+// A host destination for Linux in the payload changes nothing on DOS: the prompt offers C: and
+// the payload's directory, and the files go there.
+TEST(DosInstallerAlone, AHostDestinationLeavesTheDosViewAsItWas) {
+    pack::HeaderFields header = sample_header();
+    header.default_dir = "\\APPS";
+    const std::string host = "~/.local/opt/app";
+    pack::TableSections sections;
+    sections["dest"] = pack::Bytes(host.begin(), host.end());
+    pack::Bytes installer_file = pack::installer_bytes(
+        read_file(VANTREL_DOS_SFX),
+        pack::payload_bytes(
+            header, pack::with_folder_table({entry("A.TXT", sample_text(100), 0x5A21, 0x6000)}, {},
+                                            sections)));
+    TempDir drive;
+    RunResult dos = run_in_dosbox(installer_file, " \r", drive.path(), Scenario{});
+    EXPECT_EQ(dos.status, 0);
+    EXPECT_EQ(dos.files.size(), 1u);
+    EXPECT_EQ(dos.files.count("apps/a.txt"), 1u);
+}
+
 // The message goes on a line of its own below the dialog, which stays as it was, and under the
 // name DOS started the program by.
 TEST(DosInstallerAlone, TheEndOfRedirectedKeysEndsTheRunWithStatus3) {

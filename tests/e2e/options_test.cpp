@@ -20,6 +20,7 @@
 
 #include "compress/lh5_encoder.h"
 #include "compress/literal_stream.h"
+#include "pack/folders.h"
 #include "support/installer_file.h"
 #include "support/jlha_streams.h"
 #include "support/run_program.h"
@@ -417,6 +418,86 @@ TEST_F(Options, YesInstallsIntoTheOfferedDestination) {
     EXPECT_EQ(device.err, "That drive and directory is invalid: C:\\CON\\X: not a DOS 8.3 name\n"
                           "0 files installed, 0 kept, 2 not installed.\n");
     EXPECT_TRUE(entries_below(drive.path()).empty());
+}
+
+// A payload with a host destination for Linux (its section of the folder table).
+std::string make_host_installer(const std::string& dir, const std::string& destination,
+                                const std::vector<pack::EntryRecord>& files) {
+    pack::HeaderFields header = sample_header();
+    header.readme_name = "README.TXT";
+    pack::TableSections sections;
+    sections["dest"] = pack::Bytes(destination.begin(), destination.end());
+    std::string setup = dir + "/host-setup";
+    write_file(setup, pack::installer_bytes(read_file(VANTREL_SFX),
+                                            pack::payload_bytes(header, pack::with_folder_table(
+                                                                            files, {}, sections))));
+    chmod(setup.c_str(), 0755);
+    return setup;
+}
+
+// The host path the payload gives is what --yes takes and the prompt offers: "~" and $HOME from
+// the home directory, each missing level made, letters as typed.
+TEST_F(Options, AHostDestinationForLinux) {
+    TempDir home;
+    const std::string home_setting = "HOME=" + home.path();
+    struct Case {
+        std::string destination;
+        std::string installed; // below the home directory
+    };
+    const Case cases[] = {
+        {"~/.local/opt/Frob-Ctl", ".local/opt/Frob-Ctl"},
+        {"$HOME/apps/frob", "apps/frob"},
+        {"${HOME}/x", "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination);
+        std::string setup = make_host_installer(dir.path(), c.destination, entries());
+        ProgramRun result = run(setup, {"--yes"}, "", {home_setting});
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(read_file(home / (c.installed + "/big.dat")), sample_text(200000, 8));
+        EXPECT_TRUE(entries_below(drive.path()).empty()); // not drive C:
+    }
+    // An absolute one; and --target still says where, whatever the payload offers.
+    std::string absolute = work / "opt/frob";
+    ProgramRun result = run(make_host_installer(dir.path(), absolute, entries()), {"-y", "-q"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_TRUE(file_exists(absolute + "/readme.txt"));
+    result = run(make_host_installer(dir.path(), absolute, entries()),
+                 {"--target", work / "elsewhere", "-q"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_TRUE(file_exists(work / "elsewhere/readme.txt"));
+
+    // The screen offers it: Enter there installs into it, the read-me shown from it.
+    std::string setup = make_host_installer(dir.path(), "~/screen/Frob", entries());
+    result = run(setup, {}, " \r\x1b", {home_setting});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_TRUE(file_exists(home / "screen/Frob/big.dat"));
+    // The prompt as the input leaves it: the host path as given.
+    result = run(setup, {}, " ", {home_setting});
+    EXPECT_EQ(result.exit_status, 3);
+    EXPECT_NE(result.out.find("~/screen/Frob"), std::string::npos) << result.out;
+    // Typed: '/', '.', lower case and long names stand as typed.
+    std::string typed = work / "Typed.Dir/a-long-folder-name";
+    result = run(setup, {}, " " + typed + "\r\x1b", {home_setting});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_TRUE(file_exists(typed + "/big.dat"));
+}
+
+// Refused as --target refuses: the reason said, the prompt asked again, and no level made for
+// it left behind.
+TEST_F(Options, AHostDestinationRefusedAtThePrompt) {
+    write_file(work / "file", std::string("x"));
+    std::string setup = make_host_installer(dir.path(), work / "app", entries());
+    ProgramRun result =
+        run(setup, {}, " " + work / "file/sub" + "\r \x1b", {"HOME=" + work.path()});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.err, "That drive and directory is invalid: Not a directory\n");
+    EXPECT_EQ(entries_below(work.path()), std::vector<std::string>{"file"});
+    // Without a home directory "~" cannot be had.
+    result = run(make_host_installer(dir.path(), "~/app", entries()), {"--yes"}, "", {"HOME="});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+              "That drive and directory is invalid: ~/app: No such file or directory");
 }
 
 TEST_F(Options, InfoDescribesTheInstallation) {

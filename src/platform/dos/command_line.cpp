@@ -67,6 +67,8 @@ bool keys_from_terminal() {
 
 void run_without_screen() {}
 
+const bool host_destinations = false;
+
 bool target_prepare(const char* path, char* dos_path, u32 capacity) {
     u32 length = 0;
     while (path[length] != '\0') ++length;

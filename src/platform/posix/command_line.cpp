@@ -87,13 +87,40 @@ void run_without_screen() {
     keys_reset();
 }
 
+const bool host_destinations = true;
+
+namespace {
+
+// "~", "$HOME" and "${HOME}" at the start of a path (alone or before a '/') from the home
+// directory, as a shell expands them; false, with errno set, where that cannot be had.
+bool expand_home(const char* path, char* out, u32 capacity) {
+    u32 skip = 0;
+    static const char* const forms[] = {"~", "$HOME", "${HOME}"};
+    for (const char* form : forms) {
+        u32 length = text_length(form);
+        if (skip == 0 && std::strncmp(path, form, length) == 0 &&
+            (path[length] == '\0' || path[length] == '/'))
+            skip = length;
+    }
+    const char* home = skip == 0 ? "" : std::getenv("HOME");
+    if (home == nullptr || (skip != 0 && home[0] != '/')) {
+        errno = ENOENT;
+        return false;
+    }
+    if (format_text(out, capacity, "%s%s", home, path + skip) + 1 >= capacity) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool target_prepare(const char* path, char* dos_path, u32 capacity) {
-    run_without_screen();
     char host[PATH_MAX];
-    u32 length = text_length(path);
-    if (length == 0 || length >= sizeof host || capacity < 3) return false;
-    std::memcpy(host, path, length + 1);
-    std::memcpy(prepared, path, length + 1);
+    if (path[0] == '\0' || capacity < 3 || !expand_home(path, host, sizeof host)) return false;
+    u32 length = text_length(host);
+    std::memcpy(prepared, host, length + 1);
     first_made = 0;
     // Each missing level in turn, as mkdir -p makes them; whatever fails shows in the end, with
     // the reason of the level that could not be made.
