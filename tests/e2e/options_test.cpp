@@ -516,6 +516,25 @@ TEST_F(Options, InfoDescribesTheInstallation) {
                               "Architecture  x86-64\n"
                               "Date          2001-01-01 17:33 (its newest file)\n");
     EXPECT_EQ(result.err, "");
+    // A version where the payload carries one (its section), and the folders of its table.
+    pack::TableSections sections;
+    const std::string version = "2.3.1";
+    sections["vers"] = pack::Bytes(version.begin(), version.end());
+    std::vector<pack::EntryRecord> files = entries();
+    files[1].folder = "DATA\\SETS";
+    std::string setup = dir / "versioned";
+    write_file(setup, pack::installer_bytes(
+                          read_file(VANTREL_SFX),
+                          pack::payload_bytes(sample_header(), pack::with_folder_table(
+                                                                   files, {"SAVES"}, sections))));
+    chmod(setup.c_str(), 0755);
+    ProgramRun versioned = run(setup, {"--info"});
+    EXPECT_EQ(versioned.exit_status, 0) << versioned.err;
+    EXPECT_NE(versioned.out.find("Title         Sample Setup\nVersion       2.3.1\n"),
+              std::string::npos)
+        << versioned.out;
+    EXPECT_NE(versioned.out.find("Files         2\nFolders       3\n"), std::string::npos)
+        << versioned.out;
     ProgramRun cut = run(make_installer(sample_header(), -1, 1000), {"--info"});
     EXPECT_EQ(cut.exit_status, 2);
     EXPECT_EQ(cut.err, "The installation file is incomplete.\n");
