@@ -1,6 +1,7 @@
-# Prints the installer stub's size and fails the build only when the stub cannot carry a payload.
-# BUDGET (if given) is the size the release stub is meant to stay under: outgrowing it is said,
-# so that growth is seen, but a correct change is never refused for its bytes.
+# Prints the installer stub's size and fails the build when the stub cannot carry a payload. A
+# BUDGET (if given), the size the release stub is meant to keep to, is printed beside it, with a
+# warning when the stub has outgrown it: growth shows in every build, yet only the format's limit
+# stops one (a distribution's compiler may well make a larger stub).
 if(NOT NAME)
     set(NAME vantrel-sfx)
 endif()

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "app/installer_run.h"
@@ -40,6 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::filesystem::remove(program, ignored);
     });
     (void)cleanup;
+    // What the run prints (listings, the last screen's text) would fill the fuzzer's log.
+    static const int quiet = [] {
+        int null = open("/dev/null", O_WRONLY);
+        return null >= 0 ? dup2(null, 1) : -1;
+    }();
+    (void)quiet;
     const std::vector<std::string>& chosen = command_lines[data[0] % command_lines.size()];
     std::string bytes(15001, '\0');
     bytes += "$$$V_START$$$";

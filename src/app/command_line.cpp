@@ -2,13 +2,17 @@
 #include "app/command_line.h"
 
 #include "app/installer_run.h"
+#include "app/payload_table.h"
 #include "destination/destination.h"
+#include "payload/folder_table.h"
 #include "platform/format.h"
 
 namespace {
 
 constexpr u8 code_quiet = 16;
 constexpr u8 code_overwrite = 17;
+constexpr u8 code_accept = 18;
+constexpr u8 code_no_run = 19;
 
 // Each option's texts one after another, each ended by '\0': the long form; a short form, or
 // ""; the DOS form as the usage shows it, whose letter is what is matched; the value's name in
@@ -24,7 +28,9 @@ constexpr char option_texts[] =
     "--yes\0-y\0/Y\0\0installs where the screen would offer, without it\0"
     "--overwrite\0\0/O:N /O:A\0 never|always\0"
     "with --target or --yes: files that exist\0"
-    "--quiet\0-q\0/Q\0\0errors only\0";
+    "--quiet\0-q\0/Q\0\0errors only\0"
+    "--accept\0\0/A\0\0with --target or --yes: accepts the licence\0"
+    "--no-run\0\0/N\0\0with --target or --yes: runs no program after\0";
 
 struct Option {
     u16 dashes, alias, slash, value, usage; // offsets into option_texts
@@ -50,6 +56,7 @@ constexpr Option options[] = {
     option_of(0, action_help), option_of(1, action_version), option_of(2, action_info),
     option_of(3, action_list), option_of(4, action_check),   option_of(5, action_target),
     option_of(6, action_yes),  option_of(7, code_overwrite), option_of(8, code_quiet),
+    option_of(9, code_accept), option_of(10, code_no_run),
 };
 
 const char* option_text(u16 at) {
@@ -82,7 +89,7 @@ i16 overwrite_policy(const char* value) {
 } // namespace
 
 bool parse_command_line(int count, char* const* words, bool slash_forms, CommandLine* line) {
-    *line = CommandLine{action_screen, nullptr, -1, false};
+    *line = CommandLine{action_screen, nullptr, -1, false, false, false};
     bool yes = false;
     for (int i = 0; i < count; ++i) {
         const char* word = words[i];
@@ -126,8 +133,10 @@ bool parse_command_line(int count, char* const* words, bool slash_forms, Command
         if (option_text(option->value)[0] == '\0') {
             if (value != nullptr) return refuse("%s takes no value; try --help", long_name);
         } else {
-            // "--" ends the options: it is never taken as a value.
-            if (value == nullptr && i + 1 < count && !same_text(words[i + 1], "--", false))
+            // An option's word is no value (`--target --quiet` lacks one), and "--" ends the
+            // options.
+            const char* next = i + 1 < count ? words[i + 1] : "";
+            if (value == nullptr && !(next[0] == '-' && next[1] == '-') && i + 1 < count)
                 value = words[++i];
             if (value == nullptr || value[0] == '\0')
                 return refuse("%s needs a value; try --help", long_name);
@@ -137,6 +146,10 @@ bool parse_command_line(int count, char* const* words, bool slash_forms, Command
         }
         if (option->code == code_quiet) {
             line->quiet = true;
+        } else if (option->code == code_accept) {
+            line->accept = true;
+        } else if (option->code == code_no_run) {
+            line->no_run = true;
         } else if (option->code == code_overwrite) {
             line->overwrite = overwrite_policy(value);
             if (line->overwrite < 0)
@@ -177,8 +190,11 @@ void show_usage() {
         1, "A value may also follow its option after '=' (--target=DIR); -- ends the options.");
     stream_line(1, "Keys: Escape leaves the picture, the destination and the read-me; the");
     stream_line(1, "overwrite question takes Y, N or A.");
-    stream_line(1, "Exit status: 0 installed, 1 Escape at the picture, 2 not installed or a wrong");
-    stream_line(1, "option, 3 the input ended.");
+    stream_line(1,
+                "Exit status: 0 installed, 1 Escape at the picture or the licence refused, 2 not");
+    stream_line(1,
+                "installed or a wrong option, 3 the input ended, 4 installed but the program run");
+    stream_line(1, "after it failed.");
     if (!slash_options) stream_line(1, "VANTREL_DRIVE_C=DIR: host directory DIR is drive C:, etc.");
 }
 
@@ -229,8 +245,15 @@ void stream_line_trimmed(u16 handle, char* text) {
 
 int show_version(InstallerRun* run, bool found) {
     stream_line(1, "Vantrel 1.00");
-    if (found && payload_read_header(&run->payload, &run->header))
-        stream_line_trimmed(1, run->header.title_text);
+    if (!found || !payload_read_header(&run->payload, &run->header)) return exit_installed;
+    stream_line_trimmed(1, run->header.title_text);
+    char version[version_limit + 1];
+    if (payload_table_load(run) == TableLoad::loaded &&
+        section_text(section_version, version, sizeof version)) {
+        char text[version_limit + 16];
+        format_text(text, sizeof text, "version %s", version);
+        stream_line(1, text);
+    }
     return exit_installed;
 }
 

@@ -1,6 +1,7 @@
 // The installation phase: the main screen, the destination dialogue, every file of the
 // payload in order, the read-me, and the destination made current; the same files installed
 // without the screen, and checked without being written.
+#include "app/author_steps.h"
 #include "app/command_line.h"
 #include "app/installer_run.h"
 #include "app/payload_table.h"
@@ -358,6 +359,8 @@ bool install_entry(InstallerRun* run) {
         if (result == extract_ok) {
             ++files_installed;
             set_stored_date(entry);
+            run_after_note_written(
+                path, folders != nullptr && folder_table_record_executable(*folders, record_index));
             note("%s ... %s bytes", path, entry.uncompressed_size);
         } else if (kept) {
             ++files_kept;
@@ -492,10 +495,6 @@ const char* entry_path(InstallerRun* run, u16 index) {
 
 namespace {
 
-// The product's version that a payload may carry in its folder table: text without a NUL, in a
-// section that may be passed over, so a reader that knows nothing of it still installs.
-constexpr char version_section[] = "vers";
-
 void take_table(const FolderTable& table, PayloadSurvey* survey) {
     survey->folders = table.folder_count;
     for (u16 k = 1; k <= table.folder_count; ++k) {
@@ -504,7 +503,7 @@ void take_table(const FolderTable& table, PayloadSurvey* survey) {
     }
     const u8* bytes = nullptr;
     u32 length = 0;
-    if (!payload_section(version_section, &bytes, &length)) return;
+    if (!payload_section(section_version, &bytes, &length)) return;
     if (length > version_text_limit) length = version_text_limit;
     for (u32 k = 0; k < length; ++k) survey->version[k] = char(bytes[k]);
     survey->version[length] = '\0';
@@ -576,6 +575,8 @@ void run_installation(InstallerRun* run) {
     if (const char* problem = payload_table_problem()) {
         run->not_installed = true;
         tell(problem);
+    } else if (!accept_licence_on_screen()) {
+        run->aborted = true; // as at the intro: nothing asked further, nothing written
     } else if (!choose_destination(run)) {
         run->not_installed = true;
     } else {
@@ -632,6 +633,7 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
         tell(problem);
         return exit_not_installed;
     }
+    if (!accept_licence_unattended(run->licence_accepted)) return exit_not_installed;
     u16* mode = &run->header.overwrite_mode;
     if (*mode > overwrite_ask) *mode = overwrite_ask; // a mode it does not know: the default
     if (overwrite >= 0) *mode = u16(overwrite);
@@ -680,5 +682,6 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
     // A run that stopped early stopped at a record it could not use, and none can be read
     // behind that one.
     tell_summary(files_failed + (whole ? 0 : 1));
-    return run->not_installed ? exit_not_installed : exit_installed;
+    if (run->not_installed) return exit_not_installed;
+    return run_after_unattended(run, run->no_run);
 }

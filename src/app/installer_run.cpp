@@ -1,5 +1,6 @@
 #include "app/installer_run.h"
 
+#include "app/author_steps.h"
 #include "app/command_line.h"
 #include "app/payload_table.h"
 
@@ -13,6 +14,22 @@ namespace {
 constexpr u8 escape_key = 27;
 constexpr u8 attr_completion = 0x1F; // bright white on blue
 constexpr u8 attr_failure = 0x4F;    // bright white on red
+
+bool file_end_sound(FileEnd end) {
+    return end == FileEnd::good || end == FileEnd::unchecked;
+}
+
+// The end of a run whose file cannot be trusted, its header included: one message on standard
+// error and, in the screen run, on the completion screen. A file that passed its check (or had
+// none) and still has no header is damaged.
+int refuse_file(InstallerRun* run, u8 action, FileEnd end) {
+    run->file_problem = end == FileEnd::incomplete ? "The installation file is incomplete."
+                                                   : "The installation file is damaged.";
+    run->not_installed = true;
+    stream_line(2, run->file_problem);
+    if (action == action_screen) show_completion(run);
+    return exit_not_installed;
+}
 
 } // namespace
 
@@ -44,8 +61,9 @@ int run_installer(int argc, char** argv) {
     InstallerRun* run = &installer;
     bool found = argc >= 1 && payload_open(argv[0], &run->payload);
     if (line.action == action_version) return show_version(run, found);
+    // A program that cannot find its own payload says so, in every kind of run: a silent end
+    // with status 0 would report an installation that never happened.
     if (!found) {
-        if (line.action == action_screen) return exit_installed;
         stream_error("this program carries no installation");
         return exit_not_installed;
     }
@@ -53,26 +71,24 @@ int run_installer(int argc, char** argv) {
     run->not_installed = false;
     run->file_problem = nullptr;
     run->unattended = false;
+    run->licence_accepted = line.accept;
+    run->no_run = line.no_run;
     // A drive named by the environment that is not there must not send files elsewhere.
     bool installs =
         line.action == action_screen || line.action == action_target || line.action == action_yes;
     if (installs && !drives_ready()) return exit_not_installed;
 
-    // The whole file is read and checked before anything of it is shown or written: a file cut
-    // short or damaged ends here, with its one message.
-    FileEnd end = line.action == action_list || !whole_file_checked
-                      ? FileEnd::unchecked
-                      : payload_check_file(&run->payload);
-    if (end == FileEnd::damaged || end == FileEnd::incomplete)
-        run->file_problem = end == FileEnd::damaged ? "The installation file is damaged."
-                                                    : "The installation file is incomplete.";
-    else if (!payload_read_header(&run->payload, &run->header))
-        run->file_problem = "The installation file is damaged.";
-    if (run->file_problem != nullptr) {
-        run->not_installed = true;
-        stream_line(2, run->file_problem);
-        if (line.action == action_screen) show_completion(run);
-        return exit_not_installed;
+    // The whole file is read and checked before anything is written: by the screen run while
+    // its intro picture is shown (the user looks at it meanwhile), by the others first. A file
+    // cut short or damaged ends with its one message, whatever it would have done.
+    const bool checked = whole_file_checked && line.action != action_list;
+    FileEnd end = FileEnd::unchecked;
+    if (checked && line.action != action_screen) end = payload_check_file(&run->payload);
+    if (!file_end_sound(end) || !payload_read_header(&run->payload, &run->header)) {
+        // A header cut short is no header either: the screen run, not checked yet, has the
+        // check say how the file ends.
+        if (checked && line.action == action_screen) end = payload_check_file(&run->payload);
+        return refuse_file(run, line.action, end);
     }
     // The folder table and its sections are known from here on, before anything is shown.
     payload_table_load(run);
@@ -86,6 +102,11 @@ int run_installer(int argc, char** argv) {
     console_cursor(0);
     screen_ptr = video_memory(video_base());
     for (u32 i = 0; i < intro_screen_size; ++i) screen_ptr[i] = run->header.intro_screen[i];
+    if (checked) {
+        display_refresh(true);
+        end = payload_check_file(&run->payload);
+        if (!file_end_sound(end)) return refuse_file(run, line.action, end);
+    }
 
     u8 key = console_read_key();
     if (key == 0) {
@@ -98,5 +119,6 @@ int run_installer(int argc, char** argv) {
 
     show_completion(run);
     if (run->aborted) return exit_aborted;
-    return run->not_installed ? exit_not_installed : exit_installed;
+    // Only after an installation that wrote everything, the program it brought among its files.
+    return run->not_installed ? exit_not_installed : run_after_on_screen(run);
 }

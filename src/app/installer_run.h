@@ -9,8 +9,10 @@ struct Gauge;
 // Exit status of a run that found its payload (a run without one ends with 0).
 enum ExitStatus : int {
     exit_installed = 0,
-    exit_aborted = 1,      // Escape at the intro picture
-    exit_not_installed = 2 // the failure form of the completion screen
+    exit_aborted = 1,       // Escape at the intro picture
+    exit_not_installed = 2, // the failure form of the completion screen
+    // 3 is the platform's: the input ended, or the terminal was lost.
+    exit_run_failed = 4 // installed, but the program run after it ended with a status other than 0
 };
 
 struct InstallerRun {
@@ -19,7 +21,7 @@ struct InstallerRun {
     EntryRecord entry;
     char destination[128];
     char drive_letter;
-    bool aborted;
+    bool aborted; // Escape at the intro, or the licence refused: nothing was written
     bool not_installed;
     // The installation file itself is damaged or incomplete, so none of its texts can be
     // trusted: the completion screen shows this instead (null while the file is sound).
@@ -28,6 +30,9 @@ struct InstallerRun {
     // `quiet` leaves only the errors among them.
     bool unattended;
     bool quiet;
+    // From the command line of a run without the screen: the licence accepted, no program run.
+    bool licence_accepted;
+    bool no_run;
     // The installation phase's windows and gauges, and the bytes of the files done before the
     // current one.
     Window* list_window;
@@ -66,7 +71,7 @@ void run_installation(InstallerRun* run);
 void show_completion(const InstallerRun* run);
 
 // What a walk over the payload's records found.
-constexpr u32 version_text_limit = 40;
+constexpr u32 version_text_limit = 40; // as section_version holds it
 struct PayloadSurvey {
     u32 files;
     u32 installed_bytes; // what the files unpack to

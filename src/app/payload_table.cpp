@@ -107,6 +107,16 @@ bool payload_section(const char* tag, const u8** bytes, u32* length) {
     return state == TableLoad::loaded && folder_table_section(table, tag, bytes, length);
 }
 
+bool section_text(const char* tag, char* text, u32 capacity) {
+    const u8* bytes = nullptr;
+    u32 length = 0;
+    if (!payload_section(tag, &bytes, &length)) return false;
+    u32 n = 0;
+    for (; n < length && n + 1 < capacity && bytes[n] != 0; ++n) text[n] = char(bytes[n]);
+    text[n] = '\0';
+    return true;
+}
+
 u32 payload_table_unpacked_size() {
     return state == TableLoad::loaded ? unpacked_size : 0;
 }

@@ -28,6 +28,10 @@ const FolderTable* payload_table();
 // The section `tag` (four characters) of the loaded table; false where there is none.
 bool payload_section(const char* tag, const u8** bytes, u32* length);
 
+// The section `tag` as a text: its bytes up to its first NUL, cut to `capacity` - 1 and ended by
+// a NUL. False where there is no such section.
+bool section_text(const char* tag, char* text, u32 capacity);
+
 // The size the table's record unpacks to (0 without one), which the gauges count as done.
 u32 payload_table_unpacked_size();
 

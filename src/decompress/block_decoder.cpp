@@ -8,6 +8,7 @@
 #include "decompress/block_decoder.h"
 #include "decompress/bit_input.h"
 #include "decompress/code_table.h"
+#include "platform/platform.h"
 
 u8* ring_buffer = nullptr;
 
@@ -15,7 +16,13 @@ namespace {
 
 // ---- Bit input --------------------------------------------------------------------------------
 constexpr u32 read_buffer_size = 4096;
+#if VANTREL_COMPACT_DECODER
+// The DOS program's one segment holds its code, data and stack: the buffer is a memory block,
+// obtained with the decoder's others.
+u8* read_buffer = nullptr;
+#else
 u8 read_buffer[read_buffer_size];
+#endif
 ByteSource source = {nullptr, nullptr};
 u32 budget_unread = 0; // budget bytes not yet read from the file
 bool source_ended = false;
@@ -33,6 +40,19 @@ struct BitState {
     u32 read_end;              // end of the bytes in read_buffer
 };
 BitState state;
+
+} // namespace
+
+bool bit_input_alloc() {
+#if VANTREL_COMPACT_DECODER
+    if (read_buffer == nullptr) read_buffer = static_cast<u8*>(mem_alloc(read_buffer_size));
+    return read_buffer != nullptr;
+#else
+    return true;
+#endif
+}
+
+namespace {
 
 // What runs once a block or once a read buffer, and the rare long position code, is marked cold:
 // built for size and kept off the symbol loop's path.

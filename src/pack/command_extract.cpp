@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -254,6 +255,9 @@ int command_extract(const ExtractOptions& options) {
             decode_entry(file, *selected[0], write_standard_output);
             return 0;
         }
+        // A reader of the names that goes away (`| head -1`) stops the names, not the files:
+        // the rest are extracted all the same, and the status is theirs.
+        std::signal(SIGPIPE, SIG_IGN);
         Policy policy = options.overwrite == "always"  ? Policy::always
                         : options.overwrite == "never" ? Policy::never
                         : options.overwrite == "ask"   ? Policy::ask
@@ -367,7 +371,7 @@ int command_extract(const ExtractOptions& options) {
                 });
                 output.commit(unix_time_of_dos(entry->file_date, entry->file_time));
                 names.created(directory, file_name);
-                if (!options.quiet) std::printf("%s\n", path.c_str());
+                if (!options.quiet && !std::ferror(stdout)) std::printf("%s\n", path.c_str());
             } catch (const std::exception& error) {
                 std::fprintf(stderr, "vantrel: %s\n", error.what());
                 ++failures;

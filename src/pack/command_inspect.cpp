@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "pack/author_sections.h"
 #include "pack/command_support.h"
 #include "pack/commands.h"
 #include "pack/lzh_decoder.h"
@@ -54,11 +55,21 @@ int command_list(const std::string& setup) {
         InstallerContents contents = read_installer_with_folders(file);
         const HeaderFields& h = contents.header;
         const char* modes[] = {"never", "always", "ask"};
+        const AuthorFields author = author_fields(contents.sections);
         std::printf("Title:       %s\n", printable(h.title_text).c_str());
+        if (!author.version.empty())
+            std::printf("Version:     %s\n", printable(author.version).c_str());
         std::printf("Directory:   C:%s\n", printable(h.default_dir).c_str());
         std::printf("Completion:  %s\n", printable(h.completion_text).c_str());
         std::printf("Failure:     %s\n", printable(h.failure_text).c_str());
         std::printf("Read-me:     %s\n", printable(h.readme_name).c_str());
+        if (!author.licence.empty())
+            std::printf("Licence:     %s (%zu bytes, to be accepted)\n",
+                        printable(author.licence).c_str(), author.licence_text.size());
+        if (!author.run_program.empty())
+            std::printf("Run after:   %s%s%s\n", printable(author.run_program).c_str(),
+                        author.run_arguments.empty() ? "" : " ",
+                        printable(author.run_arguments).c_str());
         std::printf("Overwrite:   %s\n", h.overwrite_mode < 3
                                              ? modes[h.overwrite_mode]
                                              : unknown_mode_text(h.overwrite_mode).c_str());

@@ -12,6 +12,7 @@
 
 #include "compress/lh5_encoder.h"
 #include "compress/literal_stream.h"
+#include "pack/author_sections.h"
 #include "pack/command_support.h"
 #include "pack/commands.h"
 #include "pack/folders.h"
@@ -231,7 +232,7 @@ int command_pack(const PackOptions& options) {
         }
         // The folder table, where there is one, is the first record; it names the files and
         // their folders, not what they hold.
-        TableSections sections;
+        TableSections sections = author_sections(manifest.author);
         if (!manifest.destination.empty())
             sections[section_destination] =
                 Bytes(manifest.destination.begin(), manifest.destination.end());
@@ -282,6 +283,13 @@ int command_pack(const PackOptions& options) {
             }
             if (encoded.size > 0xFFFFFFFFull || encoded.packed > 0xFFFFFFFFull)
                 throw std::runtime_error(file.name + " is over 4 GiB");
+            // Cut short by another program while it was read: what was read is no file that
+            // ever stood, so nothing is made of it.
+            if (encoded.size < source.size())
+                throw std::runtime_error(
+                    file.source + " shrank from " + std::to_string(source.size()) + " to " +
+                    std::to_string(encoded.size) +
+                    " bytes while it was packed; pack it when it stands still");
             entry.uncompressed_size = std::uint32_t(encoded.size);
             entry.crc = encoded.crc;
             out.write_at(record_at, entry_record_bytes(entry, std::uint32_t(encoded.packed)));

@@ -117,10 +117,10 @@ int main(int argc, char** argv) {
     CLI::App* sign = app.add_subcommand("sign", "sign an installer: SETUP.minisig");
     sign->add_option("setup", sign_options.setup, "the file to sign")
         ->required()
-        ->check(CLI::ExistingFile);
+        ->check(pack::input_file());
     sign->add_option("--key", sign_options.key, "the secret key")
         ->required()
-        ->check(CLI::ExistingFile);
+        ->check(pack::input_file());
     sign->add_option("-x,--signature", sign_options.signature,
                      "the signature to write (default: SETUP.minisig)");
     sign->add_option("-t,--trusted-comment", sign_options.trusted_comment,
@@ -131,10 +131,10 @@ int main(int argc, char** argv) {
     CLI::App* verify = app.add_subcommand("verify", "check an installer's signature");
     verify->add_option("setup", verify_options.setup, "the signed file")
         ->required()
-        ->check(CLI::ExistingFile);
+        ->check(pack::input_file());
     verify->add_option("--key", verify_options.key, "the public key")
         ->required()
-        ->check(CLI::ExistingFile);
+        ->check(pack::input_file());
     verify->add_option("-x,--signature", verify_options.signature,
                        "the signature (default: SETUP.minisig)");
 

@@ -27,8 +27,19 @@ struct ManifestFile {
     std::uint16_t time = 0;
 };
 
+// What an author asks of the installer beyond its files; each travels in a section of the
+// folder table (author_sections).
+struct AuthorFields {
+    std::string version;       // code page 437; "" for none
+    std::string licence;       // the licence file's path in the payload, such as "LICENSE.TXT"
+    Bytes licence_text;        // its bytes, as the pager shows them before the prompt
+    std::string run_program;   // the path in the payload of the program run after the last file
+    std::string run_arguments; // its arguments as the manifest gives them
+};
+
 struct Manifest {
     HeaderFields header;
+    AuthorFields author;
     std::vector<ManifestFile> files;
     // Folders that no file brings but that the installation makes all the same.
     std::vector<std::string> empty_folders;

@@ -228,9 +228,12 @@ namespace {
 SecretBytes decode_secret_key(const std::string& text) {
     std::vector<std::string> lines = lines_of(text);
     SecretBytes bytes(secret_key_size);
-    if (lines.size() < 2 || !starts_with(lines[0], untrusted_prefix) ||
-        !unbase64(lines[1], bytes.data(), secret_key_size) ||
-        std::memcmp(bytes.data(), "Ed", 2) != 0 || std::memcmp(bytes.data() + 4, "B2", 2) != 0 ||
+    const bool decoded = lines.size() >= 2 && starts_with(lines[0], untrusted_prefix) &&
+                         unbase64(lines[1], bytes.data(), secret_key_size);
+    // The copies of a key stored without a password are the key itself.
+    for (std::string& line : lines) wipe_text(line);
+    if (!decoded || std::memcmp(bytes.data(), "Ed", 2) != 0 ||
+        std::memcmp(bytes.data() + 4, "B2", 2) != 0 ||
         (std::memcmp(bytes.data() + 2, "Sc", 2) != 0 &&
          std::memcmp(bytes.data() + 2, "\0\0", 2) != 0))
         throw SignatureError(SignatureError::Kind::unreadable,

@@ -29,6 +29,16 @@
 
 #include "platform/types.h"
 
+// The sections an author's manifest asks for. The version may be passed over; the licence and
+// the program to run after may not: an installer without them would install without the
+// licence accepted, or leave out a step of the installation.
+constexpr char section_version[] = "vers"; // the product's version: text, no NUL
+constexpr char section_licence[] = "Lics"; // the payload path of the licence file, a NUL, its text
+constexpr char section_run[] = "Runp";     // the program's payload path, a NUL, its arguments
+// A version is at most this long; the licence's text is what fits in the table beside the rest.
+constexpr u32 version_limit = 40;
+constexpr u32 licence_text_limit = 48000;
+constexpr u32 run_arguments_limit = 120;
 // Where a Linux installation goes: a host path ("~/.local/opt/frobctl", "/opt/frobctl",
 // "$HOME/..."), printable ASCII without a NUL, at most host_destination_limit characters. The
 // POSIX installer offers it at its prompt in place of "C:" and default_dir; a reader that does not

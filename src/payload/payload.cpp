@@ -66,7 +66,10 @@ RecordRead payload_read_record(PayloadStream* stream, EntryRecord* entry) {
 FileEnd payload_check_file(PayloadStream* stream) {
     // One block for the table, the bytes held back and the reads: the last file_end_span bytes
     // read so far wait in front of the next read, as they may be the records that end the file.
-    constexpr u32 read_size = 32768;
+    // Reads as large as a block allows: each costs a system call on POSIX.
+    constexpr u32 read_size = 57344;
+    static_assert(sizeof(Crc64Tables) + file_end_span + read_size <= marker_window_length,
+                  "no larger than the largest block the installer takes");
     auto* tables =
         static_cast<Crc64Tables*>(mem_alloc(sizeof(Crc64Tables) + file_end_span + read_size));
     if (tables == nullptr) platform_fatal("not enough memory to read the installation");

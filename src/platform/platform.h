@@ -158,6 +158,15 @@ void target_abandon();
 // that is not an existing directory: files must not go anywhere else instead.
 bool drives_ready();
 
+// ---- Programs ---------------------------------------------------------------------------------
+// Starts the program at `dos_path` (a file the installation wrote) with `arguments`, in the
+// current drive and directory, and waits for it to end. No shell comes between: on POSIX the
+// arguments are split into words as split_arguments splits them and the terminal is the
+// program's while it runs; on DOS they are the program's command tail as written, and a .BAT
+// file runs through COMMAND.COM /C. Returns its exit status (0-255; 128 + N for a POSIX program
+// ended by signal N), or -1 when it could not be started.
+i16 program_run(const char* dos_path, const char* arguments);
+
 // ---- Program lifecycle ------------------------------------------------------------------------
 // Prepares the host and returns the arguments for the run: the first is the path of the
 // program's own file, the others are the program's own.

@@ -489,7 +489,7 @@ TEST_F(Installation, APayloadCutShortEndsWithTheFailureForm) {
     for (std::size_t cut : cuts) {
         SetUp();
         // The run's own handling of a file that ends early, as when it is cut while it
-        // installs: the check of the whole file beforehand would end the run before the intro.
+        // installs: the check of the whole file beforehand would end the run at the intro.
         whole_file_checked = false;
         header.readme_name = "README.TXT";
         EXPECT_EQ(install(entries, intro_key + enter + "k", cut), exit_not_installed) << cut;

@@ -162,8 +162,38 @@ TEST_F(InstallerRunTest, AHeaderCutShortEndsWithTheIncompleteOrDamagedForm) {
     whole_file_checked = true;
 }
 
-TEST_F(InstallerRunTest, WithoutAPayloadTheRunEndsSilently) {
-    EXPECT_EQ(run(pack::Bytes(30000, 'x'), ""), exit_installed);
+// With its trailing record, a file is checked while its intro is shown: a sound one goes on to the
+// key, a changed one ends there with the damaged form, no key read. A file that ends with its end
+// record (made before the record) goes on unchecked.
+TEST_F(InstallerRunTest, TheWholeFileIsCheckedBeforeTheFirstKey) {
+    pack::Bytes plain = image_with_payload(20000, pack::payload_bytes(sample_header(), {}));
+    pack::Bytes sealed = plain;
+    pack::append_file_check(sealed);
+    pack::Bytes changed = sealed;
+    changed[20000 + 13 + 10] ^= 1; // a letter of the title
+    struct Case {
+        const char* what;
+        const pack::Bytes& program;
+        int status;
+        const char* row_1;
+    };
+    const Case cases[] = {
+        {"sealed", sealed, exit_aborted, " The installation was aborted."},
+        {"made before the record", plain, exit_aborted, " The installation was aborted."},
+        {"changed", changed, exit_not_installed, " The installation file is damaged."},
+    };
+    for (const Case& c : cases) {
+        installer = InstallerRun{};
+        EXPECT_EQ(run(c.program, "\x1b"), c.status) << c.what;
+        EXPECT_EQ(row_text(1), c.row_1) << c.what;
+        EXPECT_EQ(keys_script_taken(), c.status == exit_aborted ? 1u : 0u) << c.what;
+    }
+}
+
+// Nothing was installed, so the run must not end as if it had been (status 0): it says so on
+// standard error, the screen untouched.
+TEST_F(InstallerRunTest, WithoutAPayloadTheRunSaysSoAndEndsNotInstalled) {
+    EXPECT_EQ(run(pack::Bytes(30000, 'x'), ""), exit_not_installed);
     EXPECT_FALSE(display().taken);
     EXPECT_TRUE(display().blink);
     EXPECT_FALSE(cursor_hidden(display()));

@@ -64,7 +64,7 @@ protected:
 } // namespace
 
 // A payload made before the trailing record, cut anywhere: its end is no end record, so the file
-// is incomplete whatever it holds, and the run says so before anything is written.
+// is incomplete whatever it holds, and the run says so before a key is read or a file written.
 TEST_F(Damage, CutAtEveryOffsetBehindTheMarker) {
     ASSERT_EQ(run(whole).exit_status, 0);
     // Every offset through the header's first texts, then a step that still lands in every
@@ -84,8 +84,9 @@ TEST_F(Damage, CutAtEveryOffsetBehindTheMarker) {
 
 // An installer with its trailing record, cut or with one byte changed in each of its parts. A
 // cut in the program itself leaves no payload: the system cannot start it, or it ends silently
-// as a program without one. Everywhere else the run ends at once with its one message, on the
-// final screen and on standard error, before the intro and the prompt, with nothing written.
+// as a program without one. Everywhere else the run ends with its one message, on the final
+// screen and on standard error, before a key is read (the intro was all it showed), with nothing
+// written.
 TEST_F(Damage, ACutOrChangedInstallerEndsBeforeAnythingIsWritten) {
     pack::Bytes sealed = whole;
     pack::append_file_check(sealed);
@@ -129,8 +130,9 @@ TEST_F(Damage, ACutOrChangedInstallerEndsBeforeAnythingIsWritten) {
             EXPECT_FALSE(std::filesystem::exists(drive.path() + "/app")) << what;
             const std::size_t at = cut ? place.cut : place.flip;
             if (at < marker + 13 && (cut || at >= marker)) {
-                // No payload is left to judge: no message, and nothing written.
-                EXPECT_TRUE(result.exit_status == 0 || result.exit_status >= 126 ||
+                // No payload is left to judge: a program that carries none says so, and
+                // nothing is written.
+                EXPECT_TRUE(result.exit_status == 2 || result.exit_status >= 126 ||
                             result.signal != 0)
                     << what << ": " << result.exit_status;
                 continue;

@@ -18,6 +18,7 @@
 #include "compress/lh5_encoder.h"
 #include "compress/literal_stream.h"
 #include "pack/folders.h"
+#include "payload/folder_table.h"
 #include "platform/posix/host.h"
 #include "support/installer_file.h"
 #include "support/jlha_streams.h"
@@ -96,6 +97,8 @@ struct Scenario {
     // The files in folders (the read-me in DOCS, the data two levels down), a program, and an
     // empty folder: the payload carries its folder table.
     bool folders = false;
+    // A licence the payload carries, to be accepted before the prompt.
+    bool licence = false;
 };
 
 // With `arguments`, the installer's standard output goes to a file instead of the screen.
@@ -125,8 +128,10 @@ RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& ke
             (scenario.little_memory ? "D:\\EATMEM.COM\n" : "") + "D:\\SETUP.EXE" + arguments +
             " < D:\\KEYS.TXT" + (arguments.empty() ? "" : " > D:\\OUT.TXT") +
             "\n"
-            "if errorlevel 4 goto other\nif errorlevel 3 goto s3\nif errorlevel 2 goto s2\n"
+            "if errorlevel 5 goto other\nif errorlevel 4 goto s4\nif errorlevel 3 goto s3\n"
+            "if errorlevel 2 goto s2\n"
             "if errorlevel 1 goto s1\necho 0 > D:\\STATUS.TXT\ngoto dump\n"
+            ":s4\necho 4 > D:\\STATUS.TXT\ngoto dump\n"
             ":s3\necho 3 > D:\\STATUS.TXT\ngoto dump\n:s2\necho 2 > D:\\STATUS.TXT\ngoto dump\n"
             ":s1\necho 1 > D:\\STATUS.TXT\ngoto dump\n:other\necho 99 > D:\\STATUS.TXT\n"
             ":dump\ncd > D:\\CWD.TXT\nD:\\SCRDUMP.COM\nexit\n");
@@ -263,7 +268,16 @@ TEST_P(DosInstaller, EndsAsThePosixInstallerDoes) {
         stored[scenario.directory + "/" + (folder.empty() ? "" : folder + "/") + lower(file.name)] =
             file.date;
     }
-    if (scenario.folders) entries = pack::with_folder_table(entries, {"SAVES"});
+    pack::TableSections sections;
+    if (scenario.licence) {
+        const std::string licence = std::string("README.TXT") + '\0' + "The terms.\r\nMore.\r\n";
+        sections[section_licence] = pack::Bytes(licence.begin(), licence.end());
+    }
+    if (scenario.folders || !sections.empty())
+        entries = pack::with_folder_table(entries,
+                                          scenario.folders ? std::vector<std::string>{"SAVES"}
+                                                           : std::vector<std::string>{},
+                                          sections);
     if (scenario.small_disk) header.total_size = 256u << 20;
     pack::Bytes payload = pack::payload_bytes(header, entries);
     if (scenario.damaged_file >= 0) {
@@ -385,6 +399,47 @@ const Scenario scenarios[] = {
     {"Monochrome", 0, {}, " \r\x1b", 0, -1, false, "apps/demo", false, true},
     {"Folders", 0, {}, " \r\x1b", 0, -1, false, "apps/demo", false, false, false, true},
     {"EscapeAtTheIntro", 0, {}, "\x1b", 1},
+    // The licence in the pager (Escape leaves it), then its question: Yes installs, No and
+    // Escape end the run as Escape at the intro does.
+    {"LicenceAccepted",
+     0,
+     {},
+     " \x1by\r\x1b",
+     0,
+     -1,
+     false,
+     "apps/demo",
+     false,
+     false,
+     false,
+     false,
+     true},
+    {"LicenceRefused",
+     0,
+     {},
+     " \x1bn",
+     1,
+     -1,
+     false,
+     "apps/demo",
+     false,
+     false,
+     false,
+     false,
+     true},
+    {"LicenceEscaped",
+     0,
+     {},
+     " \x1b\x1b",
+     1,
+     -1,
+     false,
+     "apps/demo",
+     false,
+     false,
+     false,
+     false,
+     true},
     {"EscapeAtThePrompt", 0, {}, " \x1b", 2},
     // The damage message waits for a key; the run goes on with the other files.
     {"DamagedFile", 0, {}, " \r \x1b", 2, 1},
@@ -421,12 +476,14 @@ std::string shown(const std::vector<std::string>& rows) {
     return text;
 }
 
-TEST(DosInstallerAlone, WithoutAPayloadItEndsSilently) {
+TEST(DosInstallerAlone, WithoutAPayloadItSaysSoAndEndsWithStatus2) {
     TempDir drive;
     RunResult dos = run_in_dosbox(read_file(VANTREL_DOS_SFX), "", drive.path(), Scenario{});
-    EXPECT_EQ(dos.status, 0);
+    EXPECT_EQ(dos.status, 2);
     EXPECT_TRUE(dos.files.empty());
-    EXPECT_EQ(screen_text(dos.screen).find("Vantrel"), std::string::npos);
+    std::string screen = screen_text(dos.screen);
+    EXPECT_NE(screen.find("this program carries no installation"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Vantrel"), std::string::npos);
 }
 
 TEST(DosInstallerAlone, WithTooLittleMemoryItSaysSoAndEndsWithStatus2) {
@@ -446,7 +503,7 @@ TEST(DosInstallerAlone, WithTooLittleMemoryItSaysSoAndEndsWithStatus2) {
 }
 
 // An installer with its trailing record, cut or with one byte changed in each of its parts, ends
-// before the intro with its one message, as on POSIX, cell for cell, and writes nothing. A cut in
+// at the intro with its one message, as on POSIX, cell for cell, and writes nothing. A cut in
 // the program's own image leaves DOS a program it cannot run whole, and no payload: nothing is
 // written either.
 TEST(DosInstallerAlone, ACutOrChangedInstallerEndsBeforeAnythingIsWritten) {
@@ -588,6 +645,54 @@ TEST(DosInstallerAlone, TheEndOfRedirectedKeysEndsTheRunWithStatus3) {
     });
     ASSERT_NE(question, message) << shown(rows);
     EXPECT_NE(question[1].find("C:\\APPS "), std::string::npos) << shown(rows);
+}
+
+// A program of the payload run after the last file, in the destination, through function 4Bh:
+// a .COM directly, whose status comes back; a .BAT through COMMAND.COM /C.
+TEST(DosInstallerAlone, AProgramOfThePayloadRunsAfterTheLastFile) {
+    pack::HeaderFields header = sample_header();
+    header.default_dir = "\\APPS";
+    const pack::Bytes program = read_file(DOS_EXIT_STATUS);
+    const std::string batch = "@echo off\r\necho batch> BAT.TXT\r\n";
+    struct Case {
+        std::string run; // the program's path in the payload, a NUL, its arguments
+        std::string keys;
+        int status;
+        std::string outcome; // on the completion screen
+        std::string left;    // the file the program leaves, and what it holds
+        std::string holds;
+    };
+    const Case cases[] = {
+        {std::string("BIN\\RUNME.COM") + '\0' + "--self-test 0", " \ry", 0,
+         "BIN\\RUNME.COM ended with status 0.", "apps/ran.txt", " --self-test 0"},
+        {std::string("BIN\\RUNME.COM") + '\0' + "3", " \rY", 4,
+         "BIN\\RUNME.COM ended with status 3.", "apps/ran.txt", " 3"},
+        {std::string("BIN\\RUNME.COM") + '\0' + "3", " \rn", 0, "now [Yes/No]? No", "", ""},
+        {std::string("RUNME.BAT") + '\0', " \ry", 0, "RUNME.BAT ended with status", "apps/bat.txt",
+         "batch\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run);
+        std::vector<pack::EntryRecord> entries = {
+            entry("RUNME.COM", program, 0x5A21, 0x6000),
+            entry("RUNME.BAT", pack::Bytes(batch.begin(), batch.end()), 0x5A21, 0x6000)};
+        entries[0].folder = "BIN";
+        const std::string section = c.run + '\0';
+        entries = pack::with_folder_table(
+            entries, {}, {{section_run, pack::Bytes(section.begin(), section.end())}});
+        pack::Bytes installer_file =
+            pack::installer_bytes(read_file(VANTREL_DOS_SFX), pack::payload_bytes(header, entries));
+        TempDir drive;
+        RunResult dos = run_in_dosbox(installer_file, c.keys, drive.path(), Scenario{});
+        EXPECT_EQ(dos.status, c.status);
+        EXPECT_NE(screen_text(dos.screen).find(c.outcome), std::string::npos)
+            << shown(screen_rows(dos.screen));
+        if (c.left.empty()) {
+            EXPECT_EQ(dos.files.count("apps/ran.txt"), 0u);
+        } else {
+            EXPECT_EQ(dos.files[c.left], c.holds);
+        }
+    }
 }
 
 } // namespace

@@ -248,6 +248,8 @@ TEST_F(Options, WrongOptionsAreRefusedAndNothingIsWritten) {
         {{"--target=a", "--target=a"}, "vantrel-sfx: --target is given twice; try --help\n"},
         {{"--list=x"}, "vantrel-sfx: --list takes no value; try --help\n"},
         {{"--targets=x"}, "vantrel-sfx: unknown option --targets=x; try --help\n"},
+        // An option's word is no destination.
+        {{"--target", "--quiet"}, "vantrel-sfx: --target needs a value; try --help\n"},
         {{"--target", "x", "--overwrite", "ask"},
          "vantrel-sfx: --overwrite takes never or always; try --help\n"},
         {{"--target", "x", "--overwrite=ask"},

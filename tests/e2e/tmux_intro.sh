@@ -89,7 +89,7 @@ check "small window: picture after growing" wait_for "V A N T R E L"
 tm send-keys -t run Escape
 check "small window: Escape still works" wait_for "EXIT=1"
 
-# Keys on the terminal curses draws on, read from its bytes: an arrow is a key of its own, not
+# Keys on the terminal the screen is drawn on, read from its bytes: an arrow is a key of its own, not
 # Escape; DEL is Backspace; a UTF-8 character is its code page 437 key.
 start
 wait_for "V A N T R E L" >/dev/null
@@ -125,7 +125,7 @@ check "TERM=dumb: Escape" wait_for "The installation was aborted."
 check "TERM=dumb: exit status 1" wait_for "EXIT=1"
 check "TERM=dumb: the final screen as plain text" sh -c "! tmux -L $socket capture-pane -t run -p -e | grep -q \$'\\e\\[4[0-7]m'"
 
-# Keys on a terminal that curses does not read: an arrow is a key of its own, not Escape, and the
+# Keys on a terminal the screen is not drawn on: an arrow is a key of its own, not Escape, and the
 # terminal's erase character (tmux sends DEL) is Backspace.
 start 60 TERM=dumb
 wait_for "V A N T R E L" >/dev/null
@@ -159,12 +159,14 @@ for locale in LANG=C.UTF-8 "LANG=C LC_ALL=C"; do
     wait_for "EXIT=1" >/dev/null
 done
 
-# A damaged and a cut copy of the demo: the screen run checks its whole file before the intro and
-# ends with the one message, on the screen and on standard error, with nothing written.
+# A damaged and a cut copy of the demo: the screen run checks its whole file while the intro is
+# shown, before any key is read, and ends with the one message, on the screen and on standard
+# error, with nothing written.
 copies=$(mktemp -d)
 size=$(stat -c %s "$setup")
 cp "$setup" "$copies/damaged"
-printf '\xff' | dd of="$copies/damaged" bs=1 seek=$((size / 2)) conv=notrunc status=none
+# A byte of the payload, well behind the stub (a changed stub is another program).
+printf '\xff' | dd of="$copies/damaged" bs=1 seek=$((size - 2000)) conv=notrunc status=none
 head -c $((size - 1000)) "$setup" >"$copies/cut"
 chmod +x "$copies/damaged" "$copies/cut"
 whole=$setup
@@ -176,11 +178,60 @@ for kind in damaged cut; do
     start 25 "2>'$copies/$kind.err'"
     check "$kind: the message on the screen" wait_for "$message"
     check "$kind: exit status 2" wait_for "EXIT=2"
-    check "$kind: no intro was shown" sh -c "! tmux -L $socket capture-pane -t run -p | grep -q 'V A N T R E L'"
+    check "$kind: the intro gave way to the message" sh -c "! tmux -L $socket capture-pane -t run -p | grep -q 'V A N T R E L'"
     check "$kind: the message on standard error" test "$(cat "$copies/$kind.err")" = "$message"
     check "$kind: nothing written" test ! -e "$scratch/vantrel"
 done
 setup=$whole
 rm -rf "$copies"
+
+no_bright_colours() { ! grep -q $'\e\[9[0-7]m' <<<"$1"; }
+# Each kind of terminal by its terminfo entry: 8 colours (bright by bold), 256, and a name with no
+# entry (and no TERM at all), which gets the screen as lines of text as TERM=dumb does.
+for term in linux xterm xterm-256color; do
+    start 25 TERM=$term
+    check "TERM=$term: the picture" wait_for "V A N T R E L"
+    colours=$(tm capture-pane -t run -p -e)
+    if [ $term = xterm-256color ]; then
+        check "TERM=$term: bright white from the bright half" grep -qF $'\e[97m\e[44m' <<<"$colours"
+    else
+        check "TERM=$term: bright by bold" grep -qF $'\e[1m' <<<"$colours"
+        check "TERM=$term: not from the bright half" no_bright_colours "$colours"
+    fi
+    check "TERM=$term: the frame's glyphs" grep -qF "╔══" <<<"$(tm capture-pane -t run -p)"
+    tm send-keys -t run Escape
+    check "TERM=$term: Escape" wait_for "EXIT=1"
+done
+for unknown in "TERM=vantrel-no-such-terminal" "-u TERM"; do
+    new_run 60 "cd '$scratch' && env $unknown LANG=C.UTF-8 '$setup'; echo \"EXIT=\$?\"; sleep 60"
+    check "$unknown: the screen as text" wait_for "V A N T R E L"
+    check "$unknown: a row of dashes below it" wait_for "$(repeat - 80)"
+    tm send-keys -t run Escape
+    check "$unknown: Escape" wait_for "EXIT=1"
+done
+
+# A root that holds nothing but the installer, no terminfo entry either: the built-in rows of
+# the families draw the same screen (needs root, for chroot).
+if [ "$(id -u)" = 0 ] && command -v chroot >/dev/null; then
+    root=$scratch/root
+    mkdir -p "$root"
+    cp "$setup" "$root/setup"
+    for term in tmux-256color xterm-256color linux; do
+        new_run 25 "cd / && env -i TERM=$term LANG=C.UTF-8 $(command -v chroot) '$root' /setup; echo \"EXIT=\$?\"; sleep 60"
+        check "no entry, TERM=$term: the picture" wait_for "V A N T R E L"
+        colours=$(tm capture-pane -t run -p -e)
+        if [ $term = linux ]; then
+            check "no entry, TERM=$term: bright by bold" grep -qF $'\e[1m' <<<"$colours"
+            check "no entry, TERM=$term: not from the bright half" no_bright_colours "$colours"
+        else
+            check "no entry, TERM=$term: bright white" grep -qF $'\e[97m\e[44m' <<<"$colours"
+        fi
+        check "no entry, TERM=$term: cursor hidden at the intro" test "$(tm display -t run -p '#{cursor_flag}')" = 0
+        tm send-keys -t run Enter
+        check "no entry, TERM=$term: the prompt" wait_for "Enter the destination drive/directory:"
+        tm send-keys -t run Escape
+        check "no entry, TERM=$term: Escape cancels" wait_for "EXIT=2"
+    done
+fi
 
 exit $fail

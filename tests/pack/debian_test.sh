@@ -62,7 +62,7 @@ fi
 # The stub in the package is the one the build made, byte for byte (not stripped again).
 mkdir "$work/unpacked"
 dpkg-deb -x "$deb" "$work/unpacked"
-built_stub=$(find "$work/vantrel" -path '*/src/app/vantrel-sfx-stub' | head -1)
+built_stub=$(find "$work/vantrel" -path '*/src/app/*' -name vantrel-sfx-stub | head -1)
 cmp -s "$built_stub" "$work/unpacked/usr/libexec/vantrel/vantrel-sfx" ||
     fail "the packaged stub differs from the one the build made"
 

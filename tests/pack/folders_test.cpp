@@ -35,8 +35,10 @@ protected:
         options.working_directory = dir.path();
         return run_program(VANTREL_TOOL, options);
     }
+    // Every installation has a title: one is put in front where the manifest has none.
     ProgramRun pack(const std::string& manifest, const std::string& output = "setup") {
-        write_file(dir / "setup.toml", manifest);
+        const bool titled = manifest.find("title =") != std::string::npos;
+        write_file(dir / "setup.toml", (titled ? "" : "title = \"T\"\n") + manifest);
         return vantrel({"pack", dir / "setup.toml", "-o", dir / output, "--stub", stub});
     }
     // A game's directory: a program, data two levels down, a read-me in a folder, an empty
@@ -202,8 +204,7 @@ TEST_F(Folders, AFileAndAFolderOfOneNameAreRefusedOrReportedNotInstalled) {
     entries[0].folder = "DATA";
     pack::HeaderFields header = sample_header();
     const pack::Bytes payload = pack::payload_bytes(header, pack::with_folder_table(entries, {}));
-    write_file(dir / "both", pack::installer_bytes(read_file(VANTREL_SFX), payload));
-    chmod((dir / "both").c_str(), 0755);
+    write_file(dir / "both", pack::installer_bytes(stand_in_stub(), payload));
     ProgramRun extracted = vantrel({"extract", dir / "both", "-d", dir / "out"});
     EXPECT_EQ(extracted.exit_status, 1);
     EXPECT_NE(extracted.err.find("data: Is a directory"), std::string::npos) << extracted.err;
@@ -211,6 +212,8 @@ TEST_F(Folders, AFileAndAFolderOfOneNameAreRefusedOrReportedNotInstalled) {
 
     if (read_file(VANTREL_SFX).size() > pack::max_stub_size)
         GTEST_SKIP() << "this build's stub (sanitizers) is too large to carry a payload";
+    write_file(dir / "both", pack::installer_bytes(read_file(VANTREL_SFX), payload));
+    chmod((dir / "both").c_str(), 0755);
     for (const char* overwrite : {"never", "always"}) {
         std::filesystem::remove_all(dir / "into");
         ProgramOptions options;
@@ -278,9 +281,10 @@ TEST_F(Folders, ManifestErrorsAndWarningsOfFoldersAndPrograms) {
          "name = \"d\\\\a.txt\"\n",
          "\"d\\a.txt\" appears twice", 1},
         {"[[file]]\nsource = \"a.txt\"\nexecutable = \"yes\"\n", "must be true or false", 1},
-        {"[[tree]]\nsource = \"game\"\nprefix = \"..\\\\UP\"\n", "tree.prefix", 1},
+        {"[[tree]]\nsource = \"game\"\nprefix = \"..\\\\UP\"\n", "tree 1 (game): prefix", 1},
         {"[[tree]]\nsource = \"a.txt\"\n", "is not a directory", 1},
-        {"[[tree]]\nsource = \"game\"\nfilter = \"*\"\n", "tree.filter: not a field", 1},
+        {"[[tree]]\nsource = \"game\"\nfilter = \"*\"\n", "4:1: tree 1 (game): filter: not a field",
+         1},
         {"[[tree]]\nsource = \"game\"\nexclude = \"*.bak\"\n", "must be a list of globs", 1},
         // "C:", 44 characters, a backslash and 21 make 68: beyond real DOS, within ours.
         {"default_dir = '" + long_dir +
@@ -455,6 +459,35 @@ TEST_F(FoldersImport, DamagedAndUnusableMembersAreRefused) {
         EXPECT_FALSE(file_exists(dir / "setup")) << archive;
     }
     ASSERT_EQ(import("long.lzh", "--flatten").exit_status, 0);
+}
+
+} // namespace
+
+namespace {
+
+// `vantrel extract ... | head -1`: the reader goes after the first name; every file is extracted
+// all the same, nothing is said of the pipe, and the status is the extraction's.
+TEST_F(Folders, ExtractIntoAPipeThatClosesExtractsEveryFile) {
+    make_dirs(dir / "many");
+    for (int i = 0; i < 1500; ++i)
+        write_file(dir / ("many/f" + std::to_string(i) + ".txt"), "file " + std::to_string(i));
+    ASSERT_EQ(pack("title = \"Many\"\n[[tree]]\nsource = \"many\"\n").exit_status, 0);
+    const std::string out = dir / "a-directory-with-a-long-name-so-that-each-line-is-long";
+    ProgramOptions options;
+    // As a shell starts it: SIGPIPE as the system sets it, not ignored as this test has it.
+    options.arguments = {"--default-signal=PIPE", "/bin/bash", "-c",
+                         "set -o pipefail; '" + std::string(VANTREL_TOOL) + "' extract '" +
+                             (dir / "setup") + "' -d '" + out + "' | head -1"};
+    ProgramRun run = run_program("/usr/bin/env", options);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+    for (int i = 0; i < 1500; i += 149) {
+        const std::string text = "file " + std::to_string(i);
+        EXPECT_EQ(read_file(out + "/f" + std::to_string(i) + ".txt"),
+                  pack::Bytes(text.begin(), text.end()));
+    }
+    EXPECT_TRUE(file_exists(out + "/f1499.txt"));
 }
 
 } // namespace

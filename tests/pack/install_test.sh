@@ -91,4 +91,7 @@ check "always ask " vantrel extract setup --overwrite a
 check "--quiet " vantrel list setup --q
 check "outdir " vantrel extract setup -d out
 check "setup setup.toml " vantrel list set
+check "sign " vantrel si
+check "--unencrypted " vantrel keygen k --un
+check "--key " vantrel verify setup --k
 echo "install, manual pages and completion: ok"

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -215,8 +216,13 @@ TEST_F(Payload, RecordsFollowEachOtherUntilTheEndRecord) {
 // verdict is the same wherever the blocks' edges fall, and the stream goes back to where
 // payload_open left it.
 TEST_F(Payload, TheWholeFileIsCheckedWhereverItsReadsEnd) {
-    for (std::size_t filler : {0u, 1u, 100u, 32768u - 13 - 6486 - 77 - 24 - 20000,
-                               32768u - 13 - 6486 - 77 - 20000, 70000u}) {
+    // The file's size (26,576 bytes and the filler, then the record's 24) on every side of the
+    // reads' edges: they are 57,344 bytes, and the last 101 bytes wait for the next.
+    std::vector<std::size_t> fillers = {0, 1, 100, 70000};
+    for (std::size_t edge : {57344u, 2 * 57344u})
+        for (int side : {-125, -101, -100, -77, -24, -1, 0, 1, 24, 77, 101})
+            fillers.push_back(std::size_t(int(edge) + side) - 26576 - 24);
+    for (std::size_t filler : fillers) {
         pack::HeaderFields header = sample_header();
         pack::Bytes payload = pack::payload_bytes(header, {});
         pack::Bytes image = image_with_payload(20000, payload);

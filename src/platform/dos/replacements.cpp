@@ -14,7 +14,9 @@ struct Replacement {
     DosPath temporary;
     DosPath target;
 };
-constexpr int max_replacements = 4;
+// The installer writes one file at a time; one more is room to spare. Each costs its paths in
+// the one 64 KiB segment that code, data and stack share.
+constexpr int max_replacements = 2;
 Replacement replacements[max_replacements];
 u16 name_counter;
 

@@ -175,7 +175,13 @@ dos_interrupt:
     mov 24(%ebp), %ds
     cmpb $0x10, (%esp)
     je 1f
+    // DOS 2 leaves SS:SP as the program it started left them (function 4Bh); kept where the
+    // code is, the one segment that stays.
+    mov %ss, %cs:saved_ss
+    movl %esp, %cs:saved_esp
     int $0x21
+    mov %cs:saved_ss, %ss
+    movl %cs:saved_esp, %esp
     jmp 2f
 1:  int $0x10
 2:  pushf
@@ -199,6 +205,11 @@ dos_interrupt:
     popl %ebx
     popl %ebp
     retl
+
+saved_ss:
+    .word 0
+saved_esp:
+    .long 0
 
     .data
     .balign 8

@@ -15,6 +15,7 @@
 #include "platform/posix/exit.h"
 #include "platform/posix/keys.h"
 #include "platform/posix/presenter.h"
+#include "platform/posix/process.h"
 #include "platform/posix/system_calls.h"
 #include "platform/text.h"
 
@@ -98,11 +99,12 @@ bool expand_home(const char* path, char* out, u32 capacity) {
     static const char* const forms[] = {"~", "$HOME", "${HOME}"};
     for (const char* form : forms) {
         u32 length = text_length(form);
-        if (skip == 0 && std::strncmp(path, form, length) == 0 &&
-            (path[length] == '\0' || path[length] == '/'))
+        u32 same = 0;
+        while (same < length && path[same] == form[same]) ++same;
+        if (skip == 0 && same == length && (path[length] == '\0' || path[length] == '/'))
             skip = length;
     }
-    const char* home = skip == 0 ? "" : std::getenv("HOME");
+    const char* home = skip == 0 ? "" : environment_value("HOME");
     if (home == nullptr || (skip != 0 && home[0] != '/')) {
         errno = ENOENT;
         return false;

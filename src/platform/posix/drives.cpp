@@ -2,18 +2,16 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/cp437.h"
 #include "platform/format.h"
 #include "platform/posix/exit.h"
 #include "platform/posix/name_cache.h"
+#include "platform/posix/process.h"
 #include "platform/posix/system_calls.h"
 #include "platform/text.h"
 
@@ -263,10 +261,7 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
     return PathResult::ok;
 }
 
-// openat2(2) may be missing from the C library's headers; its interface is the kernel's.
-#ifndef SYS_openat2
-#define SYS_openat2 437
-#endif
+// openat2(2)'s record, the kernel's.
 struct OpenHow {
     unsigned long long flags;
     unsigned long long mode;
@@ -310,6 +305,27 @@ int walk_beneath(int root_fd, const char* relative, int flags) {
     return fd;
 }
 
+// The directory `path` names as the kernel names it: absolute, without links, "." or "..", as
+// realpath() gives it; in a block of its own, or nullptr. The kernel knows that name only for
+// the current directory, so the run steps into the directory and back.
+char* absolute_directory(const char* path) {
+    int back = sys_openat(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (back < 0) back = sys_openat(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (back < 0) return nullptr;
+    char name[PATH_MAX];
+    bool found = sys_chdir(path) == 0;
+    if (found) {
+        found = sys_getcwd(name, sizeof name) > 0 && name[0] == '/';
+        sys_fchdir(back);
+    }
+    sys_close(back);
+    if (!found) return nullptr;
+    u32 length = text_length(name);
+    auto* copy = static_cast<char*>(host_block_alloc(length + 1));
+    if (copy != nullptr) std::memcpy(copy, name, length + 1);
+    return copy;
+}
+
 } // namespace
 
 void drives_reset() {
@@ -319,7 +335,7 @@ void drives_reset() {
         drive_map(char('A' + drive), nullptr);
         char variable[] = "VANTREL_DRIVE_?";
         variable[sizeof variable - 2] = char('A' + drive);
-        const char* dir = std::getenv(variable);
+        const char* dir = environment_value(variable);
         if (dir == nullptr || dir[0] == '\0') continue;
         struct stat info;
         bool directory = sys_fstatat(AT_FDCWD, dir, &info, 0) == 0 && S_ISDIR(info.st_mode);
@@ -345,18 +361,18 @@ bool drive_map(char letter, const char* host_dir) {
     int drive = ascii_lower(letter) - 'a';
     if (drive < 0 || drive >= drive_count) return false;
     ++generation;
-    std::free(drive_root[drive]);
+    host_block_free(drive_root[drive]);
     drive_root[drive] = nullptr;
     drive_directory[drive][0] = '\0';
     if (drive_root_fd_plus_one[drive] > 0) sys_close(drive_root_fd_plus_one[drive] - 1);
     drive_root_fd_plus_one[drive] = 0;
     if (host_dir == nullptr) return true;
-    drive_root[drive] = realpath(host_dir, nullptr);
+    drive_root[drive] = absolute_directory(host_dir);
     if (drive_root[drive] == nullptr) return false;
     drive_root_fd_plus_one[drive] =
         sys_openat(AT_FDCWD, drive_root[drive], O_PATH | O_DIRECTORY | O_CLOEXEC) + 1;
     if (drive_root_fd_plus_one[drive] > 0) return true;
-    std::free(drive_root[drive]);
+    host_block_free(drive_root[drive]);
     drive_root[drive] = nullptr;
     return false;
 }
@@ -369,7 +385,7 @@ int open_beneath(int drive, const char* host, int flags) {
         OpenHow how{};
         how.flags = (unsigned long long)(flags | O_CLOEXEC);
         how.resolve = resolve_beneath | resolve_no_magiclinks;
-        long fd = syscall(SYS_openat2, root_fd, relative, &how, sizeof how);
+        long fd = sys_call(call::openat2, root_fd, relative, &how, sizeof how);
         if (fd >= 0) return int(fd);
         // Kernels before 5.6, and sandboxes that filter the call, leave the walk.
         if (errno != ENOSYS && errno != EPERM) return -1;

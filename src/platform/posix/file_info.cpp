@@ -72,7 +72,7 @@ bool file_set_attributes(const char* dos_path, u16 attributes) {
         // permission does not give; its /proc entry names the very inode opened.
         char proc_path[64];
         format_text(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
-        changed = sys_chmod(proc_path, mode) == 0;
+        changed = sys_fchmodat(AT_FDCWD, proc_path, mode) == 0;
     }
     sys_close(fd);
     return changed;

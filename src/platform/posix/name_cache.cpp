@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +9,7 @@
 
 #include "platform/format.h"
 #include "platform/posix/exit.h"
+#include "platform/posix/process.h"
 #include "platform/posix/system_calls.h"
 #include "platform/text.h"
 #include "platform/types.h"
@@ -43,7 +43,7 @@ u32 name_hash(const char* name) {
 // A new table of `slots` entries holding the old one's hashes when `keep`; false when there is
 // no memory for it, the old table then standing as it was.
 bool table_make(u32 slots, bool keep) {
-    auto* table = static_cast<u32*>(std::malloc(sizeof *name_hashes * slots));
+    auto* table = static_cast<u32*>(host_block_alloc(sizeof *name_hashes * slots));
     if (table == nullptr) return false;
     std::memset(table, 0, sizeof *name_hashes * slots);
     for (u32 i = 0; keep && i < name_slots; ++i) {
@@ -52,7 +52,7 @@ bool table_make(u32 slots, bool keep) {
         while (hash != 0 && table[slot] != 0) slot = (slot + 1) & (slots - 1);
         if (hash != 0) table[slot] = hash;
     }
-    std::free(name_hashes);
+    host_block_free(name_hashes);
     name_hashes = table;
     name_slots = slots;
     return true;
