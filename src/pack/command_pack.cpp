@@ -20,6 +20,7 @@
 #include "pack/names.h"
 #include "pack/output_file.h"
 #include "payload/crc64.h"
+#include "payload/folder_table.h"
 
 namespace pack {
 
@@ -231,8 +232,12 @@ int command_pack(const PackOptions& options) {
         }
         // The folder table, where there is one, is the first record; it names the files and
         // their folders, not what they hold.
+        TableSections sections = author_sections(manifest.author);
+        if (!manifest.destination.empty())
+            sections[section_destination] =
+                Bytes(manifest.destination.begin(), manifest.destination.end());
         std::vector<EntryRecord> records =
-            with_folder_table(entries, manifest.empty_folders, author_sections(manifest.author));
+            with_folder_table(entries, manifest.empty_folders, sections);
         const std::size_t first_file = records.size() - entries.size();
         compress::EncodeOptions encode;
         encode.best = options.best;

@@ -44,6 +44,8 @@ struct Manifest {
     // Folders that no file brings but that the installation makes all the same.
     std::vector<std::string> empty_folders;
     std::vector<std::string> read_paths; // the intro and closing files it took its texts from
+    // Where a Linux installation goes (a host path), "" for none: see section_destination.
+    std::string destination;
     // Where the packed result will differ from what the manifest gave: texts cut, dates moved.
     std::vector<std::string> warnings;
 };

@@ -69,14 +69,17 @@ TEST_F(Headless, AnyOtherKeyGoesOnToTheDestination) {
     }
 }
 
-TEST_F(Headless, WordsThatAreNoOptionsAreIgnored) {
+// A word the installer does not know ends the run before the screen starts: nothing is shown
+// and no key is read.
+TEST_F(Headless, WordsThatAreNoOptionsAreRefused) {
     ProgramOptions options;
-    options.input = "\x1b";
+    options.input = " \r";
     options.arguments = {"install", "/tmp/elsewhere", "-x"};
     ProgramRun result =
         run_program(make_installer(pack::payload_bytes(readable_header(), {})), options);
-    EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.out, "\n The installation was aborted.\n");
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vantrel-sfx: unknown option install; try --help\n");
 }
 
 TEST_F(Headless, TheEndOfInputShowsWhereTheRunStopped) {
@@ -156,6 +159,7 @@ TEST_F(Headless, ATerminalThatGoesAwayEndsTheRunWithStatus3) {
     pid_t pid = fork();
     if (pid == 0) {
         close(master); // held here, it would keep the terminal there
+        setsid();      // the pty opened below is standard input, not a controlling terminal
         int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
         dup2(slave, 0);
         dup2(out[1], 1);

@@ -18,6 +18,9 @@ ProgramRun run_program(const std::string& program, const ProgramOptions& options
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
+        // A session of its own has no controlling terminal: the run is as a script's without a
+        // terminal, wherever the tests are started from (the installer would draw on /dev/tty).
+        setsid();
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);

@@ -209,9 +209,10 @@ TargetState target_state(const Replacement& entry) {
     struct stat info;
     if (sys_fstatat(entry.dir, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? TargetState::absent : TargetState::refused;
-    return S_ISREG(info.st_mode) && ((info.st_mode & S_IWUSR) != 0 || info.st_nlink > 1)
-               ? TargetState::replaceable
-               : TargetState::refused;
+    if (S_ISREG(info.st_mode) && ((info.st_mode & S_IWUSR) != 0 || info.st_nlink > 1))
+        return TargetState::replaceable;
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EACCES; // the reason the file was not written
+    return TargetState::refused;
 }
 
 i32 write_all(FileHandle file, const u8* bytes, u32 count) {
@@ -328,7 +329,10 @@ i32 file_write(FileHandle file, const void* buffer, u32 count) {
     const u8* bytes = static_cast<const u8*>(buffer);
     if (capacity_for_tests >= 0) {
         if (Replacement* entry = replacement_of(file)) {
-            if (bytes_held + count > (unsigned long long)capacity_for_tests) return -1;
+            if (bytes_held + count > (unsigned long long)capacity_for_tests) {
+                errno = ENOSPC;
+                return -1;
+            }
             bytes_held += count;
             entry->bytes += count;
         }
