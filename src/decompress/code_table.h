@@ -2,6 +2,7 @@
 // tree for the codes longer than the table's index.
 #pragma once
 
+#include "decompress/decoder_way.h"
 #include "decompress/lh5_format.h"
 
 constexpr u16 litlen_index_bits = 12;
