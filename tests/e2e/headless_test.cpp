@@ -4,6 +4,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -135,7 +136,7 @@ TEST_F(Headless, ASignalAtTheIntroEndsTheRunByThatSignal) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         ProgramOptions options;
         options.keep_input_open = true;
-        options.signal_after_ms = 300;
+        options.signal_when_waiting = true;
         options.signal_to_send = sig;
         ProgramRun result =
             run_program(make_installer(pack::payload_bytes(readable_header(), {})), options);
@@ -169,7 +170,15 @@ TEST_F(Headless, ATerminalThatGoesAwayEndsTheRunWithStatus3) {
         _exit(127);
     }
     close(out[1]);
-    usleep(300000); // at the intro, waiting for a key
+    // At the intro, waiting for a key: the run reads the terminal without echo from its first
+    // key on, and the pty's two sides share the one set of modes.
+    for (int tries = 0;; ++tries) {
+        termios modes{};
+        ASSERT_EQ(tcgetattr(master, &modes), 0);
+        if ((modes.c_lflag & ECHO) == 0) break;
+        ASSERT_LT(tries, 2000) << "the run never took the terminal's input";
+        usleep(10000);
+    }
     close(master);
     int status = 0;
     waitpid(pid, &status, 0);

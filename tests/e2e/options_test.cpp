@@ -543,11 +543,16 @@ TEST_F(Options, InfoDescribesTheInstallation) {
     expect_nothing_written();
 }
 
-// The payload says ask and a user is at the terminal: each question is a line on standard
-// error, answered with one key (others are passed over).
-TEST_F(Options, TargetAsksAtATerminal) {
+// The payload says ask, or names a mode this installer does not know (the default, ask, in its
+// place), and a user is at the terminal: each question is a line on standard error, answered
+// with one key (others are passed over).
+class OptionsAtATerminal : public Options, public ::testing::WithParamInterface<std::uint16_t> {};
+
+INSTANTIATE_TEST_SUITE_P(PayloadMode, OptionsAtATerminal, ::testing::Values(2, 7));
+
+TEST_P(OptionsAtATerminal, TargetAsksAtATerminal) {
     pack::HeaderFields header = sample_header();
-    header.overwrite_mode = 2;
+    header.overwrite_mode = GetParam();
     std::string setup = make_installer(header);
     write_file(work / "readme.txt", std::string("mine"));
     write_file(work / "BIG.DAT", std::string("old"));
