@@ -3,6 +3,8 @@
 // another file of this shape; nothing outside it names a register or a call number.
 #pragma once
 
+constexpr const char architecture_name[] = "x86-64";
+
 namespace call {
 constexpr long read = 0;
 constexpr long write = 1;
@@ -30,7 +32,7 @@ constexpr long exit_group = 231;
 constexpr long openat = 257;
 constexpr long mkdirat = 258;
 constexpr long unlinkat = 263;
-constexpr long renameat = 264;
+constexpr long renameat2 = 316; // Linux 3.15; renameat is missing on newer processors' tables
 constexpr long linkat = 265;
 constexpr long readlinkat = 267;
 constexpr long fchmodat = 268;
