@@ -153,3 +153,6 @@ i16 program_run(const char* dos_path, const char* arguments);
 char** platform_start(int argc, char** argv);
 // Shows the final screen, puts the host back as it was found, and returns the exit status.
 int platform_finish(int status);
+// The processor and system the installer was built for, as --version names them ("x86-64
+// Linux"); nullptr where the version needs no such word (DOS has one processor).
+const char* platform_system_name();

@@ -24,6 +24,7 @@
 #include "support/jlha_streams.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/test_stub.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ protected:
         header.default_dir = "\\APP";
         header.overwrite_mode = overwrite;
         std::string setup = dir / "setup";
-        write_file(setup, pack::installer_bytes(read_file(VANTREL_SFX),
+        write_file(setup, pack::installer_bytes(read_file(test_stub()),
                                                 pack::payload_bytes(header, entries)));
         chmod(setup.c_str(), 0755);
         return setup;

@@ -12,12 +12,13 @@
 #include "support/jlha_streams.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/test_stub.h"
 
 namespace {
 
 class Headless : public ::testing::Test {
 protected:
-    void SetUp() override { stub = read_file(VANTREL_SFX); }
+    void SetUp() override { stub = read_file(test_stub()); }
 
     std::string make_installer(const pack::Bytes& payload) {
         std::string setup = dir / "setup";

@@ -17,6 +17,7 @@
 #include "compress/literal_stream.h"
 #include "support/installer_file.h"
 #include "support/temp_dir.h"
+#include "support/test_stub.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST(Signals, DuringExtractionTheTemporaryFileIsRemoved) {
     header.default_dir = "\\APP";
     header.overwrite_mode = 1; // always
     write_file(dir / "setup",
-               pack::installer_bytes(read_file(VANTREL_SFX), pack::payload_bytes(header, {entry})));
+               pack::installer_bytes(read_file(test_stub()), pack::payload_bytes(header, {entry})));
     chmod((dir / "setup").c_str(), 0755);
 
     // Every file is written without a name until it is complete, a new one and one that

@@ -5,11 +5,12 @@
 set -u
 setup=$(realpath "$1")
 . "$(dirname "$0")/tmux_lib.sh"
+emulator=$(emulator_for "$setup")
 
 start() { # rows, then settings for the installer's environment
     local rows=${1:-25}
     shift || true
-    new_run "$rows" "cd '$scratch' && env TERM=tmux-256color LANG=C.UTF-8 $* '$setup'; echo \"EXIT=\$?\"; sleep 60"
+    new_run "$rows" "cd '$scratch' && env TERM=tmux-256color LANG=C.UTF-8 $* $emulator '$setup'; echo \"EXIT=\$?\"; sleep 60"
 }
 
 start

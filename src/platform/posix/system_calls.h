@@ -212,6 +212,11 @@ inline int sys_execveat(int fd, const char* path, char* const argv[], char* cons
     return int(sys_call(call::execveat, fd, path, argv, envp, flags));
 }
 
+// Runs the program at `path`: only where execveat is missing.
+inline int sys_execve(const char* path, char* const argv[], char* const envp[]) {
+    return int(sys_call(call::execve, path, argv, envp));
+}
+
 inline int sys_wait4(int pid, int* status, int options) {
     return int(sys_call(call::wait4, pid, status, options, nullptr));
 }

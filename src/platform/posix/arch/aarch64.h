@@ -42,6 +42,7 @@ constexpr long ppoll = 73;
 constexpr long utimensat = 88;
 constexpr long fallocate = 47;
 constexpr long pipe2 = 59;
+constexpr long execve = 221;
 constexpr long execveat = 281;
 constexpr long openat2 = 437;
 } // namespace call

@@ -45,6 +45,7 @@ constexpr long ppoll = 309;
 constexpr long utimensat = 320;
 constexpr long fallocate = 324; // offset and length each in two words: six arguments
 constexpr long pipe2 = 331;
+constexpr long execve = 11;
 constexpr long execveat = 358;
 constexpr long openat2 = 437;
 } // namespace call

@@ -41,6 +41,7 @@ constexpr long ppoll = 271;
 constexpr long utimensat = 280;
 constexpr long fallocate = 285;
 constexpr long pipe2 = 293;
+constexpr long execve = 59;
 constexpr long execveat = 322; // Linux 3.19
 constexpr long openat2 = 437;  // Linux 5.6
 } // namespace call
