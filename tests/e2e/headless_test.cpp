@@ -162,7 +162,7 @@ TEST_F(Headless, ATerminalThatGoesAwayEndsTheRunWithStatus3) {
         dup2(out[1], 1);
         close(out[0]);
         setenv("VANTREL_DRIVE_C", drive.path().c_str(), 1);
-        execl(setup.c_str(), "setup", static_cast<char*>(nullptr));
+        exec_program(setup, {});
         _exit(127);
     }
     close(out[1]);

@@ -336,7 +336,7 @@ TEST_F(Options, TargetAsksAtATerminal) {
         dup2(err[1], 1);
         dup2(err[1], 2);
         close(err[0]);
-        execl(setup.c_str(), "setup", "--target", work.path().c_str(), static_cast<char*>(nullptr));
+        exec_program(setup, {"--target", work.path()});
         _exit(127);
     }
     close(err[1]);

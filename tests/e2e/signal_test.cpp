@@ -16,6 +16,7 @@
 #include "compress/lh5_encoder.h"
 #include "compress/literal_stream.h"
 #include "support/installer_file.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/test_stub.h"
 
@@ -79,7 +80,7 @@ TEST(Signals, DuringExtractionTheTemporaryFileIsRemoved) {
                 int null = open("/dev/null", O_WRONLY);
                 dup2(null, 1);
                 setenv("VANTREL_DRIVE_C", drive.path().c_str(), 1);
-                execl((dir / "setup").c_str(), "setup", static_cast<char*>(nullptr));
+                exec_program(dir / "setup", {});
                 _exit(127);
             }
             close(in[0]);

@@ -47,6 +47,20 @@ std::string emulator_for(const std::string& architecture) {
     return "";
 }
 
+void exec_program(const std::string& program, const std::vector<std::string>& arguments) {
+    const std::string emulator = emulator_for(program_architecture(program));
+    std::vector<char*> argv;
+    if (!emulator.empty()) argv.push_back(const_cast<char*>(emulator.c_str()));
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    if (emulator.empty())
+        execve(program.c_str(), argv.data(), environ);
+    else
+        execvpe(emulator.c_str(), argv.data(), environ);
+}
+
 ProgramRun run_program(const std::string& program, const ProgramOptions& options) {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
@@ -70,17 +84,7 @@ ProgramRun run_program(const std::string& program, const ProgramOptions& options
         }
         for (const std::string& setting : options.environment)
             putenv(const_cast<char*>(setting.c_str()));
-        const std::string emulator = emulator_for(program_architecture(program));
-        std::vector<char*> argv;
-        if (!emulator.empty()) argv.push_back(const_cast<char*>(emulator.c_str()));
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& argument : options.arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        if (emulator.empty())
-            execve(program.c_str(), argv.data(), environ);
-        else
-            execvpe(emulator.c_str(), argv.data(), environ);
+        exec_program(program, options.arguments);
         _exit(127);
     }
     close(in[0]);
