@@ -1,7 +1,7 @@
-// The installer stub's own memcpy, memmove, memcmp (and bcmp) and memset, which the compiler calls
-// for copies, comparisons and fills: the stub has no C library. The few and short ones the stub
-// makes need no more than these loops. Compiled outside link-time optimization and without the
-// compiler's own idea of these functions, which would turn the loops back into calls of
+// The installer stub's own memcpy, memmove, memcmp (and bcmp), memset and strlen, which the
+// compiler calls for copies, comparisons and fills: the stub has no C library. The few and short
+// ones the stub makes need no more than these loops. Compiled outside link-time optimization and
+// without the compiler's own idea of these functions, which would turn the loops back into calls of
 // themselves.
 #include <cstddef>
 
@@ -31,6 +31,13 @@ __attribute__((visibility("hidden"))) int memcmp(const void* a, const void* b, s
     for (std::size_t i = 0; i < count; ++i)
         if (left[i] != right[i]) return left[i] - right[i];
     return 0;
+}
+
+// g++ -m32 turns a loop that counts a text's bytes into a call.
+__attribute__((visibility("hidden"))) std::size_t strlen(const char* text) {
+    std::size_t length = 0;
+    while (text[length] != '\0') ++length;
+    return length;
 }
 
 // clang's call where only equality matters.
