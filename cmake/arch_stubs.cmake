@@ -95,6 +95,12 @@ function(vantrel_arch_stub arch)
         set(cross_arguments -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=${arch}
                             -DCMAKE_STRIP=${VANTREL_CROSS_STRIP_${arch}} ${target_option})
     endif()
+    # A Debug build's stub at -Os outgrows the limit on aarch64; a debugger seldom reaches a stub
+    # under emulation, so the other processors' are built small in every build.
+    set(build_type ${CMAKE_BUILD_TYPE})
+    if(build_type STREQUAL "Debug")
+        set(build_type MinSizeRel)
+    endif()
     set(stub ${PROJECT_BINARY_DIR}/src/app/stub/vantrel-sfx-${arch})
     list(JOIN stub_OPTIONS "|" options)
     ExternalProject_Add(vantrel-sfx-${arch}
@@ -102,7 +108,7 @@ function(vantrel_arch_stub arch)
         BINARY_DIR ${PROJECT_BINARY_DIR}/stub-${arch}
         LIST_SEPARATOR "|"
         CMAKE_ARGS -DCMAKE_CXX_COMPILER=${compiler} ${cross_arguments}
-                   -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DVANTREL_STUB_ONLY=ON
+                   -DCMAKE_BUILD_TYPE=${build_type} -DVANTREL_STUB_ONLY=ON
                    -DVANTREL_STUB_ARCH=${arch} -DVANTREL_STUB_ARCH_OPTIONS=${options}
                    -DVANTREL_WERROR=${VANTREL_WERROR}
                    -DVANTREL_TRIM_STUB=$<TARGET_FILE:vantrel-trim-stub>
