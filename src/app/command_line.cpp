@@ -244,7 +244,11 @@ void stream_line_trimmed(u16 handle, char* text) {
 }
 
 int show_version(InstallerRun* run, bool found) {
-    stream_line(1, "Vantrel 1.00");
+    const char* system = platform_system_name();
+    char name[48];
+    format_text(name, sizeof name, system != nullptr ? "Vantrel 1.00 for %s" : "Vantrel 1.00",
+                system);
+    stream_line(1, name);
     if (!found || !payload_read_header(&run->payload, &run->header)) return exit_installed;
     stream_line_trimmed(1, run->header.title_text);
     char version[version_limit + 1];

@@ -62,10 +62,10 @@ int command_export(const std::string& setup, const std::string& archive, bool qu
 
 int command_import(const std::string& archive_path, const std::string& output,
                    const std::string& manifest_path, const std::string& stub_path, bool dos,
-                   bool quiet, bool flatten) {
+                   bool quiet, bool flatten, const std::string& arch) {
     try {
         Manifest manifest = load_manifest(manifest_path, false);
-        std::string stub = stub_path.empty() ? default_stub(dos) : stub_path;
+        std::string stub = stub_path.empty() ? default_stub(dos, arch) : stub_path;
         std::vector<std::string> inputs = manifest.read_paths;
         inputs.insert(inputs.end(), {archive_path, manifest_path, stub});
         refuse_output_over(output, inputs);
@@ -163,7 +163,7 @@ int command_import(const std::string& archive_path, const std::string& output,
                     entry.description = file.description;
             entries.push_back(std::move(entry));
         }
-        Bytes installer = build_installer(load_stub(stub), manifest.header, entries, folders);
+        Bytes installer = build_installer(load_stub(stub, arch), manifest.header, entries, folders);
         // Every stream is decoded once, from the installer's bytes, before anything is
         // written: a damaged archive is refused here, not found out at the user's.
         InstallerContents contents = read_installer(installer);

@@ -1,5 +1,6 @@
 // Listing and testing an installer: its records shown, its streams decoded and checked.
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 #include "pack/author_sections.h"
@@ -17,6 +18,15 @@ std::string date_text(std::uint16_t date, std::uint16_t time) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", (date >> 9) + 1980,
                   (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63);
     return text;
+}
+
+// The first bytes of a file, as many as it has up to `count`.
+Bytes read_file_start(const std::string& path, std::size_t count) {
+    Bytes bytes(count);
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(count));
+    bytes.resize(std::size_t(in.gcount()));
+    return bytes;
 }
 
 // A ratio in the listing's six columns, however far a stream outgrows its file.
@@ -57,6 +67,9 @@ int command_list(const std::string& setup) {
         const char* modes[] = {"never", "always", "ask"};
         const AuthorFields author = author_fields(contents.sections);
         std::printf("Title:       %s\n", printable(h.title_text).c_str());
+        // What the installer's program runs on, by its own header.
+        if (std::string system = program_system(read_file_start(setup, 64)); !system.empty())
+            std::printf("Runs on:     %s\n", system.c_str());
         if (!author.version.empty())
             std::printf("Version:     %s\n", printable(author.version).c_str());
         std::printf("Directory:   C:%s\n", printable(h.default_dir).c_str());

@@ -179,7 +179,8 @@ struct Progress {
 int command_pack(const PackOptions& options) {
     try {
         Manifest manifest = load_manifest(options.manifest);
-        std::string stub_path = options.stub.empty() ? default_stub(options.dos) : options.stub;
+        std::string stub_path =
+            options.stub.empty() ? default_stub(options.dos, options.arch) : options.stub;
         std::vector<std::string> inputs = manifest.read_paths;
         inputs.push_back(options.manifest);
         inputs.push_back(stub_path);
@@ -195,7 +196,7 @@ int command_pack(const PackOptions& options) {
                     "--sign needs an output that is a file: " + options.output + " is not one");
             signing_key.emplace(load_secret_key(options.sign_key, options.password));
         }
-        Bytes stub = load_stub(stub_path);
+        Bytes stub = load_stub(stub_path, options.arch);
         // The names, texts and sizes checked before any work is done; the sizes again from the
         // pass that packs each file, as a file may change meanwhile.
         std::vector<EntryRecord> entries;

@@ -57,7 +57,47 @@ std::FILE* report_stream(const std::string& output) {
     return same ? stderr : stdout;
 }
 
-Bytes load_stub(const std::string& path) {
+const std::vector<std::string> known_architectures = {"x86-64", "i386", "aarch64"};
+
+std::string host_architecture() {
+#if defined(__x86_64__)
+    return "x86-64";
+#elif defined(__aarch64__)
+    return "aarch64";
+#elif defined(__i386__)
+    return "i386";
+#else
+    return "";
+#endif
+}
+
+std::string program_architecture(const Bytes& program) {
+    // The ELF header's e_machine, little-endian as every processor here is.
+    if (program.size() < 20 || !std::equal(program.begin(), program.begin() + 4,
+                                           "\x7f"
+                                           "ELF"))
+        return "";
+    switch (program[18] | program[19] << 8) {
+    case 62:
+        return "x86-64";
+    case 3:
+        return "i386";
+    case 183:
+        return "aarch64";
+    default:
+        return "";
+    }
+}
+
+std::string program_system(const Bytes& program) {
+    if (std::string arch = program_architecture(program); !arch.empty()) return arch + " Linux";
+    if (program.size() >= 2 &&
+        ((program[0] == 'M' && program[1] == 'Z') || (program[0] == 'Z' && program[1] == 'M')))
+        return "MS-DOS";
+    return "";
+}
+
+Bytes load_stub(const std::string& path, const std::string& arch) {
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         std::uint64_t(info.st_size) > max_stub_size)
@@ -80,6 +120,13 @@ Bytes load_stub(const std::string& path) {
         throw std::runtime_error("the stub " + path +
                                  " already holds an installation payload: it is an installer, "
                                  "not a stub; name vantrel-sfx or vantrel-sfx.exe");
+    if (!arch.empty() && program_architecture(stub) != arch) {
+        const std::string system = program_system(stub);
+        throw std::runtime_error(
+            "the stub " + path + " is " +
+            (system.empty() ? "for no processor known here" : "for " + system) + ", not for " +
+            arch);
+    }
     return stub;
 }
 
@@ -144,8 +191,10 @@ Bytes build_installer(const Bytes& stub, const HeaderFields& header,
     return installer;
 }
 
-std::string default_stub(bool dos) {
-    const std::string name = dos ? "vantrel-sfx.exe" : "vantrel-sfx";
+std::string default_stub(bool dos, const std::string& arch) {
+    // The machine's own processor's is vantrel-sfx, another's vantrel-sfx-ARCH beside it.
+    const bool own = arch.empty() || arch == host_architecture();
+    const std::string name = dos ? "vantrel-sfx.exe" : own ? "vantrel-sfx" : "vantrel-sfx-" + arch;
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) throw std::runtime_error("cannot find where vantrel is: name the stub with --stub");
@@ -157,7 +206,9 @@ std::string default_stub(bool dos) {
     // same build made, where it made it.
     if (std::filesystem::is_directory(bin / "CMakeFiles", error)) {
 #ifdef VANTREL_BUILD_STUB
-        if (!dos) places.push_back(bin / VANTREL_BUILD_STUB);
+        if (!dos && own) places.push_back(bin / VANTREL_BUILD_STUB);
+        if (!dos && !own)
+            places.push_back(std::filesystem::path(bin / VANTREL_BUILD_STUB).parent_path() / name);
 #endif
 #ifdef VANTREL_BUILD_DOS_STUB
         if (dos) places.push_back(bin / VANTREL_BUILD_DOS_STUB);

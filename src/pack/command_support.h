@@ -26,7 +26,17 @@ std::string file_count(std::size_t count);
 // Where a command says what it wrote: standard output, unless the output itself went there
 // (-o /dev/stdout), which the line would spoil; then standard error.
 std::FILE* report_stream(const std::string& output);
-Bytes load_stub(const std::string& path);
+// The stub at `path`, checked: a program without a payload, of `arch`'s processor where one
+// is named ("aarch64").
+Bytes load_stub(const std::string& path, const std::string& arch = "");
+// The processors the installer is built for, by the names --arch takes, and the one of this
+// machine (of the tool).
+extern const std::vector<std::string> known_architectures;
+std::string host_architecture();
+// What a program (its first bytes: an ELF or MZ header) runs on: "aarch64 Linux", "MS-DOS", or
+// "" where the header says neither; its processor alone ("aarch64", "" for another).
+std::string program_system(const Bytes& program);
+std::string program_architecture(const Bytes& program);
 // Each line of the message on a line of its own: a manifest reports all its errors at once.
 int fail(const std::string& message);
 void warn(const std::string& warning);

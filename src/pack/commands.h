@@ -21,6 +21,8 @@ struct PackOptions {
     std::string stub;
     bool best = false;
     bool dos = false; // without a stub named: the MS-DOS stub, vantrel-sfx.exe
+    std::string
+        arch; // the processor of the installer: its stub vantrel-sfx-ARCH ("" the machine's)
     bool quiet = false;
     std::string sign_key; // signs the installer with this secret key: OUTPUT.minisig
     PasswordSource password;
@@ -43,7 +45,7 @@ int command_extract(const ExtractOptions& options);
 int command_export(const std::string& setup, const std::string& archive, bool quiet);
 int command_import(const std::string& archive, const std::string& output,
                    const std::string& manifest, const std::string& stub, bool dos, bool quiet,
-                   bool flatten = false);
+                   bool flatten = false, const std::string& arch = "");
 
 struct KeygenOptions {
     std::string key;        // the secret key's file
@@ -78,9 +80,10 @@ SecretKey load_secret_key(const std::string& path, const PasswordSource& source)
 void write_signature(const SecretKey& key, const std::string& setup, const std::string& signature,
                      const std::string& trusted_comment);
 
-// The stub to build on when none is named (vantrel-sfx, or vantrel-sfx.exe for DOS): the one
-// beside this program, else the installed one (PREFIX/libexec/vantrel for PREFIX/bin), else, in
-// the build tree, the one this build made.
-std::string default_stub(bool dos = false);
+// The stub to build on when none is named (vantrel-sfx, vantrel-sfx-ARCH for another processor
+// than this machine's, or vantrel-sfx.exe for DOS): the one beside this program, else the
+// installed one (PREFIX/libexec/vantrel for PREFIX/bin), else, in the build tree, the one this
+// build made.
+std::string default_stub(bool dos = false, const std::string& arch = "");
 
 } // namespace pack

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "pack/command_line.h"
+#include "pack/command_support.h"
 #include "pack/commands.h"
 
 int main(int argc, char** argv) {
@@ -30,8 +31,14 @@ int main(int argc, char** argv) {
         pack->add_option("--stub", pack_options.stub,
                          "the installer stub (default: vantrel-sfx beside vantrel or where "
                          "the install put it)");
-    pack->add_flag("--dos", pack_options.dos, "build an MS-DOS installer: the stub vantrel-sfx.exe")
-        ->excludes(pack_stub);
+    CLI::Option* pack_dos = pack->add_flag("--dos", pack_options.dos,
+                                           "build an MS-DOS installer: the stub vantrel-sfx.exe")
+                                ->excludes(pack_stub);
+    pack->add_option("--arch", pack_options.arch,
+                     "the processor of a Linux installer: x86-64, i386 or aarch64 (default: "
+                     "this machine's; its stub vantrel-sfx-ARCH)")
+        ->check(CLI::IsMember(pack::known_architectures))
+        ->excludes(pack_dos);
     pack->add_flag("--best", pack_options.best, "compress harder: near-optimal parsing");
     CLI::Option* pack_sign = pack->add_option(
         "--sign", pack_options.sign_key, "sign the installer with this secret key: OUTPUT.minisig");
@@ -99,8 +106,16 @@ int main(int argc, char** argv) {
     import->add_flag("--flatten", flatten,
                      "put every file at the top of the destination, whatever its folder");
     CLI::Option* import_stub = import->add_option("--stub", stub, "the installer stub");
-    import->add_flag("--dos", import_dos, "build an MS-DOS installer: the stub vantrel-sfx.exe")
-        ->excludes(import_stub);
+    CLI::Option* import_dos_flag =
+        import->add_flag("--dos", import_dos, "build an MS-DOS installer: the stub vantrel-sfx.exe")
+            ->excludes(import_stub);
+    std::string import_arch;
+    import
+        ->add_option("--arch", import_arch,
+                     "the processor of a Linux installer: x86-64, i386 or aarch64 (default: "
+                     "this machine's)")
+        ->check(CLI::IsMember(pack::known_architectures))
+        ->excludes(import_dos_flag);
 
     pack::KeygenOptions keygen_options;
     CLI::App* keygen =
@@ -170,7 +185,8 @@ int main(int argc, char** argv) {
     }
     if (*exporting) return pack::command_export(setup, archive, quiet);
     if (*import)
-        return pack::command_import(archive, output, manifest, stub, import_dos, quiet, flatten);
+        return pack::command_import(archive, output, manifest, stub, import_dos, quiet, flatten,
+                                    import_arch);
     keygen_options.quiet = quiet;
     verify_options.quiet = quiet;
     if (*keygen) return pack::command_keygen(keygen_options);

@@ -129,7 +129,7 @@ void stream_line(u16 handle, const char* text);
 // go under.
 void stream_error(const char* text);
 // The processor and system this installer runs on, as --info names it.
-extern const char platform_architecture[];
+extern const char* const platform_architecture;
 // From now on nothing is drawn and keys, for an overwrite question, come as bytes: the run goes
 // on without the screen.
 void run_without_screen();
@@ -173,3 +173,6 @@ i16 program_run(const char* dos_path, const char* arguments);
 char** platform_start(int argc, char** argv);
 // Shows the final screen, puts the host back as it was found, and returns the exit status.
 int platform_finish(int status);
+// The processor and system the installer was built for, as --version names them ("x86-64
+// Linux"); nullptr where the version needs no such word (DOS has one processor).
+const char* platform_system_name();

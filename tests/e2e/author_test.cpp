@@ -11,6 +11,7 @@
 #include "support/installer_file.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/test_stub.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +45,7 @@ name = "BIN\\FROBCTL"
 source = "notes.txt"
 )");
         ProgramOptions options;
-        options.arguments = {"pack", dir / "setup.toml", "-o", setup, "--stub", VANTREL_SFX};
+        options.arguments = {"pack", dir / "setup.toml", "-o", setup, "--stub", test_stub()};
         ProgramRun packed = run_program(VANTREL_TOOL, options);
         ASSERT_EQ(packed.exit_status, 0) << packed.err;
     }
@@ -186,7 +187,8 @@ TEST_F(Author, TheVersionAndTheFirstScreen) {
     pack("version = \"2.3.1\"\n");
     ProgramRun version = run("", {"--version"});
     EXPECT_EQ(version.exit_status, 0);
-    EXPECT_EQ(version.out, "Vantrel 1.00\nFrob 2 Setup\nversion 2.3.1\n");
+    EXPECT_EQ(version.out,
+              "Vantrel 1.00 for " + test_stub_system() + "\nFrob 2 Setup\nversion 2.3.1\n");
     // Without an intro of its own, the first screen names the installation and the keys.
     ProgramRun first = run("");
     EXPECT_EQ(first.exit_status, 3);

@@ -24,7 +24,7 @@ in_root() { env -i "$@"; }
 chroot_bin=$(command -v chroot)
 
 out=$(in_root "$chroot_bin" "$root" /setup --version)
-check "--version" test "$(head -1 <<<"$out")" = "Vantrel 1.00"
+check "--version" grep -qx "Vantrel 1.00 for .* Linux" <<<"$(head -1 <<<"$out")"
 out=$(in_root "$chroot_bin" "$root" /setup --list)
 check "--list: status 0" test $? = 0
 check "--list: the totals" grep -q " files$" <<<"$out"

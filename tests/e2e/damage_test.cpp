@@ -15,13 +15,14 @@
 #include "support/jlha_streams.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/test_stub.h"
 
 namespace {
 
 class Damage : public ::testing::Test {
 protected:
     void SetUp() override {
-        stub = read_file(VANTREL_SFX);
+        stub = read_file(test_stub());
         pack::HeaderFields header = sample_header();
         header.default_dir = "\\APP";
         header.overwrite_mode = 1;

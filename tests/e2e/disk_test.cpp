@@ -13,6 +13,7 @@
 #include "support/jlha_streams.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/test_stub.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ protected:
         static const std::vector<pack::EntryRecord> entries = jlha_entries(
             {{"BIG.TXT", sample_text(200000, 31), ""}, {"SMALL.TXT", sample_text(2000, 32), ""}});
         std::string setup = dir / "setup";
-        write_file(setup, pack::installer_bytes(read_file(VANTREL_SFX),
+        write_file(setup, pack::installer_bytes(read_file(test_stub()),
                                                 pack::payload_bytes(header, entries)));
         chmod(setup.c_str(), 0755);
         return setup;
@@ -152,7 +153,7 @@ TEST_F(Disk, AReadMeThatIsNoRegularFileIsNotShownAndTheRunEnds) {
     header.readme_name = "NOTES.TXT";
     std::string setup = dir / "setup";
     write_file(setup, pack::installer_bytes(
-                          read_file(VANTREL_SFX),
+                          read_file(test_stub()),
                           pack::payload_bytes(
                               header, jlha_entries({{"A.TXT", sample_text(2000, 5), ""}}))));
     chmod(setup.c_str(), 0755);

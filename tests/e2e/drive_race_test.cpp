@@ -24,6 +24,7 @@
 #include "support/jlha_streams.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/test_stub.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ Child start(const std::string& setup, const std::string& drive, int out_fd = -1)
         int out = out_fd >= 0 ? out_fd : open("/dev/null", O_WRONLY);
         dup2(out, 1);
         setenv("VANTREL_DRIVE_C", drive.c_str(), 1);
-        execl(setup.c_str(), "setup", static_cast<char*>(nullptr));
+        exec_program(setup, {});
         _exit(127);
     }
     close(in[0]);
@@ -104,7 +105,7 @@ protected:
         header.default_dir = "\\APP";
         header.overwrite_mode = overwrite;
         std::string setup = dir / "setup";
-        write_file(setup, pack::installer_bytes(read_file(VANTREL_SFX),
+        write_file(setup, pack::installer_bytes(read_file(test_stub()),
                                                 pack::payload_bytes(header, entries)));
         chmod(setup.c_str(), 0755);
         return setup;
@@ -228,11 +229,9 @@ TEST_F(DriveRace, UnderNeverAFileMadeMeanwhileIsKept) {
             int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(err, 2);
             if (from_command_line)
-                execl(setup.c_str(), "setup", "--target", (drive / "app").c_str(), "--overwrite",
-                      "never", static_cast<char*>(nullptr));
+                exec_program(setup, {"--target", (drive / "app").c_str(), "--overwrite", "never"});
             else
-                execl(setup.c_str(), "setup", "--target", (drive / "app").c_str(),
-                      static_cast<char*>(nullptr));
+                exec_program(setup, {"--target", (drive / "app").c_str()});
             _exit(127);
         }
         bool seen = false;

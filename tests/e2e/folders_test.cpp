@@ -13,6 +13,7 @@
 #include "support/jlha_streams.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/test_stub.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ protected:
         entries[2].folder = "DOCS";
         write_file(setup,
                    pack::installer_bytes(
-                       read_file(VANTREL_SFX),
+                       read_file(test_stub()),
                        pack::payload_bytes(header, pack::with_folder_table(entries, {"SAVES"}))));
         chmod(setup.c_str(), 0755);
         mode_t mask = umask(0);
@@ -109,7 +110,7 @@ TEST_F(HeadlessFolders, ATableThatDescribesOtherRecordsIsRefusedByEveryOption) {
         std::vector<pack::EntryRecord> records = pack::with_folder_table(table_for, {});
         records.resize(1);
         records.insert(records.end(), entries.begin(), entries.end());
-        write_file(setup, pack::installer_bytes(read_file(VANTREL_SFX),
+        write_file(setup, pack::installer_bytes(read_file(test_stub()),
                                                 pack::payload_bytes(sample_header(), records)));
         for (const char* option : {"--list", "--check", "--target"}) {
             std::filesystem::remove_all(dir / "into");

@@ -13,12 +13,13 @@
 #include "support/jlha_streams.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/test_stub.h"
 
 namespace {
 
 class Headless : public ::testing::Test {
 protected:
-    void SetUp() override { stub = read_file(VANTREL_SFX); }
+    void SetUp() override { stub = read_file(test_stub()); }
 
     std::string make_installer(const pack::Bytes& payload) {
         std::string setup = dir / "setup";
@@ -166,7 +167,7 @@ TEST_F(Headless, ATerminalThatGoesAwayEndsTheRunWithStatus3) {
         dup2(out[1], 1);
         close(out[0]);
         setenv("VANTREL_DRIVE_C", drive.path().c_str(), 1);
-        execl(setup.c_str(), "setup", static_cast<char*>(nullptr));
+        exec_program(setup, {});
         _exit(127);
     }
     close(out[1]);

@@ -25,6 +25,7 @@
 #include "support/jlha_streams.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/test_stub.h"
 
 namespace fs = std::filesystem;
 
@@ -85,7 +86,7 @@ protected:
         }
         if (cut > 0) payload.resize(payload.size() - cut);
         std::string setup = dir / "setup";
-        write_file(setup, pack::installer_bytes(read_file(VANTREL_SFX), payload));
+        write_file(setup, pack::installer_bytes(read_file(test_stub()), payload));
         chmod(setup.c_str(), 0755);
         return setup;
     }
@@ -112,7 +113,7 @@ protected:
 
 TEST_F(Options, HelpAndVersionAnswerWithAndWithoutAPayload) {
     std::string bare = dir / "bare";
-    write_file(bare, read_file(VANTREL_SFX));
+    write_file(bare, read_file(test_stub()));
     chmod(bare.c_str(), 0755);
     for (const std::string& setup : {make_installer(), bare}) {
         for (const char* help : {"--help", "-h"}) {
@@ -128,9 +129,9 @@ TEST_F(Options, HelpAndVersionAnswerWithAndWithoutAPayload) {
     }
     ProgramRun version = run(make_installer(), {"--version"});
     EXPECT_EQ(version.exit_status, 0);
-    EXPECT_EQ(version.out, "Vantrel 1.00\nSample Setup\n");
+    EXPECT_EQ(version.out, "Vantrel 1.00 for " + test_stub_system() + "\nSample Setup\n");
     version = run(bare, {"--version"});
-    EXPECT_EQ(version.out, "Vantrel 1.00\n");
+    EXPECT_EQ(version.out, "Vantrel 1.00 for " + test_stub_system() + "\n");
     expect_nothing_written();
 }
 
@@ -157,7 +158,7 @@ TEST_F(Options, NamesFromThePayloadAreShownSafelyAndCheckedAsTheInstallerWould) 
     odd.crc = compress::crc16(bytes);
     odd.file_date = 0x5A21;
     std::string setup = dir / "odd";
-    write_file(setup, pack::installer_bytes(read_file(VANTREL_SFX),
+    write_file(setup, pack::installer_bytes(read_file(test_stub()),
                                             pack::payload_bytes(sample_header(), {odd})));
     chmod(setup.c_str(), 0755);
     ProgramRun list = run(setup, {"--list"});
@@ -172,7 +173,7 @@ TEST_F(Options, NamesFromThePayloadAreShownSafelyAndCheckedAsTheInstallerWould) 
 
 TEST_F(Options, ListAndCheckOfAnIncompleteOrMissingPayloadFail) {
     std::string bare = dir / "bare";
-    write_file(bare, read_file(VANTREL_SFX));
+    write_file(bare, read_file(test_stub()));
     chmod(bare.c_str(), 0755);
     struct Case {
         std::string setup;
@@ -192,7 +193,7 @@ TEST_F(Options, ListAndCheckOfAnIncompleteOrMissingPayloadFail) {
     std::string setup = dir / "short";
     pack::Bytes cut = pack::payload_bytes(sample_header(), {});
     cut.resize(100);
-    write_file(setup, pack::installer_bytes(read_file(VANTREL_SFX), cut));
+    write_file(setup, pack::installer_bytes(read_file(test_stub()), cut));
     chmod(setup.c_str(), 0755);
     const std::vector<std::string> runs[] = {{"--list"}, {"--check"}, {"--target", work / "app"}};
     for (const std::vector<std::string>& arguments : runs) {
@@ -515,7 +516,9 @@ TEST_F(Options, InfoDescribesTheInstallation) {
                               " bytes\n"
                               "Files         2\n"
                               "Folders       0\n"
-                              "Architecture  x86-64\n"
+                              "Architecture  " +
+                              program_architecture(test_stub()) +
+                              "\n"
                               "Date          2001-01-01 17:33 (its newest file)\n");
     EXPECT_EQ(result.err, "");
     // A version where the payload carries one (its section), and the folders of its table.
@@ -572,7 +575,7 @@ TEST_P(OptionsAtATerminal, TargetAsksAtATerminal) {
         dup2(err[1], 1);
         dup2(err[1], 2);
         close(err[0]);
-        execl(setup.c_str(), "setup", "--target", work.path().c_str(), static_cast<char*>(nullptr));
+        exec_program(setup, {"--target", work.path()});
         _exit(127);
     }
     close(err[1]);

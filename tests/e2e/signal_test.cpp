@@ -16,7 +16,9 @@
 #include "compress/lh5_encoder.h"
 #include "compress/literal_stream.h"
 #include "support/installer_file.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/test_stub.h"
 
 namespace {
 
@@ -56,7 +58,7 @@ TEST(Signals, DuringExtractionTheTemporaryFileIsRemoved) {
     header.default_dir = "\\APP";
     header.overwrite_mode = 1; // always
     write_file(dir / "setup",
-               pack::installer_bytes(read_file(VANTREL_SFX), pack::payload_bytes(header, {entry})));
+               pack::installer_bytes(read_file(test_stub()), pack::payload_bytes(header, {entry})));
     chmod((dir / "setup").c_str(), 0755);
 
     // Every file is written without a name until it is complete, a new one and one that
@@ -79,7 +81,7 @@ TEST(Signals, DuringExtractionTheTemporaryFileIsRemoved) {
                 int null = open("/dev/null", O_WRONLY);
                 dup2(null, 1);
                 setenv("VANTREL_DRIVE_C", drive.path().c_str(), 1);
-                execl((dir / "setup").c_str(), "setup", static_cast<char*>(nullptr));
+                exec_program(dir / "setup", {});
                 _exit(127);
             }
             close(in[0]);

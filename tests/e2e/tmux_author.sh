@@ -25,10 +25,11 @@ source = "bin/frobctl"
 name = "BIN\\FROBCTL"
 TOML
 "$vantrel" pack -q "$scratch/src/setup.toml" -o "$scratch/setup" --stub "$stub" || exit 1
+emulator=$(emulator_for "$scratch/setup")
 
 start() { # settings for the installer's environment
     rm -rf "$scratch/drive" && mkdir -p "$scratch/drive"
-    new_run 25 "cd '$scratch' && env TERM=tmux-256color LANG=C.UTF-8 VANTREL_DRIVE_C='$scratch/drive' $* '$scratch/setup'; echo \"EXIT=\$?\"; sleep 60"
+    new_run 25 "cd '$scratch' && env TERM=tmux-256color LANG=C.UTF-8 VANTREL_DRIVE_C='$scratch/drive' $* $emulator '$scratch/setup'; echo \"EXIT=\$?\"; sleep 60"
 }
 
 start

@@ -6,6 +6,7 @@
 set -u
 setup=$(realpath "$1")
 . "$(dirname "$0")/tmux_lib.sh"
+emulator=$(emulator_for "$setup")
 
 cursor() { tm display -t run -p '#{cursor_flag},#{cursor_x},#{cursor_y}'; }
 # Waits up to 5 s for the cursor to stand as expected.
@@ -21,7 +22,7 @@ styles_sent() { grep -ao $'\e\\[[0-9]* q' "$scratch/out.log" | tr -d '\033['; }
 
 for term in tmux-256color screen xterm-256color; do
     rm -rf "$scratch/vantrel" "$scratch/out.log"
-    new_run 25 "cd '$scratch' && env TERM=$term LANG=C.UTF-8 '$setup'; echo \"EXIT=\$?\"; sleep 60"
+    new_run 25 "cd '$scratch' && env TERM=$term LANG=C.UTF-8 $emulator '$setup'; echo \"EXIT=\$?\"; sleep 60"
     tm pipe-pane -t run -O "cat >'$scratch/out.log'"
     wait_for "V A N T R E L" >/dev/null
     check "$term: hidden at the intro" test "$(cursor | cut -d, -f1)" = 0
@@ -52,7 +53,7 @@ for term in tmux-256color screen xterm-256color; do
 done
 
 # A question hides the cursor: the overwrite question of a second installation.
-new_run 25 "cd '$scratch' && env TERM=tmux-256color LANG=C.UTF-8 '$setup'; echo \"EXIT=\$?\"; sleep 60"
+new_run 25 "cd '$scratch' && env TERM=tmux-256color LANG=C.UTF-8 $emulator '$setup'; echo \"EXIT=\$?\"; sleep 60"
 wait_for "V A N T R E L" >/dev/null
 tm send-keys -t run Enter
 wait_for "Enter the destination drive/directory:" >/dev/null

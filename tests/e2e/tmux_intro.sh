@@ -5,11 +5,12 @@
 set -u
 setup=$(realpath "$1")
 . "$(dirname "$0")/tmux_lib.sh"
+emulator=$(emulator_for "$setup")
 
 start() { # rows, then settings for the installer's environment
     local rows=${1:-25}
     shift || true
-    new_run "$rows" "cd '$scratch' && env TERM=tmux-256color LANG=C.UTF-8 $* '$setup'; echo \"EXIT=\$?\"; sleep 60"
+    new_run "$rows" "cd '$scratch' && env TERM=tmux-256color LANG=C.UTF-8 $* $emulator '$setup'; echo \"EXIT=\$?\"; sleep 60"
 }
 
 start
@@ -203,7 +204,7 @@ for term in linux xterm xterm-256color; do
     check "TERM=$term: Escape" wait_for "EXIT=1"
 done
 for unknown in "TERM=vantrel-no-such-terminal" "-u TERM"; do
-    new_run 60 "cd '$scratch' && env $unknown LANG=C.UTF-8 '$setup'; echo \"EXIT=\$?\"; sleep 60"
+    new_run 60 "cd '$scratch' && env $unknown LANG=C.UTF-8 $emulator '$setup'; echo \"EXIT=\$?\"; sleep 60"
     check "$unknown: the screen as text" wait_for "V A N T R E L"
     check "$unknown: a row of dashes below it" wait_for "$(repeat - 80)"
     tm send-keys -t run Escape
@@ -211,8 +212,9 @@ for unknown in "TERM=vantrel-no-such-terminal" "-u TERM"; do
 done
 
 # A root that holds nothing but the installer, no terminfo entry either: the built-in rows of
-# the families draw the same screen (needs root, for chroot).
-if [ "$(id -u)" = 0 ] && command -v chroot >/dev/null; then
+# the families draw the same screen (needs root, for chroot, and a program of this processor: the
+# root holds no emulator).
+if [ "$(id -u)" = 0 ] && command -v chroot >/dev/null && [ -z "$emulator" ]; then
     root=$scratch/root
     mkdir -p "$root"
     cp "$setup" "$root/setup"

@@ -28,6 +28,20 @@ wait_for() {
     return 1
 }
 
+# The emulator (qemu-user) that runs a program of another processor here, by its ELF header's
+# e_machine, or nothing where it runs natively (i386 on x86-64 too).
+emulator_for() { # program
+    local machine host
+    machine=$(od -An -tx1 -j18 -N2 "$1" | tr -d ' \n')
+    host=$(uname -m)
+    case "$machine:$host" in
+    3e00:x86_64 | 0300:x86_64 | 0300:i?86 | b700:aarch64) ;;
+    3e00:*) echo qemu-x86_64 ;;
+    0300:*) echo qemu-i386 ;;
+    b700:*) echo qemu-aarch64 ;;
+    esac
+}
+
 # Each run gets a tmux server of its own, so no run meets the previous one shutting down.
 new_run() { # rows, shell command
     [ -n "$socket" ] && tm kill-server 2>/dev/null

@@ -7,10 +7,11 @@ set -u
 # A copy of its own, so that its process is found by its path while other checks run too.
 cp "$1" "$scratch/setup-under-test"
 setup=$scratch/setup-under-test
+emulator=$(emulator_for "$setup")
 
-installer_pid() { pgrep -f -n "^$setup\$"; }
+installer_pid() { pgrep -f -n "^${emulator:+$emulator }$setup\$"; }
 start() {
-    new_run 25 "cd '$scratch' && stty -g >before; TERM=tmux-256color LANG=C.UTF-8 '$setup'; echo \"EXIT=\$?\"; stty -g >after; echo SAVED; sleep 60"
+    new_run 25 "cd '$scratch' && stty -g >before; TERM=tmux-256color LANG=C.UTF-8 $emulator '$setup'; echo \"EXIT=\$?\"; stty -g >after; echo SAVED; sleep 60"
 }
 
 for sig in INT TERM HUP; do
@@ -30,7 +31,7 @@ done
 # Suspending needs job control, as a user's shell has it: an interactive shell in the pane.
 new_run 25 "env -i PATH=$PATH HOME=$scratch TERM=tmux-256color LANG=C.UTF-8 bash --norc -i"
 sleep 0.3
-tm send-keys -t run "cd '$scratch' && '$setup'; echo \"EXIT=\$?\"" Enter
+tm send-keys -t run "cd '$scratch' && $emulator '$setup'; echo \"EXIT=\$?\"" Enter
 wait_for "V A N T R E L" >/dev/null
 pid=$(installer_pid)
 kill -s TSTP "$pid"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The install step as a user takes it: `cmake --install` into a fresh prefix, then the installed
 # vantrel packs on its installed stubs without --stub, its manual pages render with man, and its
-# bash completion completes.   install_test.sh BUILD_DIR SOURCE_DIR DOS(0|1)
+# bash completion completes.   install_test.sh BUILD_DIR SOURCE_DIR DOS(0|1) ["ARCH..."]
+# (ARCH: the other processors' stubs the build made)
 set -euo pipefail
-build=$1 source=$2 dos=$3
+build=$1 source=$2 dos=$3 arches=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -52,6 +53,15 @@ if [ "$dos" = 1 ]; then
     exe=$prefix/libexec/vantrel/vantrel-sfx.exe
     cmp -s -n "$(stat -c %s "$exe")" SETUP.EXE "$exe" || fail "pack --dos did not use $exe"
 fi
+# Every other processor's stub beside the machine's own, and pack --arch takes it.
+for arch in $arches; do
+    other=$prefix/libexec/vantrel/vantrel-sfx-$arch
+    [ -x "$other" ] || fail "cmake --install did not write an executable vantrel-sfx-$arch"
+    "$prefix/bin/vantrel" -q pack setup.toml -o "$work/setup-$arch" --arch "$arch"
+    cmp -s -n "$(stat -c %s "$other")" "$work/setup-$arch" "$other" || fail "pack --arch $arch did not use $other"
+    "$prefix/bin/vantrel" list "$work/setup-$arch" | grep -qx "Runs on:     $arch Linux" ||
+        fail "list does not name $arch"
+done
 
 # Manual pages: rendered by Debian's man without a warning, with the sections a reader expects.
 for page in vantrel vantrel-sfx; do
@@ -85,6 +95,7 @@ check "export extract " vantrel ex
 check "list " vantrel -q li
 check "--best " vantrel pack setup.toml --b
 check "--dos " vantrel import a.lzh --d
+check "aarch64 " vantrel pack setup.toml --arch a
 check "--directory " vantrel extract setup --dir
 check "--overwrite " vantrel extract setup --ov
 check "always ask " vantrel extract setup --overwrite a

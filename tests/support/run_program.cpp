@@ -24,11 +24,63 @@ bool sleeping_in(pid_t pid, const std::string& program) {
     std::size_t open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size())
         return false;
-    std::string name = program.substr(program.rfind('/') + 1).substr(0, 15);
+    // Under an emulator the process is the emulator's (qemu-user keeps its own name).
+    const std::string emulator = emulator_for(program_architecture(program));
+    const std::string& runs = emulator.empty() ? program : emulator;
+    std::string name = runs.substr(runs.rfind('/') + 1).substr(0, 15);
     return stat.substr(open + 1, close - open - 1) == name && stat[close + 2] == 'S';
 }
 
 } // namespace
+
+std::string program_architecture(const std::string& path) {
+    unsigned char header[20] = {};
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    ssize_t n = read(fd, header, sizeof header);
+    close(fd);
+    if (n != ssize_t(sizeof header) || std::memcmp(header,
+                                                   "\x7f"
+                                                   "ELF",
+                                                   4) != 0)
+        return "";
+    switch (header[18] | header[19] << 8) { // e_machine, little-endian
+    case 62:
+        return "x86-64";
+    case 3:
+        return "i386";
+    case 183:
+        return "aarch64";
+    default:
+        return "";
+    }
+}
+
+std::string emulator_for(const std::string& architecture) {
+#if defined(__x86_64__)
+    if (architecture == "x86-64" || architecture == "i386") return "";
+#elif defined(__aarch64__)
+    if (architecture == "aarch64") return "";
+#endif
+    if (architecture == "x86-64") return "qemu-x86_64";
+    if (architecture == "i386") return "qemu-i386";
+    if (architecture == "aarch64") return "qemu-aarch64";
+    return "";
+}
+
+void exec_program(const std::string& program, const std::vector<std::string>& arguments) {
+    const std::string emulator = emulator_for(program_architecture(program));
+    std::vector<char*> argv;
+    if (!emulator.empty()) argv.push_back(const_cast<char*>(emulator.c_str()));
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    if (emulator.empty())
+        execve(program.c_str(), argv.data(), environ);
+    else
+        execvpe(emulator.c_str(), argv.data(), environ);
+}
 
 ProgramRun run_program(const std::string& program, const ProgramOptions& options) {
     int in[2], out[2], err[2];
@@ -56,11 +108,7 @@ ProgramRun run_program(const std::string& program, const ProgramOptions& options
         }
         for (const std::string& setting : options.environment)
             putenv(const_cast<char*>(setting.c_str()));
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& argument : options.arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execve(program.c_str(), argv.data(), environ);
+        exec_program(program, options.arguments);
         _exit(127);
     }
     close(in[0]);

@@ -28,4 +28,18 @@ struct ProgramOptions {
     long long memory_limit = -1;    // RLIMIT_AS for the program: a machine short of memory
 };
 
+// A program of another processor (by its ELF header) runs under that processor's emulator,
+// qemu-user, as a system with binfmt_misc would run it; i386 runs natively on x86-64.
 ProgramRun run_program(const std::string& program, const ProgramOptions& options);
+
+// Replaces this process (a test's child) with `program` and its arguments, under its emulator
+// where it needs one, as run_program runs it; returns only where it cannot.
+void exec_program(const std::string& program, const std::vector<std::string>& arguments);
+
+// The processor an ELF program is for, by the names the packing tool's --arch takes ("x86-64",
+// "i386", "aarch64"), or "" for another file.
+std::string program_architecture(const std::string& path);
+
+// The emulator that runs a program of `architecture` here ("qemu-aarch64"), or "" where it
+// runs natively.
+std::string emulator_for(const std::string& architecture);

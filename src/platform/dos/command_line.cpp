@@ -8,7 +8,7 @@
 
 const bool slash_options = true;
 
-const char platform_architecture[] = "i386, MS-DOS";
+const char* const platform_architecture = "i386, MS-DOS";
 
 char** dos_arguments(char* program_path) {
     // The PSP's command tail: a length byte at 80h, at most 126 characters from 81h. Its words

@@ -57,3 +57,7 @@ char** platform_start(int, char**) {
 int platform_finish(int status) {
     return status;
 }
+
+const char* platform_system_name() {
+    return nullptr;
+}

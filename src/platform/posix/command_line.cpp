@@ -21,7 +21,8 @@
 
 const bool slash_options = false;
 
-const char platform_architecture[] = "x86-64";
+// The processor this stub was built for, from its own arch file.
+const char* const platform_architecture = architecture_name;
 
 void stream_line(u16 handle, const char* text) {
     char line[1024];

@@ -1,5 +1,6 @@
 #include "platform/cpu.h"
 
+#if defined(__x86_64__)
 #include <cpuid.h>
 #include <immintrin.h>
 
@@ -119,3 +120,4 @@ WIDE_CARRYLESS void crc16_fold_blocks_wide(u16 crc, const u8* bytes, u32 blocks,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), x);
 }
 #endif
+#endif // x86-64

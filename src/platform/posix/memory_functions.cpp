@@ -1,7 +1,7 @@
-// The installer stub's own memcpy, memmove, memcmp (and bcmp) and memset, which the compiler calls
-// for copies, comparisons and fills: the stub has no C library. The few and short ones the stub
-// makes need no more than these loops. Compiled outside link-time optimization and without the
-// compiler's own idea of these functions, which would turn the loops back into calls of
+// The installer stub's own memcpy, memmove, memcmp (and bcmp), memset and strlen, which the
+// compiler calls for copies, comparisons and fills: the stub has no C library. The few and short
+// ones the stub makes need no more than these loops. Compiled outside link-time optimization and
+// without the compiler's own idea of these functions, which would turn the loops back into calls of
 // themselves.
 #include <cstddef>
 
@@ -33,16 +33,28 @@ __attribute__((visibility("hidden"))) int memcmp(const void* a, const void* b, s
     return 0;
 }
 
-// What clang calls where only equality matters.
+// g++ -m32 turns a loop that counts a text's bytes into a call.
+__attribute__((visibility("hidden"))) std::size_t strlen(const char* text) {
+    std::size_t length = 0;
+    while (text[length] != '\0') ++length;
+    return length;
+}
+
+// clang's call where only equality matters.
 __attribute__((visibility("hidden"))) int bcmp(const void* a, const void* b, std::size_t count) {
     return memcmp(a, b, count);
 }
 
-// The string instruction: no longer than a loop, and as fast as the library's on the decoder's
+// x86's string instruction: no longer than a loop, and as fast as the library's on the decoder's
 // fills of its 16 KiB table.
 __attribute__((visibility("hidden"))) void* memset(void* to, int value, std::size_t count) {
+#if defined(__x86_64__) || defined(__i386__)
     void* out = to;
     asm volatile("rep stosb" : "+D"(out), "+c"(count) : "a"(value) : "memory");
+#else
+    auto* out = static_cast<unsigned char*>(to);
+    for (std::size_t i = 0; i < count; ++i) out[i] = (unsigned char)(value);
+#endif
     return to;
 }
 }

@@ -13,9 +13,9 @@ constexpr unsigned smallest_shift = 5;
 constexpr unsigned largest_shift = 16;
 constexpr unsigned long chunk_bytes = 1ul << largest_shift;
 
-struct BlockHeader {
-    unsigned long size_class; // the shift of its size, or 0 for a mapping of its own
-    unsigned long mapped;     // the size of that mapping
+struct alignas(header_bytes) BlockHeader { // 16 bytes with 32-bit words too
+    unsigned long size_class;              // the shift of its size, or 0 for a mapping of its own
+    unsigned long mapped;                  // the size of that mapping
 };
 static_assert(sizeof(BlockHeader) == header_bytes);
 

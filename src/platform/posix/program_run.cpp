@@ -6,6 +6,7 @@
 #include <linux/limits.h>
 #include <sys/wait.h>
 
+#include "platform/format.h"
 #include "platform/platform.h"
 #include "platform/posix/drives.h"
 #include "platform/posix/exit.h"
@@ -72,8 +73,16 @@ i16 program_run(const char* dos_path, const char* arguments) {
         // The descriptors were opened close-on-exec; a script's interpreter reads the program
         // through a copy that stays open.
         int kept = sys_dup(program);
-        if (sys_fchdir(place) == 0 && kept >= 0)
+        if (sys_fchdir(place) == 0 && kept >= 0) {
             sys_execveat(kept, "", argv, environment, AT_EMPTY_PATH);
+            // A system without execveat (qemu-user before 8.0, Linux before 3.19) runs the
+            // same open file through its name in /proc, as fexecve() falls back to.
+            if (errno == ENOSYS) {
+                char path[32];
+                format_text(path, sizeof path, "/proc/self/fd/%d", kept);
+                sys_execve(path, argv, environment);
+            }
+        }
         sys_exit(127);
     }
     int status = 0;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/format.h"
 #include "platform/platform.h"
 #include "platform/posix/drives.h"
 #include "platform/posix/exit.h"
@@ -79,4 +80,10 @@ int platform_finish(int status) {
     signals_check();
     exit_unwind();
     return status;
+}
+
+const char* platform_system_name() {
+    static char name[sizeof architecture_name + 6];
+    format_text(name, sizeof name, "%s Linux", architecture_name);
+    return name;
 }

@@ -10,10 +10,27 @@
 #include <sys/types.h>
 #include <time.h>
 
+// One file per processor; a new one is a file of arch/ of the same shape and a line here.
 #if defined(__x86_64__)
 #include "platform/posix/arch/x86_64.h"
+#elif defined(__aarch64__)
+#include "platform/posix/arch/aarch64.h"
+#elif defined(__i386__)
+#include "platform/posix/arch/i386.h"
 #else
-#error "the POSIX layer's system calls are written for x86-64 (platform/posix/arch)"
+#error                                                                                             \
+    "the POSIX layer's system calls are written for x86-64, aarch64 and i386 (platform/posix/arch)"
+#endif
+
+// A processor of 32-bit words reaches files through the calls of 64-bit offsets (arch/ names
+// them), each offset in two words, low first.
+#if __SIZEOF_LONG__ == 4
+#define VANTREL_OFFSETS_IN_TWO_WORDS 1
+static_assert(sizeof(off_t) == 8,
+              "the layer is built with _FILE_OFFSET_BITS=64 on 32-bit processors");
+#include <sys/vfs.h> // statfs64 is told the record's size
+#else
+#define VANTREL_OFFSETS_IN_TWO_WORDS 0
 #endif
 
 struct pollfd;
@@ -51,7 +68,14 @@ inline int sys_close(int fd) {
 }
 
 inline off_t sys_lseek(int fd, off_t offset, int whence) {
+#if VANTREL_OFFSETS_IN_TWO_WORDS
+    long long result = 0;
+    long done =
+        sys_call(call::llseek, fd, long(offset >> 32), long(offset & 0xFFFFFFFF), &result, whence);
+    return done < 0 ? -1 : off_t(result);
+#else
     return sys_call(call::lseek, fd, offset, whence);
+#endif
 }
 
 // The kernel's record is the C library's struct stat on this processor.
@@ -61,7 +85,11 @@ inline int sys_fstatat(int dir, const char* path, struct stat* info, int flags) 
 
 // The kernel's record of a file system's space; statvfs() is made of it.
 inline int sys_statfs(const char* path, struct statfs* info) {
+#if VANTREL_OFFSETS_IN_TWO_WORDS
+    return int(sys_call(call::statfs64, path, sizeof(struct statfs), info));
+#else
     return int(sys_call(call::statfs, path, info));
+#endif
 }
 
 inline int sys_mkdirat(int dir, const char* path, unsigned mode) {
@@ -73,7 +101,7 @@ inline int sys_unlinkat(int dir, const char* path, int flags) {
 }
 
 inline int sys_renameat(int from_dir, const char* from, int to_dir, const char* to) {
-    return int(sys_call(call::renameat, from_dir, from, to_dir, to));
+    return int(sys_call(call::renameat2, from_dir, from, to_dir, to, 0)); // some lack renameat
 }
 
 inline int sys_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
@@ -90,7 +118,17 @@ inline ssize_t sys_getdents64(int fd, void* block, size_t size) {
 
 // Space for bytes [offset, offset + length) of a file, as fallocate() sets it aside.
 inline int sys_fallocate(int fd, int mode, off_t offset, off_t length) {
+#if VANTREL_OFFSETS_IN_TWO_WORDS
+    long result = system_call(call::fallocate, fd, mode, long(offset & 0xFFFFFFFF),
+                              long(offset >> 32), long(length & 0xFFFFFFFF), long(length >> 32));
+    if (result < 0 && result > -4096) {
+        errno = int(-result);
+        return -1;
+    }
+    return 0;
+#else
     return int(sys_call(call::fallocate, fd, mode, offset, length));
+#endif
 }
 
 inline int sys_fchmodat(int dir, const char* path, unsigned mode) {
@@ -161,7 +199,7 @@ inline int sys_raise(int sig) {
 
 // Takes `sig` out of the blocked signals, so that raising it acts at once.
 inline void sys_unblock_signal(int sig) {
-    unsigned long mask = 1UL << (sig - 1); // the kernel's signal set: bit n - 1 for signal n
+    unsigned long long mask = 1ULL << (sig - 1); // the kernel's set: bit n - 1 for signal n
     system_call(call::rt_sigprocmask, SIG_UNBLOCK, long(&mask), 0, sizeof mask);
 }
 
@@ -174,6 +212,11 @@ inline int sys_fork() {
 inline int sys_execveat(int fd, const char* path, char* const argv[], char* const envp[],
                         int flags) {
     return int(sys_call(call::execveat, fd, path, argv, envp, flags));
+}
+
+// Runs the program at `path`: only where execveat is missing.
+inline int sys_execve(const char* path, char* const argv[], char* const envp[]) {
+    return int(sys_call(call::execve, path, argv, envp));
 }
 
 inline int sys_wait4(int pid, int* status, int options) {

@@ -3,6 +3,8 @@
 // another file of this shape; nothing outside it names a register or a call number.
 #pragma once
 
+constexpr const char architecture_name[] = "x86-64";
+
 namespace call {
 constexpr long read = 0;
 constexpr long write = 1;
@@ -30,7 +32,7 @@ constexpr long exit_group = 231;
 constexpr long openat = 257;
 constexpr long mkdirat = 258;
 constexpr long unlinkat = 263;
-constexpr long renameat = 264;
+constexpr long renameat2 = 316; // Linux 3.15; renameat is missing on newer processors' tables
 constexpr long linkat = 265;
 constexpr long readlinkat = 267;
 constexpr long fchmodat = 268;
@@ -39,6 +41,7 @@ constexpr long ppoll = 271;
 constexpr long utimensat = 280;
 constexpr long fallocate = 285;
 constexpr long pipe2 = 293;
+constexpr long execve = 59;
 constexpr long execveat = 322; // Linux 3.19
 constexpr long openat2 = 437;  // Linux 5.6
 } // namespace call
