@@ -29,3 +29,8 @@ struct ProgramOptions {
 };
 
 ProgramRun run_program(const std::string& program, const ProgramOptions& options);
+
+// Waits (20 s at most) until the program at the other side of the pseudo-terminal `master`
+// reads it without echo, as a run does from its first key on: keys typed before would be
+// flushed. The two sides share the one set of modes. False when it never does.
+bool terminal_taken(int master);
