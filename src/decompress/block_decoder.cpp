@@ -581,19 +581,22 @@ bool decode_chunk_fast(u32 count, u8* out) {
             window |= __builtin_bswap64(next) >> bits;
             in += (63 - bits) >> 3;
             bits |= 56;
-            if (fast_entry_length(entry) == 0) break; // a long code
-            window <<= fast_entry_length(entry);
-            bits -= fast_entry_length(entry);
+            // The entry's fields by their masks, not through fast_entry_length and
+            // fast_entry_symbol: the same operations, yet GCC schedules the calls' form of this
+            // loop differently, and the stub is to stay as it is.
+            if ((entry & fast_length_mask) == 0) break; // a long code
+            window <<= entry & fast_length_mask;
+            bits -= entry & fast_length_mask;
             --symbols_left;
-            u32 c = fast_entry_symbol(entry);
+            u32 c = entry >> fast_symbol_shift;
             entry = litlen_fast[window >> (64 - litlen_index_bits)];
             if (c < 256) {
                 *at++ = u8(c);
-                if (fast_entry_length(entry) != 0 && entry < fast_entry(256, 0)) { // a literal
-                    window <<= fast_entry_length(entry);
-                    bits -= fast_entry_length(entry);
+                if ((entry & fast_length_mask) != 0 && entry < fast_entry(256, 0)) { // a literal
+                    window <<= entry & fast_length_mask;
+                    bits -= entry & fast_length_mask;
                     --symbols_left;
-                    *at++ = u8(fast_entry_symbol(entry));
+                    *at++ = u8(entry >> fast_symbol_shift);
                     entry = litlen_fast[window >> (64 - litlen_index_bits)];
                 }
                 continue;

@@ -43,6 +43,17 @@ LitlenSet litlen_over(const std::vector<int>& used) {
     return LitlenSet{flat_lengths(510, used)};
 }
 
+// A code-length set of symbols 2 (a run of 20 or more zeros) and 3 (length 1), both of length 1:
+// coded 0 and 1.
+void runs_and_ones(BitWriter& bits) {
+    bits.put(4, 5);
+    bits.put(0, 3);
+    bits.put(0, 3);
+    bits.put(1, 3);
+    bits.put(0, 2); // zero run field
+    bits.put(1, 3);
+}
+
 } // namespace
 
 TEST(BlockDecoder, SingleSymbolSetsTakeNoBitsPerSymbol) {
@@ -348,15 +359,9 @@ TEST(BlockDecoder, DamagedSetsStopTheDecoding) {
         cases.push_back({"an incomplete code-length set", bits.bytes()});
     }
     {
-        // Code-length set: symbol 2 (runs of 20+) length 1, symbol 3 (length 1) length 1.
         BitWriter bits;
         header(bits, 1);
-        bits.put(4, 5);
-        bits.put(0, 3);
-        bits.put(0, 3);
-        bits.put(1, 3);
-        bits.put(0, 2); // zero run field
-        bits.put(1, 3);
+        runs_and_ones(bits);
         bits.put(510, 9); // literal/length count 510
         bits.put(0, 1);   // t = 2 (code 0), v = 511: 531 zeros, past the set's end
         bits.put(511, 9);
@@ -399,16 +404,6 @@ TEST(BlockDecoder, EachSetLimitIsCheckedWhereItIsRead) {
         bits.put(0, 4);
         bits.put(0, 4);
     };
-    // Code-length symbols 2 (a run of 20 or more zeros) and 3 (length 1) of length 1, coded 0
-    // and 1.
-    auto runs_and_ones = [](BitWriter& bits) {
-        bits.put(4, 5);
-        bits.put(0, 3);
-        bits.put(0, 3);
-        bits.put(1, 3);
-        bits.put(0, 2); // zero run field
-        bits.put(1, 3);
-    };
     auto padded = [](BitWriter& bits) { // the budget holds every bit the block could take
         for (int i = 0; i < 8; ++i) bits.put(0, 16);
         return bits.bytes();
@@ -430,86 +425,50 @@ TEST(BlockDecoder, EachSetLimitIsCheckedWhereItIsRead) {
         single_litlen_and_position(bits);
         cases.push_back({"a code-length count of 20", padded(bits)});
     }
-    {
+    // Three single-symbol sets: no symbol takes a bit.
+    auto singles = [&](u32 codelen, u32 litlen, u32 position) {
         BitWriter bits;
         header(bits);
         bits.put(0, 5);
-        bits.put(19, 5);
-        single_litlen_and_position(bits);
-        cases.push_back({"the single code-length symbol 19", padded(bits)});
-    }
-    {
-        BitWriter bits;
-        header(bits);
-        bits.put(0, 5);
-        bits.put(0, 5);
+        bits.put(codelen, 5);
         bits.put(0, 9);
-        bits.put(510, 9);
+        bits.put(litlen, 9);
         bits.put(0, 4);
-        bits.put(0, 4);
-        cases.push_back({"the single literal/length symbol 510", padded(bits)});
-    }
-    {
-        BitWriter bits;
-        header(bits);
-        bits.put(0, 5);
-        bits.put(0, 5);
-        bits.put(0, 9);
-        bits.put('a', 9);
-        bits.put(0, 4);
-        bits.put(14, 4);
-        cases.push_back({"the single position symbol 14", padded(bits)});
-    }
-    {
-        // Literals 0 and 1 of length 1, then a run of 509 zeros: one past the set's 510.
+        bits.put(position, 4);
+        return padded(bits);
+    };
+    cases.push_back({"the single code-length symbol 19", singles(19, 'a', 0)});
+    cases.push_back({"the single literal/length symbol 510", singles(0, 510, 0)});
+    cases.push_back({"the single position symbol 14", singles(0, 'a', 14)});
+    // Literals 0 and 1 of length 1 (a complete code), then `zeros` zeros and `ones` lengths of
+    // 1, under a literal/length count of `count`; the single position symbol `position`; and
+    // ten literals 0.
+    auto two_literals = [&](u32 count, u32 zeros, int ones, u32 position) {
         BitWriter bits;
         header(bits);
         runs_and_ones(bits);
-        bits.put(510, 9);
+        bits.put(count, 9);
         bits.put(1, 1);
         bits.put(1, 1);
         bits.put(0, 1);
-        bits.put(509 - 20, 9);
+        bits.put(zeros - 20, 9);
+        for (int i = 0; i < ones; ++i) bits.put(1, 1);
         bits.put(0, 4);
-        bits.put(0, 4);
-        bits.put(0, 10); // ten literals 0
-        cases.push_back({"a zero run one past the literal/length set", padded(bits)});
-    }
-    {
-        // The same complete code in the first 510 lengths, then a 511th.
-        BitWriter bits;
-        header(bits);
-        runs_and_ones(bits);
-        bits.put(511, 9);
-        bits.put(1, 1);
-        bits.put(1, 1);
-        bits.put(0, 1);
-        bits.put(508 - 20, 9);
-        bits.put(1, 1);
-        bits.put(0, 4);
-        bits.put(0, 4);
+        bits.put(position, 4);
         bits.put(0, 10);
-        cases.push_back({"a literal/length count of 511 over a complete code", padded(bits)});
-    }
+        return padded(bits);
+    };
+    cases.push_back({"a zero run one past the literal/length set", two_literals(510, 509, 0, 0)});
+    cases.push_back(
+        {"a literal/length count of 511 over a complete code", two_literals(511, 508, 1, 0)});
     for (const Case& entry : cases) {
         MemoryStream source(entry.stream);
         source.start(u32(entry.stream.size()));
         EXPECT_FALSE(decode_chunk(10, ring_buffer)) << entry.what;
         EXPECT_TRUE(stream_damaged()) << entry.what;
     }
-    // The same streams with each field at its limit decode: the cases above fail on the field.
-    BitWriter bits;
-    header(bits);
-    runs_and_ones(bits);
-    bits.put(510, 9);
-    bits.put(1, 1);
-    bits.put(1, 1);
-    bits.put(0, 1);
-    bits.put(508 - 20, 9);
-    bits.put(0, 4);
-    bits.put(13, 4); // the single position symbol 13
-    bits.put(0, 10);
-    EXPECT_EQ(decode(padded(bits), 10), std::vector<u8>(10, 0));
+    // The same stream with each field at its limit decodes: the cases above fail on the field.
+    EXPECT_EQ(decode(two_literals(510, 508, 0, 13), 10), std::vector<u8>(10, 0));
 }
 
 // A symbol may look ahead past the stream's last byte, but not take a bit from there.

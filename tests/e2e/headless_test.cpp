@@ -4,7 +4,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -171,15 +170,8 @@ TEST_F(Headless, ATerminalThatGoesAwayEndsTheRunWithStatus3) {
         _exit(127);
     }
     close(out[1]);
-    // At the intro, waiting for a key: the run reads the terminal without echo from its first
-    // key on, and the pty's two sides share the one set of modes.
-    for (int tries = 0;; ++tries) {
-        termios modes{};
-        ASSERT_EQ(tcgetattr(master, &modes), 0);
-        if ((modes.c_lflag & ECHO) == 0) break;
-        ASSERT_LT(tries, 2000) << "the run never took the terminal's input";
-        usleep(10000);
-    }
+    // At the intro, waiting for a key.
+    ASSERT_TRUE(terminal_taken(master)) << "the run never took the terminal's input";
     close(master);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -6,7 +6,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -596,15 +595,7 @@ TEST_P(OptionsAtATerminal, TargetAsksAtATerminal) {
             ASSERT_GT(got, 0) << text;
             text.append(buffer, std::size_t(got));
         }
-        // Keys count once the run reads the terminal without echo; the pty's two sides share
-        // the one set of modes.
-        for (int tries = 0;; ++tries) {
-            termios modes{};
-            ASSERT_EQ(tcgetattr(master, &modes), 0);
-            if ((modes.c_lflag & ECHO) == 0) break;
-            ASSERT_LT(tries, 2000) << "the run never took the terminal's input";
-            usleep(10000);
-        }
+        ASSERT_TRUE(terminal_taken(master)) << "the run never took the terminal's input";
         ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
     };
     answer_question(1, "xn");

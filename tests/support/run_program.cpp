@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -161,4 +162,14 @@ ProgramRun run_program(const std::string& program, const ProgramOptions& options
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
+}
+
+bool terminal_taken(int master) {
+    for (int tries = 0; tries < 2000; ++tries) {
+        termios modes{};
+        if (tcgetattr(master, &modes) != 0) return false;
+        if ((modes.c_lflag & ECHO) == 0) return true;
+        usleep(10000);
+    }
+    return false;
 }

@@ -43,3 +43,8 @@ std::string program_architecture(const std::string& path);
 // The emulator that runs a program of `architecture` here ("qemu-aarch64"), or "" where it
 // runs natively.
 std::string emulator_for(const std::string& architecture);
+
+// Waits (20 s at most) until the program at the other side of the pseudo-terminal `master`
+// reads it without echo, as a run does from its first key on: keys typed before would be
+// flushed. The two sides share the one set of modes. False when it never does.
+bool terminal_taken(int master);
