@@ -9,6 +9,9 @@
 // Blocks of up to 60000 bytes. A null result means the block could not be obtained.
 void* mem_alloc(u32 size);
 void mem_free(void* block);
+// Blocks of any size, where the host has them (POSIX); always null on DOS, which needs none.
+void* mem_alloc_large(u32 size);
+void mem_free_large(void* block);
 
 // Ends the program at once with a one-line message on standard error and the terminal
 // restored. Used where the run cannot go on, such as a block that a window needs.

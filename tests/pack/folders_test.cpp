@@ -166,7 +166,8 @@ TEST_F(Folders, ATreesMistakesAreReportedAtOnceAndNothingIsWritten) {
     write_file(dir / "bad/sub dir/a.txt", std::string("x"));
     write_file(dir / "bad/ok/con.txt", std::string("x"));
     write_file(dir / "bad/ok/fine.txt", std::string("x"));
-    ProgramRun run = pack("[[tree]]\nsource = \"bad\"\n");
+    // A payload of DOS names only; by default these names make it one of Linux names.
+    ProgramRun run = pack("names = \"dos\"\n[[tree]]\nsource = \"bad\"\n");
     EXPECT_EQ(run.exit_status, 1);
     for (const char* path : {"long_file_name.txt", "sub dir", "ok/con.txt"})
         EXPECT_NE(run.err.find(std::string("\n") + "vantrel:   " + path), std::string::npos)
