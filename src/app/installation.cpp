@@ -2,6 +2,7 @@
 // payload in order, the read-me, and the destination made current; the same files installed
 // without the screen, and checked without being written.
 #include "app/command_line.h"
+#include "app/host_install.h"
 #include "app/installer_run.h"
 #include "decompress/extract.h"
 #include "destination/destination.h"
@@ -33,6 +34,8 @@ bool has_folders = false;
 u16 record_index = 0;
 // The current entry's path relative to the destination: its folder, a backslash and its name.
 char relative_path[folder_path_limit + 1 + 13];
+// The path the screen and the messages show for it: relative_path, or its Linux name.
+const char* entry_shown = relative_path;
 
 // A name in the destination. The root ("C:\", as a destination read in full names it) takes no
 // second backslash, so the path the overwrite question shows is the one DOS would.
@@ -148,9 +151,15 @@ void set_stored_date(const EntryRecord& entry) {
 }
 
 // The overwrite question of a run without the screen: a line on standard error, and a key.
-bool ask_on_a_line(const char* name) {
+// `host_path` is the file's Linux name where it is installed by one.
+bool ask_on_a_line(const char* name, const char* host_path = nullptr) {
     u16 attributes = 0;
-    if (!file_get_attributes(target_path, &attributes)) return true;
+    if (host_path != nullptr) {
+        HostEntry there = linux_host_entry(host_path);
+        if (there != host_file) return there == host_absent;
+    } else if (!file_get_attributes(target_path, &attributes)) {
+        return true;
+    }
     report("%s exists. Overwrite it [Yes/No/Always]?", name);
     for (;;) {
         u8 key = console_read_key();
@@ -163,13 +172,22 @@ bool ask_on_a_line(const char* name) {
         if (key == 'A') installer.header.overwrite_mode = overwrite_always;
         if (key == 'Y' || key == 'A') break;
     }
-    file_set_attributes(target_path, 0);
+    if (host_path == nullptr) file_set_attributes(target_path, 0);
     return true;
 }
 
 void lower_target_path() {
     for (char* c = target_path; *c != '\0'; ++c)
         if (*c >= 'A' && *c <= 'Z') *c = char(*c + 32);
+}
+
+bool same_dos_path(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        char x = *a >= 'a' && *a <= 'z' ? char(*a - 32) : *a;
+        char y = *b >= 'a' && *b <= 'z' ? char(*b - 32) : *b;
+        if (x != y) return false;
+        if (x == '\0') return true;
+    }
 }
 
 // The entry's folder, its relative path and its target path in the destination, in lower case.
@@ -180,6 +198,7 @@ void locate_entry(const InstallerRun* run) {
                 entry.name);
     form_target_path(run->destination, relative_path);
     lower_target_path();
+    entry_shown = linux_names_active() ? linux_file_shown(record_index - 1u) : relative_path;
 }
 
 // The entry's line in the list: a path that does not fit beside its description keeps its end,
@@ -189,9 +208,9 @@ void list_entry(const InstallerRun* run) {
     Window* list = run->list_window;
     // Room for " : " and the description beside the path, whether or not there is one.
     u32 room = u32(list->width) - 3 - text_length(entry.description);
-    const char* shown = relative_path;
+    const char* shown = entry_shown;
     const char* cut = "";
-    u32 length = text_length(relative_path);
+    u32 length = text_length(shown);
     if (length > room) {
         cut = "...";
         shown += length - (room - 3);
@@ -201,13 +220,51 @@ void list_entry(const InstallerRun* run) {
                  entry.description);
 }
 
+// An entry of a payload's Linux names, by its name beneath the destination (its name and the
+// rest of the table checked when it was loaded): written with its mode and date, or passed over.
+bool install_host_entry(InstallerRun* run) {
+    EntryRecord& entry = run->entry;
+    const u32 file = record_index - 1u;
+    const char* host_path = linux_file_path(file);
+    const char* path = entry_shown;
+    if (run->header.readme_name[0] != '\0' && same_dos_path(relative_path, run->header.readme_name))
+        linux_remember_readme(host_path);
+    bool write = run->unattended && run->header.overwrite_mode == overwrite_ask
+                     ? ask_on_a_line(path, host_path)
+                     : may_write_host(host_path, path, &run->header.overwrite_mode) == 1;
+    i16 result = extract_not_written;
+    if (write && room_for_entry(run, entry.uncompressed_size)) {
+        result =
+            extract_file_into(&run->payload, linux_create_file(host_path, linux_file_stamp(file)),
+                              entry.compressed_size, entry.uncompressed_size, entry.crc);
+        display_refresh(true);
+        if (result == extract_incomplete) return false;
+    } else if (!file_seek_forward(run->payload.file, 4 + entry.compressed_size)) {
+        return false;
+    }
+    if (result == extract_ok) {
+        note("%s ... %s bytes", path, entry.uncompressed_size);
+    } else if (!write && linux_host_entry(host_path) == host_file) {
+        note("%s exists and was kept.", path, 0);
+    } else {
+        run->not_installed = true;
+        report(result == extract_damaged ? "%s is damaged and was not installed."
+                                         : "%s could not be written.",
+               path);
+    }
+    if (!run->unattended) window_scroll_up(run->list_window);
+    run->done_before += entry.uncompressed_size;
+    return true;
+}
+
 // One entry: listed, then written or passed over. False when the payload ended inside it.
 bool install_entry(InstallerRun* run) {
     EntryRecord& entry = run->entry;
     locate_entry(run);
-    const char* path = relative_path;
+    const char* path = entry_shown;
     Window* list = run->list_window;
     if (!run->unattended) list_entry(run);
+    if (linux_names_active()) return install_host_entry(run);
 
     bool valid_name = plain_dos_name(entry.name);
     bool write =
@@ -260,6 +317,8 @@ bool fits_table(bool end) {
 }
 
 void close_folder_table() {
+    linux_names_release();
+    entry_shown = relative_path;
     if (table_bytes != nullptr) mem_free(table_bytes);
     table_bytes = nullptr;
     has_folders = false;
@@ -323,7 +382,7 @@ bool check_entry(InstallerRun* run, EntryPass pass) {
                           : !plain_dos_name(entry.name) ? "%s is not a valid file name."
                                                         : nullptr;
     char text[160];
-    format_text(text, sizeof text, verdict != nullptr ? verdict : "%s ... ok", relative_path);
+    format_text(text, sizeof text, verdict != nullptr ? verdict : "%s ... ok", entry_shown);
     if (verdict != nullptr) run->not_installed = true;
     if (verdict != nullptr || pass != EntryPass::check_quietly)
         stream_line(verdict != nullptr ? 2 : 1, text);
@@ -336,6 +395,8 @@ bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
     run->done_before = 0;
     free_count_known = false;
     record_index = 0;
+    linux_forget_readme();
+    bool names_expected = false;
     const char* problem = "The installation file is incomplete.";
     for (bool first = true;; first = false) {
         RecordRead read = payload_read_record(&run->payload, &run->entry);
@@ -346,6 +407,7 @@ bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
             break;
         }
         if (table > 0) {
+            names_expected = linux_names_expected(folders);
             run->done_before += run->entry.uncompressed_size;
             if (pass == EntryPass::install) make_folders(run);
             continue;
@@ -356,8 +418,24 @@ bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
             break;
         }
         if (end) {
+            if (pass == EntryPass::install && linux_names_active()) linux_finish(run);
             close_folder_table();
             return true;
+        }
+        // The record of Linux names, where the table says the first behind it is one.
+        if (read == RecordRead::entry && has_folders && record_index == 0 && names_expected) {
+            i16 taken = linux_names_take(run, folders.record_count - 1u);
+            if (taken != extract_ok) {
+                if (taken != extract_incomplete) problem = unusable_folder_list;
+                break;
+            }
+            run->done_before += run->entry.uncompressed_size;
+            ++record_index;
+            if (pass == EntryPass::install && linux_names_active() && !linux_make_folders(run)) {
+                problem = nullptr; // told
+                break;
+            }
+            continue;
         }
         if (read == RecordRead::incomplete ||
             !(pass == EntryPass::install ? install_entry(run) : check_entry(run, pass)))
@@ -372,6 +450,10 @@ bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
 }
 
 } // namespace
+
+void report_path(const char* format, const char* path) {
+    report(format, path);
+}
 
 i16 folder_table_take(InstallerRun* run) {
     if (!is_folder_table(run)) return 0;
@@ -412,7 +494,9 @@ void run_installation(InstallerRun* run) {
     } else {
         if (install_files(run)) {
             if (plain_relative_path(run->header.readme_name)) {
-                form_target_path(run->destination, run->header.readme_name);
+                const char* host = linux_readme();
+                form_target_path(run->destination,
+                                 host != nullptr ? host : run->header.readme_name);
                 browse_file(target_path);
             }
             set_current_drive(u8(run->drive_letter - 'A'));

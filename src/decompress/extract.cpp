@@ -25,10 +25,9 @@ bool write_target(void* context, const u8* bytes, u32 count) {
     return true;
 }
 
-} // namespace
-
-i16 extract_file(PayloadStream* payload, const char* target_path, u32 compressed_size,
-                 u32 uncompressed_size, u16 crc) {
+// `target_path` a DOS path to create, or null; else `created`, made by the caller.
+i16 extract(PayloadStream* payload, const char* target_path, FileHandle created,
+            u32 compressed_size, u32 uncompressed_size, u16 crc) {
     if (!decoder_alloc()) platform_fatal("not enough memory to unpack the files");
     u32 start = 0;
     if (!file_position(payload->file, &start)) return extract_incomplete;
@@ -47,7 +46,7 @@ i16 extract_file(PayloadStream* payload, const char* target_path, u32 compressed
     if (total != uncompressed_size) return leave_at_next_record(extract_damaged);
 
     // Without a target the stream is only decoded and checked.
-    Target target{no_file, 0};
+    Target target{created, 0};
     if (target_path != nullptr && (target.file = file_create_replacement(target_path)) == no_file)
         return leave_at_next_record(extract_not_written);
     if (target.file != no_file) file_expect_size(target.file, total);
@@ -62,6 +61,21 @@ i16 extract_file(PayloadStream* payload, const char* target_path, u32 compressed
     }
     if (result == extract_incomplete) return result;
     return leave_at_next_record(result);
+}
+
+} // namespace
+
+i16 extract_file(PayloadStream* payload, const char* target_path, u32 compressed_size,
+                 u32 uncompressed_size, u16 crc) {
+    return extract(payload, target_path, no_file, compressed_size, uncompressed_size, crc);
+}
+
+i16 extract_file_into(PayloadStream* payload, FileHandle file, u32 compressed_size,
+                      u32 uncompressed_size, u16 crc) {
+    if (file == no_file)
+        return file_seek_forward(payload->file, 4 + compressed_size) ? extract_not_written
+                                                                     : extract_incomplete;
+    return extract(payload, nullptr, file, compressed_size, uncompressed_size, crc);
 }
 
 i16 extract_to_memory(PayloadStream* payload, u8* out, u32 compressed_size, u32 uncompressed_size,

@@ -61,10 +61,11 @@ std::uint32_t decode_utf8(const std::string& s, std::size_t* i) {
     return c;
 }
 
-const std::set<std::string> top_level_keys = {
-    "title",     "default_dir", "completion_text", "failure_text", "readme",
-    "overwrite", "intro",       "closing",         "file",         "tree", "names"};
-const std::set<std::string> file_keys = {"source", "name", "description", "date",
+const std::set<std::string> top_level_keys = {"title",        "default_dir", "completion_text",
+                                              "failure_text", "readme",      "overwrite",
+                                              "intro",        "closing",     "file",
+                                              "tree",         "names"};
+const std::set<std::string> file_keys = {"source", "name",       "description", "date",
                                          "time",   "executable", "link"};
 
 // Real DOS reaches at most 64 characters with the drive; our installer reaches its own limit.
@@ -518,8 +519,7 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
             if (link_wanted != 0 && lstat(at.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
                 std::error_code error;
                 entry.target = std::filesystem::read_symlink(at, error);
-                if (error)
-                    throw ManifestError("file.source: cannot read the link " + entry.source);
+                if (error) throw ManifestError("file.source: cannot read the link " + entry.source);
                 entry.link = true;
                 readable = true;
                 return;
@@ -533,8 +533,7 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
         problems.check([&] {
             std::string given = optional_string(file, "name", "file.name");
             std::string host_name =
-                entry.source.empty() ? ""
-                                     : std::filesystem::path(entry.source).filename().string();
+                entry.source.empty() ? "" : std::filesystem::path(entry.source).filename().string();
             // A DOS path of 8.3 names is the DOS form, installed in lower case where the payload
             // keeps Linux names, as it always was; a name with '/' or without a DOS form is a
             // Linux name; with `names = "linux"` every name is one, kept as it is.
@@ -569,7 +568,8 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
                       " has no DOS form; give the file a name";
             if (given.find('\\') != std::string::npos && !dos_form)
                 throw ManifestError(why + " (a Linux path joins its levels with '/')");
-            if (names_rule == "linux" || !dos_form) entry.linux_path = given.empty() ? host_name : given;
+            if (names_rule == "linux" || !dos_form)
+                entry.linux_path = given.empty() ? host_name : given;
             if (dos_form) {
                 entry.folder = dos_folder;
                 entry.name = dos_name;
@@ -584,10 +584,10 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
             }
             entry.no_dos_form = why;
         });
-        std::string shown_name =
-            !entry.name.empty()         ? printable(relative_path(entry.folder, entry.name))
-            : !entry.linux_path.empty() ? escaped_name(entry.linux_path)
-                                        : "file " + std::to_string(index + 1);
+        std::string shown_name = !entry.name.empty()
+                                     ? printable(relative_path(entry.folder, entry.name))
+                                 : !entry.linux_path.empty() ? escaped_name(entry.linux_path)
+                                                             : "file " + std::to_string(index + 1);
         problems.check([&] {
             entry.description = optional_text(file, "description", "description of " + shown_name);
         });
@@ -598,9 +598,9 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
             if (!node->is_boolean())
                 throw ManifestError("executable of " + shown_name + ": must be true or false");
             entry.executable = node->as_boolean()->get();
-            entry.mode = std::uint16_t(entry.executable ? entry.mode | ((entry.mode & 0444) >> 2)
-                                                                     | 0100
-                                                        : entry.mode & ~0111u);
+            entry.mode =
+                std::uint16_t(entry.executable ? entry.mode | ((entry.mode & 0444) >> 2) | 0100
+                                               : entry.mode & ~0111u);
         });
         bool dated = false;
         problems.check([&] {

@@ -114,6 +114,40 @@ bool file_commit_replacement(FileHandle file);
 // Closes and removes the temporary file; the target stays as it was.
 void file_discard_replacement(FileHandle file);
 
+// ---- Host names ---------------------------------------------------------------------------------
+// A payload may carry the names a POSIX host keeps (long names, case, modes, exact dates, links)
+// beside its 8.3 ones. Where the host keeps them, the installer installs those: by paths of the
+// payload's own bytes, levels joined by '/', relative to the destination, none "." or "..".
+// Every level is reached beneath the destination without following a symbolic link, so
+// nothing is ever written through one. DOS keeps none of them, and its build makes no call
+// of these.
+
+// A mode (permission bits, 0777 at most) and a modification time in UTC, to the nanosecond.
+struct HostStamp {
+    u16 mode;
+    u32 seconds_low;
+    i32 seconds_high;
+    u32 nanoseconds;
+};
+enum HostEntry : u8 { host_absent = 0, host_file = 1, host_other = 2 };
+
+// Holds the destination (a DOS path, made ready) open for the calls below; false when it
+// cannot be opened, or on DOS.
+bool host_names_begin(const char* dos_destination);
+void host_names_end();
+// What stands at `path`: nothing, a regular file, or anything else (a folder, a link, a device).
+HostEntry host_entry(const char* path);
+// Makes the folder; true also where a folder (not a link) stands there already.
+bool host_make_folder(const char* path);
+// As file_create_replacement, at `path`: only a regular file there may be replaced. The
+// replacement committed next gets `stamp` before it takes its name, so it appears whole.
+FileHandle host_create_replacement(const char* path, const HostStamp& stamp);
+// Makes a symbolic link of `target`'s text, in place of a link or file there (never of a
+// folder), and gives the link its time.
+bool host_make_link(const char* path, const char* target, const HostStamp& stamp);
+// A folder's mode and time, set through the folder opened without following a link.
+bool host_set_folder(const char* path, const HostStamp& stamp);
+
 // ---- Command line ------------------------------------------------------------------------------
 // DOS takes options as /L, /T DIR, ... besides the --forms; POSIX words beginning with '/' are
 // paths.

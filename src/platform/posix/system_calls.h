@@ -77,6 +77,19 @@ inline int sys_futimens(int fd, const timespec times[2]) {
     return int(syscall(SYS_utimensat, fd, nullptr, times, 0));
 }
 
+inline int sys_fchmod(int fd, unsigned mode) {
+    return int(syscall(SYS_fchmod, fd, mode));
+}
+
+// The times of `path` in `dir`, as utimensat() sets them (AT_SYMLINK_NOFOLLOW: a link's own).
+inline int sys_utimensat(int dir, const char* path, const timespec times[2], int flags) {
+    return int(syscall(SYS_utimensat, dir, path, times, flags));
+}
+
+inline int sys_symlinkat(const char* target, int dir, const char* path) {
+    return int(syscall(SYS_symlinkat, target, dir, path));
+}
+
 inline int sys_getpid() {
     return int(syscall(SYS_getpid));
 }

@@ -1,0 +1,59 @@
+// A payload's Linux names in the installation: their record loaded and checked whole before
+// anything is written, the folders made, each file written by its own name with its mode and
+// date, then the links, then each folder's mode and date. Where the host keeps no such names
+// (DOS), the record is passed over and the 8.3 aliases are installed, the links named as left
+// out.
+#pragma once
+
+#include "app/installer_run.h"
+#include "payload/folder_table.h"
+
+// False makes the installer install the 8.3 aliases wherever it runs, as a DOS one does. Tests
+// set it.
+extern bool linux_names_read;
+
+// Whether the folder table says the record of Linux names follows it; the links it names for
+// the readers of the 8.3 names are kept for the last screen.
+bool linux_names_expected(const FolderTable& table);
+// The record just read, the one the table says holds the Linux names of `records` records:
+// loaded and checked, or passed over where they are not installed. extract_ok, extract_incomplete,
+// or extract_damaged for a record that cannot be used (the caller tells).
+i16 linux_names_take(InstallerRun* run, u32 records);
+// Whether files are being installed by their Linux names.
+bool linux_names_active();
+void linux_names_release();
+
+// Record `file` behind the names' record: its path (bytes, NUL-ended), the same as the screen
+// shows it (code page 437, at most 103 characters: a long path keeps its end), and its stamp.
+const char* linux_file_path(u32 file);
+const char* linux_file_shown(u32 file);
+HostStamp linux_file_stamp(u32 file);
+
+// The destination opened and every folder made, before the first file. False when the
+// destination cannot be opened (told); a folder that cannot be made is told and marks the run.
+bool linux_make_folders(InstallerRun* run);
+// After the last file: the links, then the folders' modes and dates, deepest first.
+void linux_finish(InstallerRun* run);
+
+// What stands at a file's Linux name, and its replacement there: the host's calls, which the
+// DOS build has none of.
+HostEntry linux_host_entry(const char* path);
+FileHandle linux_create_file(const char* path, const HostStamp& stamp);
+
+// 1 to write the file at `path`, 0 to keep what stands there, as may_write_file decides for a
+// DOS path; anything but a regular file there is kept as it is.
+i16 may_write_host(const char* path, const char* shown, u16* mode);
+
+// The links a run of the 8.3 names left out: their number, and the first few of their paths.
+u32 links_left_out();
+const char* link_left_out(u32 index);
+
+// The read-me, installed by its Linux name, is shown by that name where a DOS path can say it
+// (printable ASCII that no DOS name refuses, its levels joined by backslashes): remembered as
+// its record is installed, kept past the release, forgotten as a run begins.
+void linux_remember_readme(const char* host_path);
+const char* linux_readme(); // null when none
+void linux_forget_readme();
+
+// What installation.cpp tells: a box on the screen and a line where it is not seen.
+void report_path(const char* format, const char* path);
