@@ -162,15 +162,23 @@ FileHandle linux_create_file(const char* path, const HostStamp& stamp) {
     return host_create_replacement(path, stamp);
 }
 
+namespace {
+
+// The overwrite question on the screen; an answer of A turns the mode into "always".
+bool asked_to_overwrite(const char* shown_path, u16* mode) {
+    u8 answer = ask_question("YNA", shown_path, "Overwrite this file [Yes/No/Always]? ");
+    if (answer == 'A') *mode = overwrite_always;
+    return answer != 'N';
+}
+
+} // namespace
+
 i16 may_write_host(const char* path, const char* shown_path, u16* mode) {
     HostEntry there = host_entry(path);
     if (there == host_absent) return 1;
     if (there != host_file || *mode == overwrite_never) return 0;
     if (*mode == overwrite_always) return 1;
-    u8 answer = ask_question("YNA", shown_path, "Overwrite this file [Yes/No/Always]? ");
-    if (answer == 'N') return 0;
-    if (answer == 'A') *mode = overwrite_always;
-    return 1;
+    return asked_to_overwrite(shown_path, mode) ? 1 : 0;
 }
 
 void linux_finish(InstallerRun* run) {
@@ -183,17 +191,20 @@ void linux_finish(InstallerRun* run) {
         const char* path = copy_path(entry.path, entry.path_length, path_buffer);
         const char* target = copy_path(entry.target, entry.target_length, target_buffer);
         const char* shown_path = shown_form(entry.path, entry.path_length);
+        // A link or a file of that name is one that exists, as for a file; a folder stays.
         HostEntry there = host_entry(path);
+        const bool exists = there == host_file || there == host_link;
         u16* mode = &run->header.overwrite_mode;
-        bool write = there == host_absent || (there == host_file && *mode == overwrite_always) ||
-                     (there == host_file && *mode != overwrite_never && !run->unattended &&
-                      may_write_host(path, shown_path, mode) == 1);
-        if (!write && there != host_absent) {
-            if (!run->unattended || !run->quiet)
-                report_path(there == host_file ? "%s exists and was kept."
-                                               : "%s could not be written.",
-                            shown_path);
-            if (there != host_file) run->not_installed = true;
+        bool write = there == host_absent || (exists && *mode == overwrite_always) ||
+                     (exists && *mode != overwrite_never && !run->unattended &&
+                      asked_to_overwrite(shown_path, mode));
+        if (!write) {
+            if (!exists) {
+                run->not_installed = true;
+                report_path("%s could not be written.", shown_path);
+            } else if (!run->unattended || !run->quiet) {
+                report_path("%s exists and was kept.", shown_path);
+            }
             continue;
         }
         if (!host_make_link(path, target, stamp_of(entry))) {

@@ -129,13 +129,14 @@ struct HostStamp {
     i32 seconds_high;
     u32 nanoseconds;
 };
-enum HostEntry : u8 { host_absent = 0, host_file = 1, host_other = 2 };
+enum HostEntry : u8 { host_absent = 0, host_file = 1, host_link = 2, host_other = 3 };
 
 // Holds the destination (a DOS path, made ready) open for the calls below; false when it
 // cannot be opened, or on DOS.
 bool host_names_begin(const char* dos_destination);
 void host_names_end();
-// What stands at `path`: nothing, a regular file, or anything else (a folder, a link, a device).
+// What stands at `path`: nothing, a regular file, a symbolic link, or anything else (a folder, a
+// device).
 HostEntry host_entry(const char* path);
 // Makes the folder; true also where a folder (not a link) stands there already.
 bool host_make_folder(const char* path);

@@ -93,7 +93,7 @@ HostEntry host_entry(const char* path) {
     if (dir < 0) return host_other; // a folder in the way that is none, or a link
     if (sys_fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? host_absent : host_other;
-    return S_ISREG(info.st_mode) ? host_file : host_other;
+    return S_ISREG(info.st_mode) ? host_file : S_ISLNK(info.st_mode) ? host_link : host_other;
 }
 
 bool host_make_folder(const char* path) {
