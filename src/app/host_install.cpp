@@ -99,6 +99,7 @@ i16 linux_names_take(InstallerRun* run, u32 records) {
         at = linux_names_entry(names, at, &each);
     }
     active = true;
+    links_installed();
     return extract_ok;
 }
 

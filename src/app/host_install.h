@@ -44,9 +44,13 @@ FileHandle linux_create_file(const char* path, const HostStamp& stamp);
 // DOS path; anything but a regular file there is kept as it is.
 i16 may_write_host(const char* path, const char* shown, u16* mode);
 
-// The links a run of the 8.3 names left out: their number, and the first few of their paths.
+// The links a run of the 8.3 names left out: their number, and the first few of their paths
+// ("" past them); none once the Linux names were installed (links_installed).
 u32 links_left_out();
 const char* link_left_out(u32 index);
+void links_installed();
+// Names them below the last screen's text, or on standard error in a run without the screen.
+void tell_links_left_out(bool on_screen);
 
 // The read-me, installed by its Linux name, is shown by that name where a DOS path can say it
 // (printable ASCII that no DOS name refuses, its levels joined by backslashes): remembered as

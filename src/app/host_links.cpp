@@ -3,6 +3,7 @@
 #include "app/host_install.h"
 #include "payload/layout.h"
 #include "payload/linux_names.h"
+#include "platform/format.h"
 #include "platform/platform.h"
 
 namespace {
@@ -40,4 +41,32 @@ const char* link_left_out(u32 index) {
         while (at < left_out_length && left_out[at++] != '\0') {
         }
     return at < left_out_length ? left_out + at : "";
+}
+
+void links_installed() {
+    left_out_count = 0;
+}
+
+void tell_links_left_out(bool on_screen) {
+    const u32 count = links_left_out();
+    if (count == 0) return;
+    char line[96];
+    if (on_screen) console_print("%s", "\r\nLeft out, as DOS has no symbolic links:\r\n");
+    u32 shown = 0;
+    for (; shown < count && link_left_out(shown)[0] != '\0'; ++shown) {
+        if (on_screen) {
+            console_print("  %s\r\n", link_left_out(shown));
+        } else {
+            format_text(line, sizeof line, "%s is a symbolic link and was left out.",
+                        link_left_out(shown));
+            stream_line(2, line);
+        }
+    }
+    if (shown < count) {
+        format_text(line, sizeof line, "and %u more symbolic links were left out.", count - shown);
+        if (on_screen)
+            console_print("  %s\r\n", line);
+        else
+            stream_line(2, line);
+    }
 }

@@ -545,6 +545,9 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
         stream_line_trimmed(2, run->header.failure_text);
         return exit_not_installed;
     }
-    if (!quiet) stream_line_trimmed(2, run->header.completion_text);
+    if (!quiet) {
+        tell_links_left_out(false);
+        stream_line_trimmed(2, run->header.completion_text);
+    }
     return exit_installed;
 }

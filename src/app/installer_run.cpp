@@ -1,6 +1,7 @@
 #include "app/installer_run.h"
 
 #include "app/command_line.h"
+#include "app/host_install.h"
 
 #include "screen/screen.h"
 
@@ -29,6 +30,7 @@ void show_completion(const InstallerRun* run) {
         put_row(1, run->header.completion_text, attr_completion);
         // The closing text is an argument, never the format: its '%' signs stand as written.
         console_print("%s", run->header.closing_text);
+        tell_links_left_out(true);
     }
 }
 
