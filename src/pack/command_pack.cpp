@@ -158,21 +158,6 @@ struct Progress {
     }
 };
 
-// The entries behind the record of their Linux names.
-std::vector<EntryRecord> with_linux_names(std::vector<EntryRecord> entries,
-                                          const Manifest& manifest) {
-    Bytes names = linux_names_bytes(manifest);
-    EntryRecord record;
-    record.name = linux_names_record_name;
-    record.description = "Linux names of this installation";
-    record.uncompressed_size = std::uint32_t(names.size());
-    record.crc = compress::crc16(names);
-    record.file_date = 1 << 5 | 1; // 1980-01-01, so that the same input packs the same bytes
-    record.stream = compress::encode_lh5(names, compress::EncodeOptions{});
-    entries.insert(entries.begin(), std::move(record));
-    return entries;
-}
-
 } // namespace
 
 int command_pack(const PackOptions& options) {
@@ -225,9 +210,7 @@ int command_pack(const PackOptions& options) {
         std::vector<EntryRecord> records = with_folder_table(
             manifest.linux_names ? with_linux_names(entries, manifest) : entries,
             manifest.empty_folders,
-            manifest.linux_names
-                ? TableSections{{linux_names_section, linux_names_section_bytes(manifest)}}
-                : TableSections{});
+            manifest.linux_names ? linux_names_sections(manifest) : TableSections{});
         const std::size_t first_file = records.size() - entries.size();
         compress::EncodeOptions encode;
         encode.best = options.best;

@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "compress/lh5_encoder.h"
+#include "compress/literal_stream.h"
 #include "pack/manifest_internal.h"
 #include "pack/names.h"
 #include "payload/folder_table.h"
@@ -334,6 +336,24 @@ Bytes linux_names_section_bytes(const Manifest& manifest) {
         out.push_back(0);
     }
     return out;
+}
+
+std::vector<EntryRecord> with_linux_names(std::vector<EntryRecord> entries,
+                                          const Manifest& manifest) {
+    Bytes names = linux_names_bytes(manifest);
+    EntryRecord record;
+    record.name = linux_names_record_name;
+    record.description = "Linux names of this installation";
+    record.uncompressed_size = std::uint32_t(names.size());
+    record.crc = compress::crc16(names);
+    record.file_date = 1 << 5 | 1; // 1980-01-01, so that the same input packs the same bytes
+    record.stream = compress::encode_lh5(names, compress::EncodeOptions{});
+    entries.insert(entries.begin(), std::move(record));
+    return entries;
+}
+
+TableSections linux_names_sections(const Manifest& manifest) {
+    return TableSections{{linux_names_section, linux_names_section_bytes(manifest)}};
 }
 
 } // namespace pack

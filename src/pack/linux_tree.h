@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/folders.h"
 #include "pack/manifest.h"
 
 namespace pack {
@@ -40,5 +41,11 @@ void give_aliases(Manifest& manifest);
 // that points to it.
 Bytes linux_names_bytes(const Manifest& manifest);
 Bytes linux_names_section_bytes(const Manifest& manifest);
+
+// The entries behind the record of their Linux names, and the folder table's section that
+// says it is there: what a payload of Linux names holds.
+std::vector<EntryRecord> with_linux_names(std::vector<EntryRecord> entries,
+                                          const Manifest& manifest);
+TableSections linux_names_sections(const Manifest& manifest);
 
 } // namespace pack

@@ -645,6 +645,7 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
         else
             add_file(*item, manifest.files.size());
     }
+    manifest.names_rule = names_rule;
     decide_names(manifest, names_rule, dos_empty_folders, problems);
     if (manifest.linux_names) {
         // A read-me named by its Linux name is the file's alias in the header.

@@ -56,6 +56,7 @@ struct Manifest {
     // Whether the payload carries Linux names: `names = "linux"`, or "auto" (the default) where a
     // name has no DOS form, two differ only in case or a source is a symbolic link.
     bool linux_names = false;
+    std::string names_rule = "auto"; // as the manifest gave it: "auto", "dos" or "linux"
     std::vector<LinuxFolder> linux_folders;
     std::vector<ManifestFile> links;
     // What a payload of DOS names cannot take: errors only where the payload keeps DOS names.

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <toml++/toml.h>

@@ -683,7 +683,8 @@ TEST_F(Vantrel, ImportOfTheRealArchivesAndRefusalOfHostileOnes) {
     closedir(corpus);
     EXPECT_GE(imported, 35);
     EXPECT_EQ(refused, 8);
-    EXPECT_EQ(flattened, 1); // tascal_lha_051h
+    // tascal_lha_051h's Mac folder "Mounted Volume" is kept as a Linux name: none is refused.
+    EXPECT_EQ(flattened, 0);
 }
 
 TEST_F(Vantrel, AnOutputThatIsAlsoAnInputIsRefusedAndTheInputKept) {
