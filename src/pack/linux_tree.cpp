@@ -172,13 +172,15 @@ std::vector<std::string> dos_aliases(const std::vector<std::string>& names) {
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!aliases[i].empty()) continue;
-        std::string name = cp437_upper(names[i]);
-        name.erase(0, name.find_first_not_of('.') == std::string::npos
-                          ? name.size()
-                          : name.find_first_not_of('.'));
+        // The extension is what follows the last full stop, unless that stop begins the name
+        // (".config" has none); each part keeps only the characters DOS takes.
+        const std::string& name = names[i];
         std::size_t dot = name.rfind('.');
-        std::string extension = dot == std::string::npos ? "" : alias_part(name.substr(dot + 1), 3);
-        std::string basis = alias_part(dot == std::string::npos ? name : name.substr(0, dot), 8);
+        if (dot == 0 || name.find_first_not_of('.') > dot) dot = std::string::npos;
+        std::string extension =
+            dot == std::string::npos ? "" : alias_part(cp437_upper(name.substr(dot + 1)), 3);
+        std::string basis =
+            alias_part(cp437_upper(dot == std::string::npos ? name : name.substr(0, dot)), 8);
         if (basis.empty()) basis = "_";
         for (unsigned n = 1;; ++n) {
             std::string tail = "~" + std::to_string(n);

@@ -51,7 +51,9 @@ TreeMember tree_member(const LzhMember& member) {
     const std::size_t bar = name.find('|');
     if (member.method == "-lhd-" && bar != std::string::npos) {
         out.link = true;
-        out.target = name.substr(bar + 1);
+        for (char c : name.substr(bar + 1)) out.target += c == '\xFF' ? '/' : c;
+        // A directory header ends its last level with 0xFF, the target's too.
+        while (out.target.size() > 1 && out.target.back() == '/') out.target.pop_back();
         name = name.substr(0, bar);
     }
     out.folder = member.method == "-lhd-" && !out.link;
@@ -140,8 +142,11 @@ std::vector<LzhOutMember> linux_members(const InstallerContents& contents, const
     }
     for (const LinuxRecord& link : contents.linux_links) {
         LzhOutMember member;
-        member.name = leaf_of(link.path) + "|" + link.target;
-        member.directory = parent_of(link.path);
+        // As LHa for UNIX writes a link: "path|target" taken as one path, its last level the
+        // name and the rest, the target's levels too, the directory; lhasa reads it so.
+        const std::string whole = link.path + "|" + link.target;
+        member.directory = parent_of(whole);
+        member.name = leaf_of(whole);
         member.method = "-lhd-";
         member.unix_mode = std::uint16_t(link_type | 0777);
         member.unix_time = archive_time(link.seconds);
