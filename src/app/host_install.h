@@ -19,8 +19,15 @@ bool linux_names_expected(const FolderTable& table);
 // loaded and checked, or passed over where they are not installed. extract_ok, extract_incomplete,
 // or extract_damaged for a record that cannot be used (the caller tells).
 i16 linux_names_take(InstallerRun* run, u32 records);
-// Whether files are being installed by their Linux names.
+// Whether files are being installed by their Linux names. Never in the DOS build, which says
+// so to the compiler, so that the installation's code for them is no part of its 64 KiB.
+#ifdef VANTREL_NO_HOST_NAMES
+inline bool linux_names_active() {
+    return false;
+}
+#else
 bool linux_names_active();
+#endif
 void linux_names_release();
 
 // Record `file` behind the names' record: its path (bytes, NUL-ended), the same as the screen

@@ -14,10 +14,6 @@ i16 linux_names_take(InstallerRun* run, u32) {
                : extract_incomplete;
 }
 
-bool linux_names_active() {
-    return false;
-}
-
 void linux_names_release() {}
 
 const char* linux_file_path(u32) {

@@ -36,6 +36,8 @@ u16 record_index = 0;
 char relative_path[folder_path_limit + 1 + 13];
 // The path the screen and the messages show for it: relative_path, or its Linux name.
 const char* entry_shown = relative_path;
+// 1 when folder_table_take has taken the record of Linux names behind the table too.
+u16 names_behind_table = 0;
 
 // A name in the destination. The root ("C:\", as a destination read in full names it) takes no
 // second backslash, so the path the overwrite question shows is the one DOS would.
@@ -396,7 +398,6 @@ bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
     free_count_known = false;
     record_index = 0;
     linux_forget_readme();
-    bool names_expected = false;
     const char* problem = "The installation file is incomplete.";
     for (bool first = true;; first = false) {
         RecordRead read = payload_read_record(&run->payload, &run->entry);
@@ -407,9 +408,15 @@ bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
             break;
         }
         if (table > 0) {
-            names_expected = linux_names_expected(folders);
+            // The record of Linux names behind the table, where it has one, came with it.
+            record_index = names_behind_table;
             run->done_before += run->entry.uncompressed_size;
-            if (pass == EntryPass::install) make_folders(run);
+            // Where the Linux names are installed, their folders are, not the aliases'.
+            if (pass == EntryPass::install && linux_names_active() && !linux_make_folders(run)) {
+                problem = nullptr; // told
+                break;
+            }
+            if (pass == EntryPass::install && !linux_names_active()) make_folders(run);
             continue;
         }
         // A record past the table's, or fewer records than it describes: not this payload's.
@@ -421,21 +428,6 @@ bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
             if (pass == EntryPass::install && linux_names_active()) linux_finish(run);
             close_folder_table();
             return true;
-        }
-        // The record of Linux names, where the table says the first behind it is one.
-        if (read == RecordRead::entry && has_folders && record_index == 0 && names_expected) {
-            i16 taken = linux_names_take(run, folders.record_count - 1u);
-            if (taken != extract_ok) {
-                if (taken != extract_incomplete) problem = unusable_folder_list;
-                break;
-            }
-            run->done_before += run->entry.uncompressed_size;
-            ++record_index;
-            if (pass == EntryPass::install && linux_names_active() && !linux_make_folders(run)) {
-                problem = nullptr; // told
-                break;
-            }
-            continue;
         }
         if (read == RecordRead::incomplete ||
             !(pass == EntryPass::install ? install_entry(run) : check_entry(run, pass)))
@@ -458,6 +450,19 @@ void report_path(const char* format, const char* path) {
 i16 folder_table_take(InstallerRun* run) {
     if (!is_folder_table(run)) return 0;
     i16 loaded = load_folder_table(run);
+    // The Linux names, where the table says they follow, are taken with it: the list names
+    // the files by them.
+    names_behind_table = 0;
+    const u32 table_record_size = run->entry.uncompressed_size;
+    if (loaded == extract_ok && linux_names_expected(folders)) {
+        RecordRead read = payload_read_record(&run->payload, &run->entry);
+        loaded = read == RecordRead::entry ? linux_names_take(run, folders.record_count - 1u)
+                 : read == RecordRead::end ? i16(extract_damaged)
+                                           : i16(extract_incomplete);
+        if (loaded == extract_damaged) tell(unusable_folder_list);
+        names_behind_table = 1;
+    }
+    if (loaded == extract_ok && names_behind_table == 1) run->done_before += table_record_size;
     if (loaded == extract_ok) return 1;
     close_folder_table();
     if (loaded == extract_incomplete) tell("The installation file is incomplete.");
@@ -467,9 +472,9 @@ i16 folder_table_take(InstallerRun* run) {
 bool folder_tables_read = true;
 
 const char* entry_path(InstallerRun* run, u16 index) {
-    record_index = index;
+    record_index = u16(index + names_behind_table);
     locate_entry(run);
-    return relative_path;
+    return entry_shown;
 }
 
 void folder_table_release() {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -102,8 +103,13 @@ protected:
         ASSERT_TRUE(S_ISLNK(link.st_mode));
         EXPECT_EQ(link.st_mtim.tv_sec, 1500000000);
         EXPECT_EQ(std::filesystem::read_symlink(root + "/lib/libfoo.so"), "libfoo.so.6");
-        for (const char* table : {"$$$v_ext.$$$", "$$$v_lnx.$$$", "$$$V_LNX.$$$"})
-            EXPECT_FALSE(std::filesystem::exists(root + "/" + table)) << table;
+        // Nothing else: no table, no folder of the aliases.
+        std::set<std::string> installed, packed;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            installed.insert(std::filesystem::relative(entry.path(), root).string());
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "tool"))
+            packed.insert(std::filesystem::relative(entry.path(), dir / "tool").string());
+        EXPECT_EQ(installed, packed);
     }
 
     TempDir dir;
