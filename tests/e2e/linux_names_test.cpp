@@ -32,6 +32,10 @@ ProgramRun vantrel(std::vector<std::string> arguments) {
 const std::string long_path =
     "share/doc/frobnicator-tools/examples/configuration-samples/frobctl.example.conf";
 
+std::string parent_of(const std::string& path) {
+    return path.substr(0, path.rfind('/'));
+}
+
 void set_time(const std::string& path, long long seconds, long nanoseconds) {
     timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
@@ -136,6 +140,33 @@ TEST_F(LinuxNames, TheScreenRunInstallsTheSame) {
     ProgramRun screen = run({}, " \r");
     ASSERT_EQ(screen.exit_status, 0) << screen.err << screen.out;
     expect_tree(drive / "frob");
+}
+
+// The list shows a long Linux name cut at its front, its end kept; the dates are UTC, whatever
+// the zone of the run.
+TEST_F(LinuxNames, TheListKeepsTheEndOfALongNameAndDatesIgnoreTheZone) {
+    ProgramOptions tokyo;
+    tokyo.arguments = {"--target", dir / "out"};
+    tokyo.environment = {"TZ=Asia/Tokyo"};
+    ASSERT_EQ(run_program(setup, tokyo).exit_status, 0);
+    expect_tree(dir / "out");
+    // At the question for the long name, the list holds it, and the input ends there.
+    std::filesystem::create_directories(drive / "frob");
+    std::filesystem::create_directories(drive / ("frob/" + parent_of(long_path)));
+    write_file(drive / ("frob/" + long_path), std::string("old"));
+    ProgramRun screen = run({}, " \r");
+    EXPECT_EQ(screen.exit_status, 3) << screen.err;
+    bool cut = false;
+    for (std::size_t at = 0; at < screen.out.size();) {
+        std::size_t end = std::min(screen.out.find('\n', at), screen.out.size());
+        const std::string row = screen.out.substr(at, end - at);
+        if (row.find("...") != std::string::npos &&
+            row.find("configuration-samples/frobctl.example.conf") != std::string::npos &&
+            row.find("share/doc/") == std::string::npos)
+            cut = true;
+        at = end + 1;
+    }
+    EXPECT_TRUE(cut) << screen.out;
 }
 
 TEST_F(LinuxNames, ListedByTheirNames) {

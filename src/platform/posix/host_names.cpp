@@ -2,7 +2,8 @@
 // destination's own descriptor without following a symbolic link (O_NOFOLLOW at each level),
 // so a link anywhere in a path, one swapped in at any moment included, fails the call instead
 // of leading it elsewhere. The folder of the last path is kept open for the next, as files of
-// one folder come one after another.
+// one folder come one after another, but not past a name found taken, where the overwrite
+// question may wait.
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -93,6 +94,9 @@ HostEntry host_entry(const char* path) {
     if (dir < 0) return host_other; // a folder in the way that is none, or a link
     if (sys_fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? host_absent : host_other;
+    // Something there: a question may follow, and whatever is made after it walks the levels
+    // afresh, as they stand then.
+    forget_folder();
     return S_ISREG(info.st_mode) ? host_file : S_ISLNK(info.st_mode) ? host_link : host_other;
 }
 
