@@ -1,10 +1,15 @@
 // Benchmark helper: writes one of the generated inputs, the same bytes on every run.
-//   make_input level|log SIZE OUT
+//   make_input level|log|sprite|sound SIZE OUT [SEED]
 //   level: a game's level file: rooms copied from a few layouts with a tile changed here and
 //          there, each tile a word of 3-5 letters from a small set, a NUL and a flags byte that
 //          mostly follows the word; short tokens that recur everywhere.
 //   log:   a service's log: timestamped lines from a few dozen kinds of message with numbers,
 //          addresses, paths and names in them.
+//   sprite: frames of a 256-colour picture: a 320-pixel-wide image of shaded shapes on a
+//          dithered background, with runs of one colour and rows that resemble the one above.
+//   sound: 8-bit unsigned samples at 22 kHz: a few notes of decaying tones with noise, which
+//          compress as little as real recordings do.
+// SEED (default 1) changes the bytes, so that many small files of one kind are not one file.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +22,9 @@ namespace {
 // xorshift32: small, and the same sequence everywhere.
 struct Random {
     std::uint32_t state = 2463534242u;
+    explicit Random(std::uint32_t seed = 1) : state(2463534242u ^ ((seed - 1) * 2654435761u)) {
+        if (state == 0) state = 1;
+    }
     std::uint32_t next() {
         state ^= state << 13;
         state ^= state >> 17;
@@ -26,10 +34,10 @@ struct Random {
     std::uint32_t below(std::uint32_t n) { return next() % n; }
 };
 
-std::string level(std::size_t size) {
+std::string level(std::size_t size, std::uint32_t seed) {
     const char* words[] = {"WALL", "DOOR", "KEY", "GEM", "ROCK", "DIRT", "LAVA", "ICE"};
     constexpr std::uint32_t word_count = 8, layouts = 4, width = 24, height = 10;
-    Random random;
+    Random random(seed);
     std::vector<std::vector<std::uint32_t>> rooms(layouts);
     for (auto& room : rooms)
         for (std::uint32_t i = 0; i < width * height; ++i) room.push_back(random.below(word_count));
@@ -56,7 +64,7 @@ std::string level(std::size_t size) {
     return out;
 }
 
-std::string log(std::size_t size) {
+std::string log(std::size_t size, std::uint32_t seed) {
     const char* levels[] = {"INFO ", "INFO ", "INFO ", "INFO ", "DEBUG", "DEBUG", "WARN ", "ERROR"};
     const char* users[] = {"alice", "bob",  "carol",   "dave",  "erin",  "frank", "grace", "heidi",
                            "ivan",  "judy", "mallory", "oscar", "peggy", "trent", "victor"};
@@ -67,7 +75,7 @@ std::string log(std::size_t size) {
     const char* methods[] = {"GET", "GET", "GET", "GET", "POST", "PUT", "DELETE"};
     const int statuses[] = {200, 200, 200, 200, 200, 200, 304, 301, 404, 500, 201, 403};
     const char* tables[] = {"orders", "items", "users", "sessions", "carts"};
-    Random random;
+    Random random(seed);
     std::string out;
     char line[512];
     std::uint64_t ms = 0;
@@ -134,15 +142,93 @@ std::string log(std::size_t size) {
     return out;
 }
 
+std::string sprite(std::size_t size, std::uint32_t seed) {
+    constexpr std::uint32_t width = 320;
+    Random random(seed);
+    std::string out;
+    std::vector<std::uint8_t> row(width), above(width);
+    while (out.size() < size) {
+        // A frame: a background of two dithered colours and a few shaded boxes and discs.
+        struct Shape {
+            std::uint32_t x, y, w, h, colour;
+            bool disc;
+        } shapes[6];
+        for (Shape& shape : shapes)
+            shape = {random.below(width),  random.below(200),      8 + random.below(64),
+                     8 + random.below(48), 16 + random.below(200), random.below(2) == 0};
+        std::uint8_t back = std::uint8_t(random.below(16));
+        for (std::uint32_t y = 0; y < 200 && out.size() < size; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                std::uint8_t pixel = std::uint8_t(back + ((x ^ y) & 1));
+                for (const Shape& shape : shapes) {
+                    if (x < shape.x || y < shape.y || x >= shape.x + shape.w ||
+                        y >= shape.y + shape.h)
+                        continue;
+                    std::uint32_t dx = x - shape.x, dy = y - shape.y;
+                    if (shape.disc && (2 * dx - shape.w) * (2 * dx - shape.w) +
+                                              (2 * dy - shape.h) * (2 * dy - shape.h) >
+                                          shape.w * shape.h)
+                        continue;
+                    pixel = std::uint8_t(shape.colour + (dx + dy) * 8 / (shape.w + shape.h));
+                }
+                if (random.below(10) == 0) pixel = std::uint8_t(random.next()); // noise
+                row[x] = pixel;
+            }
+            // Many rows repeat the one above with a few pixels changed.
+            if (y > 0 && random.below(3) == 0) {
+                row = above;
+                row[random.below(width)] = std::uint8_t(random.next());
+            }
+            out.append(reinterpret_cast<const char*>(row.data()), width);
+            above = row;
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
+std::string sound(std::size_t size, std::uint32_t seed) {
+    Random random(seed);
+    std::string out;
+    const double pitches[] = {220.0, 246.9, 261.6, 293.7, 329.6, 349.2, 392.0, 440.0};
+    while (out.size() < size) {
+        double pitch = pitches[random.below(8)], phase = 0, overtone = 0;
+        std::uint32_t length = 2000 + random.below(9000);
+        for (std::uint32_t i = 0; i < length && out.size() < size; ++i) {
+            double decay = 1.0 - double(i) / length;
+            phase += pitch / 22050.0;
+            overtone += 2 * pitch / 22050.0;
+            double wave = 0;
+            // A triangle and its octave, without the library's sine: the same bytes everywhere.
+            double t = phase - double(std::uint64_t(phase)),
+                   u = overtone - double(std::uint64_t(overtone));
+            wave += 4 * (t < 0.5 ? t : 1 - t) - 1;
+            wave += 0.4 * (4 * (u < 0.5 ? u : 1 - u) - 1);
+            int sample = 128 + int(80 * decay * wave) + int(random.below(9)) - 4;
+            out += char(sample < 0 ? 0 : sample > 255 ? 255 : sample);
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 || (std::strcmp(argv[1], "level") != 0 && std::strcmp(argv[1], "log") != 0)) {
-        std::fprintf(stderr, "usage: make_input level|log SIZE OUT\n");
+    struct Kind {
+        const char* name;
+        std::string (*make)(std::size_t, std::uint32_t);
+    } kinds[] = {{"level", level}, {"log", log}, {"sprite", sprite}, {"sound", sound}};
+    const Kind* kind = nullptr;
+    for (const Kind& candidate : kinds)
+        if (argc >= 4 && argc <= 5 && std::strcmp(argv[1], candidate.name) == 0) kind = &candidate;
+    if (kind == nullptr) {
+        std::fprintf(stderr, "usage: make_input level|log|sprite|sound SIZE OUT [SEED]\n");
         return 2;
     }
     std::size_t size = std::strtoull(argv[2], nullptr, 10);
-    std::string bytes = std::strcmp(argv[1], "level") == 0 ? level(size) : log(size);
+    std::uint32_t seed = argc == 5 ? std::uint32_t(std::strtoul(argv[4], nullptr, 10)) : 1;
+    std::string bytes = kind->make(size, seed);
     std::FILE* out = std::fopen(argv[3], "wb");
     if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
         std::fclose(out) != 0) {

@@ -1,6 +1,7 @@
-# Prints the installer stub's size and fails the build when the stub cannot carry a payload, or
-# when it has outgrown BUDGET (if given): the size the release stub is held to, so that growth
-# is a decision and not a drift.
+# Prints the installer stub's size and fails the build when the stub cannot carry a payload. A
+# BUDGET (if given), the size the release stub is meant to keep to, is printed beside it, with a
+# warning when the stub has outgrown it: growth shows in every build, yet only the format's limit
+# stops one (a distribution's compiler may well make a larger stub).
 if(NOT NAME)
     set(NAME vantrel-sfx)
 endif()
@@ -14,5 +15,5 @@ if(ENFORCE AND size GREATER LIMIT)
     message(FATAL_ERROR "${NAME} is ${size} bytes, over the ${LIMIT}-byte limit")
 endif()
 if(BUDGET AND size GREATER BUDGET)
-    message(FATAL_ERROR "${NAME} is ${size} bytes, over its budget of ${BUDGET} bytes")
+    message(WARNING "${NAME} is ${size} bytes, over its budget of ${BUDGET} bytes")
 endif()

@@ -1,6 +1,10 @@
-# Shared warning flags for every target of ours.
+# Shared warning flags for every target of ours. Warnings stop the build in the project's own
+# presets only (VANTREL_WERROR): a distribution's newer compiler may warn where ours does not,
+# and that must not fail its build.
+option(VANTREL_WERROR "Treat compiler warnings as errors (the presets turn this on)" OFF)
 function(vantrel_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wshadow)
+    target_compile_options(${target} PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wshadow $<$<BOOL:${VANTREL_WERROR}>:-Werror>>)
 endfunction()
 
 # Code linked into the installer stub: no exceptions, RTTI or unwind tables, and every function

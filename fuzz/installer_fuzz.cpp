@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -41,6 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::filesystem::remove(program, ignored);
     });
     (void)cleanup;
+    // What the run prints (the last screen's text) would fill the fuzzer's log.
+    static const int quiet = [] {
+        int null = open("/dev/null", O_WRONLY);
+        return null >= 0 ? dup2(null, 1) : -1;
+    }();
+    (void)quiet;
     // The payload's marker goes where a stub would end it, the input follows.
     std::string bytes(15001, '\0');
     bytes += "$$$V_START$$$";
@@ -49,21 +56,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
 
-    std::filesystem::remove_all(drive);
-    std::filesystem::create_directories(drive);
-    platform_reset_for_tests();
-    drive_map('C', drive.c_str());
-    disk_capacity_for_tests(8 << 20);
-    const std::string script = keys(size);
-    keys_use_script(reinterpret_cast<const u8*>(script.data()), u32(script.size()));
-    installer = InstallerRun{};
-    char* argv[] = {program.data(), nullptr};
-    run_installer(1, argv);
-    if (installer.payload.file > 0) file_close(installer.payload.file);
-    // Only a temporary file can be a file named so: a payload's names are DOS names, which never
-    // begin with a full stop, though a destination's folder may.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(drive))
-        if (entry.is_regular_file() && entry.path().filename().string().rfind(".vantrel-", 0) == 0)
-            std::abort();
+    // Twice: as a user runs it, with the check of the whole file (which ends most mutated inputs
+    // at once, as cut or damaged), and without it, so that the payload's reading and the
+    // installation still meet every input.
+    for (bool checked : {true, false}) {
+        std::filesystem::remove_all(drive);
+        std::filesystem::create_directories(drive);
+        platform_reset_for_tests();
+        drive_map('C', drive.c_str());
+        disk_capacity_for_tests(8 << 20);
+        const std::string script = keys(size);
+        keys_use_script(reinterpret_cast<const u8*>(script.data()), u32(script.size()));
+        installer = InstallerRun{};
+        whole_file_checked = checked;
+        char* argv[] = {program.data(), nullptr};
+        run_installer(1, argv);
+        if (installer.payload.file > 0) file_close(installer.payload.file);
+        // Only a temporary file can be a file named so: a payload's names are DOS names, which
+        // never begin with a full stop, though a destination's folder may.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(drive))
+            if (entry.is_regular_file() &&
+                entry.path().filename().string().rfind(".vantrel-", 0) == 0)
+                std::abort();
+    }
     return 0;
 }

@@ -2,13 +2,17 @@
 #include "app/command_line.h"
 
 #include "app/installer_run.h"
+#include "app/payload_table.h"
 #include "destination/destination.h"
+#include "payload/folder_table.h"
 #include "platform/format.h"
 
 namespace {
 
 constexpr u8 code_quiet = 16;
 constexpr u8 code_overwrite = 17;
+constexpr u8 code_accept = 18;
+constexpr u8 code_no_run = 19;
 
 // Each option's texts one after another, each ended by '\0': the long form; a short form, or
 // ""; the DOS form as the usage shows it, whose letter is what is matched; the value's name in
@@ -21,7 +25,9 @@ constexpr char option_texts[] = "--help\0-h\0/?\0\0this text\0"
                                 "--target\0\0/T DIR\0 DIR\0installs into DIR without the screen\0"
                                 "--overwrite\0\0/O:N /O:A\0 never|always\0"
                                 "with --target: files that exist\0"
-                                "--quiet\0-q\0/Q\0\0errors only\0";
+                                "--quiet\0-q\0/Q\0\0errors only\0"
+                                "--accept\0\0/A\0\0with --target: accepts the licence\0"
+                                "--no-run\0\0/N\0\0with --target: runs no program after\0";
 
 struct Option {
     u16 dashes, alias, slash, value, usage; // offsets into option_texts
@@ -46,7 +52,7 @@ constexpr Option option_of(u32 number, u8 code) {
 constexpr Option options[] = {
     option_of(0, action_help),  option_of(1, action_version), option_of(2, action_list),
     option_of(3, action_check), option_of(4, action_target),  option_of(5, code_overwrite),
-    option_of(6, code_quiet),
+    option_of(6, code_quiet),   option_of(7, code_accept),    option_of(8, code_no_run),
 };
 
 const char* option_text(u16 at) {
@@ -79,7 +85,7 @@ i16 overwrite_policy(const char* value) {
 } // namespace
 
 bool parse_command_line(int count, char* const* words, bool slash_forms, CommandLine* line) {
-    *line = CommandLine{action_screen, nullptr, -1, false};
+    *line = CommandLine{action_screen, nullptr, -1, false, false, false};
     for (int i = 0; i < count; ++i) {
         const char* word = words[i];
         // Only these look like options: every other word is ignored, as it always was.
@@ -105,18 +111,27 @@ bool parse_command_line(int count, char* const* words, bool slash_forms, Command
             continue;
         }
         if (option_text(option->value)[0] != '\0' && value == nullptr) {
-            if (i + 1 == count || words[i + 1][0] == '\0')
+            // An option's word is no value: `--target --quiet` lacks one.
+            const char* next = i + 1 < count ? words[i + 1] : "";
+            if (next[0] == '\0' || (next[0] == '-' && next[1] == '-'))
                 return refuse("%s needs a value; try --help", word);
             value = words[++i];
         }
         if (option->code == code_quiet) {
             line->quiet = true;
+        } else if (option->code == code_accept) {
+            line->accept = true;
+        } else if (option->code == code_no_run) {
+            line->no_run = true;
         } else if (option->code == code_overwrite) {
             line->overwrite = overwrite_policy(value);
             if (line->overwrite < 0) return refuse("%s takes never or always; try --help", word);
         } else {
             if (line->action != action_screen && line->action != option->code)
                 return refuse("%s cannot go with another action; try --help", word);
+            // Two destinations: which one was meant cannot be known.
+            if (option->code == action_target && line->target != nullptr)
+                return refuse("%s is given twice; try --help", word);
             line->action = option->code;
             if (option->code == action_target) line->target = value;
         }
@@ -142,8 +157,11 @@ void show_usage() {
     }
     stream_line(1, "Keys: Escape leaves the picture, the destination and the read-me; the");
     stream_line(1, "overwrite question takes Y, N or A.");
-    stream_line(1, "Exit status: 0 installed, 1 Escape at the picture, 2 not installed or a wrong");
-    stream_line(1, "option, 3 the input ended.");
+    stream_line(1,
+                "Exit status: 0 installed, 1 Escape at the picture or the licence refused, 2 not");
+    stream_line(1,
+                "installed or a wrong option, 3 the input ended, 4 installed but the program run");
+    stream_line(1, "after it failed.");
     if (!slash_options) stream_line(1, "VANTREL_DRIVE_C=DIR: host directory DIR is drive C:, etc.");
 }
 
@@ -194,8 +212,15 @@ void stream_line_trimmed(u16 handle, char* text) {
 
 int show_version(InstallerRun* run, bool found) {
     stream_line(1, "Vantrel 1.00");
-    if (found && payload_read_header(&run->payload, &run->header))
-        stream_line_trimmed(1, run->header.title_text);
+    if (!found || !payload_read_header(&run->payload, &run->header)) return exit_installed;
+    stream_line_trimmed(1, run->header.title_text);
+    char version[version_limit + 1];
+    if (payload_table_load(run) == TableLoad::loaded &&
+        section_text(section_version, version, sizeof version)) {
+        char text[version_limit + 16];
+        format_text(text, sizeof text, "version %s", version);
+        stream_line(1, text);
+    }
     return exit_installed;
 }
 
@@ -207,15 +232,23 @@ int list_installation(InstallerRun* run) {
     char text[200];
     u32 files = 0;
     u32 total = 0;
+    if (const char* problem = payload_table_problem()) {
+        stream_line(2, problem);
+        return exit_not_installed;
+    }
     for (EntryRecord& entry = run->entry;;) {
-        RecordRead read = payload_read_record(&run->payload, &entry);
-        if (read == RecordRead::end) break;
-        i16 table = read == RecordRead::entry && files == 0 ? folder_table_take(run) : i16(0);
-        if (table == 1) continue;
-        if (table < 0) return exit_not_installed;
+        RecordRead read = payload_next_record(run);
+        bool end = read == RecordRead::end;
+        if (read == RecordRead::entry && near_folder_table_name(entry.name)) {
+            stream_line(2, "The installation file is damaged.");
+            return exit_not_installed;
+        }
+        // Records past those the table describes, or fewer: the table is not this payload's.
+        if (read != RecordRead::incomplete && !folder_table_fits(u16(files), end))
+            return exit_not_installed;
+        if (end) break;
         if (read == RecordRead::incomplete ||
             !file_seek_forward(run->payload.file, 4 + entry.compressed_size)) {
-            folder_table_release();
             stream_line(2, "The installation file is incomplete.");
             return exit_not_installed;
         }
@@ -227,7 +260,6 @@ int list_installation(InstallerRun* run) {
         ++files;
         total += entry.uncompressed_size;
     }
-    folder_table_release();
     group_digits(total, size);
     format_text(text, sizeof text, "%13s  %u file%s", size, files, files == 1 ? "" : "s");
     stream_line(1, text);

@@ -18,6 +18,8 @@ struct CommandLine {
     const char* target; // the directory of --target
     i16 overwrite;      // -1: the payload's policy
     bool quiet;
+    bool accept; // the licence accepted for a run without the screen
+    bool no_run; // no program run after a run without the screen
 };
 
 // Parses the words after the program's path; `slash_forms` also takes DOS's /L, /T DIR, ...

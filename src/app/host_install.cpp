@@ -1,5 +1,9 @@
 #include "app/host_install.h"
 
+#include "app/author_steps.h"
+#include "app/payload_table.h"
+#include "screen/window.h"
+
 #include "decompress/extract.h"
 #include "destination/destination.h"
 #include "dialogs/dialogs.h"
@@ -99,7 +103,6 @@ i16 linux_names_take(InstallerRun* run, u32 records) {
         at = linux_names_entry(names, at, &each);
     }
     active = true;
-    links_installed();
     return extract_ok;
 }
 
@@ -155,12 +158,61 @@ bool linux_make_folders(InstallerRun* run) {
     return true;
 }
 
-HostEntry linux_host_entry(const char* path) {
-    return host_entry(path);
+namespace {
+
+bool same_dos_path(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        char x = *a >= 'a' && *a <= 'z' ? char(*a - 32) : *a;
+        char y = *b >= 'a' && *b <= 'z' ? char(*b - 32) : *b;
+        if (x != y) return false;
+        if (x == '\0') return true;
+    }
 }
 
-FileHandle linux_create_file(const char* path, const HostStamp& stamp) {
-    return host_create_replacement(path, stamp);
+} // namespace
+
+// An entry of a payload's Linux names, by its name beneath the destination (its name and the
+// rest of the table checked when it was loaded): written with its mode and date, or passed over.
+bool install_host_entry(InstallerRun* run, u16 record_index, const char* relative_path) {
+    EntryRecord& entry = run->entry;
+    const u32 file = record_index;
+    const char* host_path = linux_file_path(file);
+    const char* path = linux_file_shown(file);
+    if (run->header.readme_name[0] != '\0' && same_dos_path(relative_path, run->header.readme_name))
+        linux_remember_readme(host_path);
+    bool write = run->unattended && run->header.overwrite_mode == overwrite_ask
+                     ? ask_overwrite_on_a_line(path, host_path)
+                     : may_write_host(host_path, path, &run->header.overwrite_mode) == 1;
+    i16 result = extract_not_written;
+    if (write && room_for_file(run, entry.uncompressed_size)) {
+        result = extract_file_into(&run->payload,
+                                   host_create_replacement(host_path, linux_file_stamp(file)),
+                                   entry.compressed_size, entry.uncompressed_size, entry.crc);
+        display_refresh(true);
+        if (result == extract_incomplete) return false;
+    } else if (!file_seek_forward(run->payload.file, 4 + entry.compressed_size)) {
+        return false;
+    }
+    if (result == extract_ok) {
+        const FolderTable* folders = payload_table();
+        run_after_note_written(relative_path, folders != nullptr && folder_table_record_executable(
+                                                                        *folders, record_index));
+        note_path("%s ... %s bytes", path, entry.uncompressed_size);
+    } else if (!write && host_entry(host_path) == host_file) {
+        note_path("%s exists and was kept.", path, 0);
+    } else {
+        run->not_installed = true;
+        report_path(result == extract_damaged ? "%s is damaged and was not installed."
+                                              : "%s could not be written.",
+                    path);
+    }
+    if (!run->unattended) window_scroll_up(run->list_window);
+    run->done_before += entry.uncompressed_size;
+    return true;
+}
+
+HostEntry linux_host_entry(const char* path) {
+    return host_entry(path);
 }
 
 namespace {

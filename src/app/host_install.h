@@ -6,29 +6,37 @@
 #pragma once
 
 #include "app/installer_run.h"
+#include "decompress/extract.h"
 #include "payload/folder_table.h"
 
 // False makes the installer install the 8.3 aliases wherever it runs, as a DOS one does. Tests
 // set it.
 extern bool linux_names_read;
 
-// Whether the folder table says the record of Linux names follows it; the links it names for
-// the readers of the 8.3 names are kept for the last screen.
-bool linux_names_expected(const FolderTable& table);
 // The record just read, the one the table says holds the Linux names of `records` records:
 // loaded and checked, or passed over where they are not installed. extract_ok, extract_incomplete,
 // or extract_damaged for a record that cannot be used (the caller tells).
+#ifdef VANTREL_NO_HOST_NAMES
+inline i16 linux_names_take(InstallerRun* run, u32) {
+    return file_seek_forward(run->payload.file, 4 + run->entry.compressed_size)
+               ? i16(extract_ok)
+               : i16(extract_incomplete);
+}
+#else
 i16 linux_names_take(InstallerRun* run, u32 records);
+#endif
 // Whether files are being installed by their Linux names. Never in the DOS build, which says
-// so to the compiler, so that the installation's code for them is no part of its 64 KiB.
+// so to the compiler (with the calls below that then do nothing), so that the installation's
+// code for them is no part of its 64 KiB.
 #ifdef VANTREL_NO_HOST_NAMES
 inline bool linux_names_active() {
     return false;
 }
+inline void linux_names_release() {}
 #else
 bool linux_names_active();
-#endif
 void linux_names_release();
+#endif
 
 // Record `file` behind the names' record: its path (bytes, NUL-ended), the same as the screen
 // shows it (code page 437, at most 103 characters: a long path keeps its end), and its stamp.
@@ -42,29 +50,36 @@ bool linux_make_folders(InstallerRun* run);
 // After the last file: the links, then the folders' modes and dates, deepest first.
 void linux_finish(InstallerRun* run);
 
-// What stands at a file's Linux name, and its replacement there: the host's calls, which the
-// DOS build has none of.
+// What stands at a file's Linux name: the host's call, which the DOS build has none of.
 HostEntry linux_host_entry(const char* path);
-FileHandle linux_create_file(const char* path, const HostStamp& stamp);
+
+// The current entry (record `record_index` of the table, `relative_path` its 8.3 path) by its
+// Linux name: listed before, then written with its mode and date, or passed over. False when the
+// payload ended inside it.
+bool install_host_entry(InstallerRun* run, u16 record_index, const char* relative_path);
 
 // 1 to write the file at `path`, 0 to keep what stands there, as may_write_file decides for a
 // DOS path; anything but a regular file there is kept as it is.
 i16 may_write_host(const char* path, const char* shown, u16* mode);
 
-// The links a run of the 8.3 names left out: their number, and the first few of their paths
-// ("" past them); none once the Linux names were installed (links_installed).
-u32 links_left_out();
-const char* link_left_out(u32 index);
-void links_installed();
-// Names them below the last screen's text, or on standard error in a run without the screen.
-void tell_links_left_out(bool on_screen);
-
 // The read-me, installed by its Linux name, is shown by that name where a DOS path can say it
 // (printable ASCII that no DOS name refuses, its levels joined by backslashes): remembered as
 // its record is installed, kept past the release, forgotten as a run begins.
 void linux_remember_readme(const char* host_path);
+#ifdef VANTREL_NO_HOST_NAMES
+inline const char* linux_readme() {
+    return nullptr;
+}
+inline void linux_forget_readme() {}
+#else
 const char* linux_readme(); // null when none
 void linux_forget_readme();
+#endif
 
-// What installation.cpp tells: a box on the screen and a line where it is not seen.
+// What installation.cpp lends the installation of Linux names: its messages (a box on the
+// screen and a line where it is not seen; a line of a run without the screen), the free space
+// it counts, and the overwrite question of a run without the screen.
 void report_path(const char* format, const char* path);
+void note_path(const char* format, const char* path, u32 size);
+bool room_for_file(InstallerRun* run, u32 size);
+bool ask_overwrite_on_a_line(const char* name, const char* host_path);

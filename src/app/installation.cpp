@@ -1,9 +1,11 @@
 // The installation phase: the main screen, the destination dialogue, every file of the
 // payload in order, the read-me, and the destination made current; the same files installed
 // without the screen, and checked without being written.
+#include "app/author_steps.h"
 #include "app/command_line.h"
 #include "app/host_install.h"
 #include "app/installer_run.h"
+#include "app/payload_table.h"
 #include "decompress/extract.h"
 #include "destination/destination.h"
 #include "dialogs/dialogs.h"
@@ -26,18 +28,18 @@ constexpr i16 colour_cyan = 11;
 // a backslash and a name of 12; or the read-me's 79) and the NUL, so nothing is ever cut.
 char target_path[256];
 
-// The payload's folder table while its files are installed, and the index of the record after
-// it; a flat payload has none, and its records keep their names alone.
-u8* table_bytes = nullptr;
-FolderTable folders{};
-bool has_folders = false;
+// The index of the current record behind the folder table (which the run loaded after the
+// header); a flat payload has none, and its records keep their names alone.
 u16 record_index = 0;
 // The current entry's path relative to the destination: its folder, a backslash and its name.
 char relative_path[folder_path_limit + 1 + 13];
-// The path the screen and the messages show for it: relative_path, or its Linux name.
+// Its Linux name as the screen and the messages show it, where those are installed.
 const char* entry_shown = relative_path;
-// 1 when folder_table_take has taken the record of Linux names behind the table too.
-u16 names_behind_table = 0;
+
+// The path the screen and the messages show for the current entry.
+const char* shown_path() {
+    return linux_names_active() ? entry_shown : relative_path;
+}
 
 // A name in the destination. The root ("C:\", as a destination read in full names it) takes no
 // second backslash, so the path the overwrite question shows is the one DOS would.
@@ -178,29 +180,27 @@ bool ask_on_a_line(const char* name, const char* host_path = nullptr) {
     return true;
 }
 
+bool folder_stands(const char* path) {
+    u16 attributes = 0;
+    return file_get_attributes(path, &attributes) && (attributes & 0x10) != 0;
+}
+
 void lower_target_path() {
     for (char* c = target_path; *c != '\0'; ++c)
         if (*c >= 'A' && *c <= 'Z') *c = char(*c + 32);
 }
 
-bool same_dos_path(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char x = *a >= 'a' && *a <= 'z' ? char(*a - 32) : *a;
-        char y = *b >= 'a' && *b <= 'z' ? char(*b - 32) : *b;
-        if (x != y) return false;
-        if (x == '\0') return true;
-    }
-}
-
 // The entry's folder, its relative path and its target path in the destination, in lower case.
 void locate_entry(const InstallerRun* run) {
     const EntryRecord& entry = run->entry;
-    const char* folder = has_folders ? folder_table_record_folder(folders, record_index) : "";
+    const FolderTable* folders = payload_table();
+    const char* folder =
+        folders != nullptr ? folder_table_record_folder(*folders, record_index) : "";
     format_text(relative_path, sizeof relative_path, folder[0] != '\0' ? "%s\\%s" : "%s%s", folder,
                 entry.name);
     form_target_path(run->destination, relative_path);
     lower_target_path();
-    entry_shown = linux_names_active() ? linux_file_shown(record_index - 1u) : relative_path;
+    if (linux_names_active()) entry_shown = linux_file_shown(record_index);
 }
 
 // The entry's line in the list: a path that does not fit beside its description keeps its end,
@@ -210,7 +210,7 @@ void list_entry(const InstallerRun* run) {
     Window* list = run->list_window;
     // Room for " : " and the description beside the path, whether or not there is one.
     u32 room = u32(list->width) - 3 - text_length(entry.description);
-    const char* shown = entry_shown;
+    const char* shown = shown_path();
     const char* cut = "";
     u32 length = text_length(shown);
     if (length > room) {
@@ -222,51 +222,14 @@ void list_entry(const InstallerRun* run) {
                  entry.description);
 }
 
-// An entry of a payload's Linux names, by its name beneath the destination (its name and the
-// rest of the table checked when it was loaded): written with its mode and date, or passed over.
-bool install_host_entry(InstallerRun* run) {
-    EntryRecord& entry = run->entry;
-    const u32 file = record_index - 1u;
-    const char* host_path = linux_file_path(file);
-    const char* path = entry_shown;
-    if (run->header.readme_name[0] != '\0' && same_dos_path(relative_path, run->header.readme_name))
-        linux_remember_readme(host_path);
-    bool write = run->unattended && run->header.overwrite_mode == overwrite_ask
-                     ? ask_on_a_line(path, host_path)
-                     : may_write_host(host_path, path, &run->header.overwrite_mode) == 1;
-    i16 result = extract_not_written;
-    if (write && room_for_entry(run, entry.uncompressed_size)) {
-        result =
-            extract_file_into(&run->payload, linux_create_file(host_path, linux_file_stamp(file)),
-                              entry.compressed_size, entry.uncompressed_size, entry.crc);
-        display_refresh(true);
-        if (result == extract_incomplete) return false;
-    } else if (!file_seek_forward(run->payload.file, 4 + entry.compressed_size)) {
-        return false;
-    }
-    if (result == extract_ok) {
-        note("%s ... %s bytes", path, entry.uncompressed_size);
-    } else if (!write && linux_host_entry(host_path) == host_file) {
-        note("%s exists and was kept.", path, 0);
-    } else {
-        run->not_installed = true;
-        report(result == extract_damaged ? "%s is damaged and was not installed."
-                                         : "%s could not be written.",
-               path);
-    }
-    if (!run->unattended) window_scroll_up(run->list_window);
-    run->done_before += entry.uncompressed_size;
-    return true;
-}
-
 // One entry: listed, then written or passed over. False when the payload ended inside it.
 bool install_entry(InstallerRun* run) {
     EntryRecord& entry = run->entry;
     locate_entry(run);
-    const char* path = entry_shown;
+    const char* path = shown_path();
     Window* list = run->list_window;
     if (!run->unattended) list_entry(run);
-    if (linux_names_active()) return install_host_entry(run);
+    if (linux_names_active()) return install_host_entry(run, record_index, relative_path);
 
     bool valid_name = plain_dos_name(entry.name);
     bool write =
@@ -276,16 +239,27 @@ bool install_entry(InstallerRun* run) {
     // A file that cannot fit would fail only after the disk was filled; the header's total
     // passed at the prompt says nothing of one entry's claim.
     if (write && room_for_entry(run, entry.uncompressed_size)) {
-        replacement_executable(has_folders &&
-                               folder_table_record_executable(folders, record_index));
+        // Under "never" a file is written only where no name stood.
+        const bool keep = run->header.overwrite_mode == overwrite_never;
+        const FolderTable* folders = payload_table();
+        replacement_options(
+            folders != nullptr && folder_table_record_executable(*folders, record_index), keep);
         i16 result = extract_file(&run->payload, target_path, entry.compressed_size,
                                   entry.uncompressed_size, entry.crc);
-        replacement_executable(false);
+        replacement_options(false, false);
+        // Another program made the name meanwhile: kept, as it would have been had it stood.
+        u16 attributes = 0;
+        const bool kept =
+            result == extract_not_written && keep && file_get_attributes(target_path, &attributes);
         display_refresh(true);
         if (result == extract_incomplete) return false;
         if (result == extract_ok) {
             set_stored_date(entry);
+            run_after_note_written(
+                path, folders != nullptr && folder_table_record_executable(*folders, record_index));
             note("%s ... %s bytes", path, entry.uncompressed_size);
+        } else if (kept) {
+            note("%s exists and was kept.", path, 0);
         } else {
             run->not_installed = true;
             report(result == extract_not_written ? "%s could not be written."
@@ -296,7 +270,8 @@ bool install_entry(InstallerRun* run) {
         if (!valid_name) {
             run->not_installed = true;
             report("%s is not a valid file name and was not installed.", path);
-        } else if (write) {
+        } else if (write || folder_stands(target_path)) {
+            // A folder of the file's name (another record's, say) is no file that was kept.
             run->not_installed = true;
             report("%s could not be written.", path);
         } else {
@@ -310,46 +285,18 @@ bool install_entry(InstallerRun* run) {
 }
 
 const char unusable_folder_list[] = "The installation's list of folders cannot be used.";
+const char damaged_payload[] = "The installation file is damaged.";
 
 // Whether the record just read fits the table: a payload holds exactly the records its table
 // describes, so the end record comes right behind the last of them.
 bool fits_table(bool end) {
-    return !has_folders ||
-           (end ? record_index == folders.record_count : record_index < folders.record_count);
-}
-
-void close_folder_table() {
-    linux_names_release();
-    entry_shown = relative_path;
-    if (table_bytes != nullptr) mem_free(table_bytes);
-    table_bytes = nullptr;
-    has_folders = false;
-}
-
-// The folder table that the current entry holds, decoded and checked whole. The result is
-// extraction's, or extract_damaged, told, for a table that cannot be used: one message for
-// every such table, damaged, hostile or of a later version alike.
-i16 load_folder_table(InstallerRun* run) {
-    const EntryRecord& entry = run->entry;
-    const u32 size = entry.uncompressed_size;
-    const bool fits = size <= folder_table_max_size;
-    if (fits && (table_bytes = static_cast<u8*>(mem_alloc(size + 1))) == nullptr)
-        platform_fatal("not enough memory to unpack the files");
-    i16 result =
-        fits ? extract_to_memory(&run->payload, table_bytes, entry.compressed_size, size, entry.crc)
-             : extract_file(&run->payload, nullptr, entry.compressed_size, size, entry.crc);
-    if (result == extract_incomplete) return result;
-    if (result != extract_ok || !fits ||
-        folder_table_open(table_bytes, size, &folders) != FolderTableCheck::ok) {
-        tell(unusable_folder_list);
-        return extract_damaged;
-    }
-    has_folders = true;
-    return extract_ok;
+    const FolderTable* folders = payload_table();
+    return folders == nullptr ||
+           (end ? record_index == folders->record_count : record_index < folders->record_count);
 }
 
 // Every folder of the table made inside the destination, before any file is written.
-void make_folders(InstallerRun* run) {
+void make_folders(InstallerRun* run, const FolderTable& folders) {
     for (u16 k = 1; k <= folders.folder_count; ++k) {
         const char* folder = folder_table_folder(folders, k);
         form_target_path(run->destination, folder);
@@ -359,12 +306,6 @@ void make_folders(InstallerRun* run) {
             report("%s could not be written.", folder);
         }
     }
-}
-
-// A first record with the table's name is the table, unless this reader is to know only flat
-// payloads (as tests make it).
-bool is_folder_table(const InstallerRun* run) {
-    return folder_tables_read && is_folder_table_name(run->entry.name);
 }
 
 // What a pass over the payload does with each entry: writes it, or reads it whole and checks
@@ -384,40 +325,38 @@ bool check_entry(InstallerRun* run, EntryPass pass) {
                           : !plain_dos_name(entry.name) ? "%s is not a valid file name."
                                                         : nullptr;
     char text[160];
-    format_text(text, sizeof text, verdict != nullptr ? verdict : "%s ... ok", entry_shown);
+    format_text(text, sizeof text, verdict != nullptr ? verdict : "%s ... ok", shown_path());
     if (verdict != nullptr) run->not_installed = true;
     if (verdict != nullptr || pass != EntryPass::check_quietly)
         stream_line(verdict != nullptr ? 2 : 1, text);
     return true;
 }
 
-// Every entry in order. False when the payload ended early or its folders cannot be used, which
-// has been told.
+// Every entry in order, from the record behind the folder table (loaded after the header). False
+// when the payload ended early or its folders cannot be used, which has been told.
 bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
-    run->done_before = 0;
+    run->done_before = payload_table_unpacked_size();
     free_count_known = false;
     record_index = 0;
     linux_forget_readme();
-    const char* problem = "The installation file is incomplete.";
-    for (bool first = true;; first = false) {
-        RecordRead read = payload_read_record(&run->payload, &run->entry);
+    const char* problem = payload_table_problem();
+    const FolderTable* folders = payload_table();
+    // Where the Linux names are installed, their folders are made, not the aliases'.
+    if (problem == nullptr && linux_names_active() && pass == EntryPass::install &&
+        !linux_make_folders(run)) {
+        run->not_installed = true;
+        return false; // told
+    }
+    if (problem == nullptr && folders != nullptr && pass == EntryPass::install &&
+        !linux_names_active())
+        make_folders(run, *folders);
+    while (problem == nullptr) {
+        problem = "The installation file is incomplete.";
+        RecordRead read = payload_next_record(run);
         bool end = read == RecordRead::end;
-        i16 table = read == RecordRead::entry && first ? folder_table_take(run) : i16(0);
-        if (table < 0) {
-            problem = nullptr; // told
+        if (read == RecordRead::entry && near_folder_table_name(run->entry.name)) {
+            problem = damaged_payload;
             break;
-        }
-        if (table > 0) {
-            // The record of Linux names behind the table, where it has one, came with it.
-            record_index = names_behind_table;
-            run->done_before += run->entry.uncompressed_size;
-            // Where the Linux names are installed, their folders are, not the aliases'.
-            if (pass == EntryPass::install && linux_names_active() && !linux_make_folders(run)) {
-                problem = nullptr; // told
-                break;
-            }
-            if (pass == EntryPass::install && !linux_names_active()) make_folders(run);
-            continue;
         }
         // A record past the table's, or fewer records than it describes: not this payload's.
         if (!fits_table(end)) {
@@ -426,64 +365,60 @@ bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
         }
         if (end) {
             if (pass == EntryPass::install && linux_names_active()) linux_finish(run);
-            close_folder_table();
             return true;
         }
         if (read == RecordRead::incomplete ||
             !(pass == EntryPass::install ? install_entry(run) : check_entry(run, pass)))
             break;
         ++record_index;
+        problem = nullptr;
     }
-    close_folder_table();
     // Nothing after a cut-off record can be trusted: no stale record is used again.
     run->not_installed = true;
-    if (problem != nullptr) tell(problem);
+    tell(problem);
     return false;
 }
 
 } // namespace
 
+// What the installation of Linux names borrows. The DOS build installs none and leaves these
+// out: a second caller would keep the helpers from being inlined into its one caller each, which
+// its 64 KiB segment has no room for.
+#ifndef VANTREL_NO_HOST_NAMES
 void report_path(const char* format, const char* path) {
     report(format, path);
 }
 
-i16 folder_table_take(InstallerRun* run) {
-    if (!is_folder_table(run)) return 0;
-    i16 loaded = load_folder_table(run);
-    // The Linux names, where the table says they follow, are taken with it: the list names
-    // the files by them.
-    names_behind_table = 0;
-    const u32 table_record_size = run->entry.uncompressed_size;
-    if (loaded == extract_ok && linux_names_expected(folders)) {
-        RecordRead read = payload_read_record(&run->payload, &run->entry);
-        loaded = read == RecordRead::entry ? linux_names_take(run, folders.record_count - 1u)
-                 : read == RecordRead::end ? i16(extract_damaged)
-                                           : i16(extract_incomplete);
-        if (loaded == extract_damaged) tell(unusable_folder_list);
-        names_behind_table = 1;
-    }
-    if (loaded == extract_ok && names_behind_table == 1) run->done_before += table_record_size;
-    if (loaded == extract_ok) return 1;
-    close_folder_table();
-    if (loaded == extract_incomplete) tell("The installation file is incomplete.");
-    return -1;
+void note_path(const char* format, const char* path, u32 size) {
+    note(format, path, size);
 }
 
-bool folder_tables_read = true;
+bool room_for_file(InstallerRun* run, u32 size) {
+    return room_for_entry(run, size);
+}
+
+bool ask_overwrite_on_a_line(const char* name, const char* host_path) {
+    return ask_on_a_line(name, host_path);
+}
+#endif
+
+bool folder_table_fits(u16 index, bool end) {
+    record_index = index;
+    if (fits_table(end)) return true;
+    tell(unusable_folder_list);
+    return false;
+}
 
 const char* entry_path(InstallerRun* run, u16 index) {
-    record_index = u16(index + names_behind_table);
+    record_index = index;
     locate_entry(run);
-    return entry_shown;
-}
-
-void folder_table_release() {
-    close_folder_table();
+    return shown_path();
 }
 
 void show_progress(u32 file_done) {
     InstallerRun* run = &installer;
-    if (run->unattended) return;
+    // The folder table is unpacked before the main screen and its gauges exist.
+    if (run->unattended || run->file_gauge == nullptr) return;
     run->file_gauge->maximum = run->entry.uncompressed_size;
     run->file_gauge->value = file_done;
     run->total_gauge->maximum = run->header.total_size;
@@ -494,7 +429,13 @@ void show_progress(u32 file_done) {
 
 void run_installation(InstallerRun* run) {
     draw_main_screen(run);
-    if (!choose_destination(run)) {
+    // A table that cannot be used was found before the intro: nothing is asked nor made for it.
+    if (const char* problem = payload_table_problem()) {
+        run->not_installed = true;
+        tell(problem);
+    } else if (!accept_licence_on_screen()) {
+        run->aborted = true; // as at the intro: nothing asked further, nothing written
+    } else if (!choose_destination(run)) {
         run->not_installed = true;
     } else {
         if (install_files(run)) {
@@ -524,6 +465,12 @@ int check_installation(InstallerRun* run, bool quiet) {
 int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, bool quiet) {
     run->unattended = true;
     run->quiet = quiet;
+    // Refused before the destination is made.
+    if (const char* problem = payload_table_problem()) {
+        tell(problem);
+        return exit_not_installed;
+    }
+    if (!accept_licence_unattended(run->licence_accepted)) return exit_not_installed;
     u16* mode = &run->header.overwrite_mode;
     // Asked on a line where a user is there to answer; otherwise a file that exists stays
     // unless the command line says.
@@ -536,13 +483,17 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
     bool ready = target_prepare(directory, run->destination, sizeof run->destination);
     char letter = ready && dir[1] == ':' ? dir[0] : char('A' + current_drive());
     run->drive_letter = letter >= 'a' ? char(letter - 32) : letter;
-    // The rules of the destination prompt: a drive from C: on, every level a directory.
-    if (!ready || u8(run->drive_letter) < 'C' || make_path(dir) != 0) {
-        report("That drive and directory is invalid: %s", directory);
-        return exit_not_installed;
-    }
-    if (!room_for_files(run)) {
-        tell("That drive doesn't have enough free space.");
+    // The rules of the destination prompt: a drive from C: on, every level a directory, and a
+    // destination refused leaves no level made for it.
+    CreatedLevels created{0, 0};
+    const char* refusal = !ready || u8(run->drive_letter) < 'C' || make_path(dir, &created) != 0
+                              ? "That drive and directory is invalid: %s"
+                          : !room_for_files(run) ? "That drive doesn't have enough free space."
+                                                 : nullptr;
+    if (refusal != nullptr) {
+        remove_created_levels(dir, created);
+        target_abandon();
+        report(refusal, directory);
         return exit_not_installed;
     }
     install_files(run);
@@ -550,9 +501,6 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
         stream_line_trimmed(2, run->header.failure_text);
         return exit_not_installed;
     }
-    if (!quiet) {
-        tell_links_left_out(false);
-        stream_line_trimmed(2, run->header.completion_text);
-    }
-    return exit_installed;
+    if (!quiet) stream_line_trimmed(2, run->header.completion_text);
+    return run_after_unattended(run, run->no_run);
 }

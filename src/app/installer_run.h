@@ -9,8 +9,10 @@ struct Gauge;
 // Exit status of a run that found its payload (a run without one ends with 0).
 enum ExitStatus : int {
     exit_installed = 0,
-    exit_aborted = 1,      // Escape at the intro picture
-    exit_not_installed = 2 // the failure form of the completion screen
+    exit_aborted = 1,       // Escape at the intro picture
+    exit_not_installed = 2, // the failure form of the completion screen
+    // 3 is the platform's: the input ended, or the terminal was lost.
+    exit_run_failed = 4 // installed, but the program run after it ended with a status other than 0
 };
 
 struct InstallerRun {
@@ -19,13 +21,18 @@ struct InstallerRun {
     EntryRecord entry;
     char destination[128];
     char drive_letter;
-    bool aborted;
+    bool aborted; // Escape at the intro, or the licence refused: nothing was written
     bool not_installed;
-    bool header_damaged; // the file ended inside the header, so none of its texts can be trusted
+    // The installation file itself is damaged or incomplete, so none of its texts can be
+    // trusted: the completion screen shows this instead (null while the file is sound).
+    const char* file_problem;
     // Installing without the screen (--target): messages become lines on standard error, and
     // `quiet` leaves only the errors among them.
     bool unattended;
     bool quiet;
+    // From the command line of a run without the screen: the licence accepted, no program run.
+    bool licence_accepted;
+    bool no_run;
     // The installation phase's windows and gauges, and the bytes of the files done before the
     // current one.
     Window* list_window;
@@ -42,13 +49,16 @@ extern InstallerRun installer;
 // table is then a file like any other. Tests set it.
 extern bool folder_tables_read;
 
-// For a run that lists the payload, with the first record just read: 1 when it was the folder
-// table, now read (the payload stands at the next record), 0 when it is a file, -1 when the
-// table cannot be used (told on standard error).
-i16 folder_table_take(InstallerRun* run);
-// The current entry's path in the destination, the entry being record `index` behind the table.
+// False leaves out the check of the whole file before the run: a file cut short or changed while
+// it is being installed is met by the installation itself, which tests reach this way.
+extern bool whole_file_checked;
+
+// Whether record `index` behind the table (or, at `end`, the end record there) is one the table
+// describes; told on standard error when not. True for a payload without a table.
+bool folder_table_fits(u16 index, bool end);
+// The current entry's path in the destination, the entry being record `index` behind the table,
+// which folder_table_fits has passed.
 const char* entry_path(InstallerRun* run, u16 index);
-void folder_table_release();
 
 // The program's entry: the first argument is the path of the program file.
 int run_installer(int argc, char** argv);

@@ -8,6 +8,7 @@
 #include "decompress/block_decoder.h"
 #include "decompress/bit_input.h"
 #include "decompress/code_table.h"
+#include "platform/platform.h"
 
 u8* ring_buffer = nullptr;
 
@@ -15,7 +16,13 @@ namespace {
 
 // ---- Bit input --------------------------------------------------------------------------------
 constexpr u32 read_buffer_size = 4096;
+#if VANTREL_COMPACT_DECODER
+// The DOS program's one segment holds its code, data and stack: the buffer is a memory block,
+// obtained with the decoder's others.
+u8* read_buffer = nullptr;
+#else
 u8 read_buffer[read_buffer_size];
+#endif
 ByteSource source = {nullptr, nullptr};
 u32 budget_unread = 0; // budget bytes not yet read from the file
 bool source_ended = false;
@@ -33,6 +40,19 @@ struct BitState {
     u32 read_end;              // end of the bytes in read_buffer
 };
 BitState state;
+
+} // namespace
+
+bool bit_input_alloc() {
+#if VANTREL_COMPACT_DECODER
+    if (read_buffer == nullptr) read_buffer = static_cast<u8*>(mem_alloc(read_buffer_size));
+    return read_buffer != nullptr;
+#else
+    return true;
+#endif
+}
+
+namespace {
 
 // What runs once a block or once a read buffer, and the rare long position code, is marked cold:
 // built for size and kept off the symbol loop's path.
@@ -73,11 +93,19 @@ BitState state;
     }
 }
 
+// LLVM makes a byte swap (BSWAP, an instruction of the 486) of the eight-byte load below even
+// for the 386, which lacks it: clang's code for the 386 takes the bytes one by one instead.
+#if defined(__clang__) && defined(__i386__) && !defined(__i486__)
+constexpr bool load_bytewise = true;
+#else
+constexpr bool load_bytewise = false;
+#endif
+
 // Tops the window up to at least 57 bits. With 8 buffered bytes, one load does it: the bits of
 // a byte only partly taken are those of the stream, so taking the byte again later ORs the same
 // bits onto the same places.
 [[gnu::always_inline]] inline void refill(BitState& s) {
-    if (s.read_end - s.read_at >= 8) {
+    if (!load_bytewise && s.read_end - s.read_at >= 8) {
         const u8* p = read_buffer + s.read_at;
         unsigned long long next = (unsigned long long)p[0] << 56 | (unsigned long long)p[1] << 48 |
                                   (unsigned long long)p[2] << 40 | (unsigned long long)p[3] << 32 |

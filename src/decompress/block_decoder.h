@@ -30,6 +30,10 @@ void decoder_select_compact(bool compact);
 // Begins a new stream; the bit source and budget are set first.
 void decoder_reset();
 
+// Obtains the bit input's read buffer where it is a memory block (the DOS build, whose one
+// segment has no room for it); false when it cannot be had. Elsewhere it is always there.
+bool bit_input_alloc();
+
 // Produces exactly `count` (1 to 8192) bytes into ring[0 .. count - 1]. False when the stream
 // is damaged: a code set that could lead outside the decoder's arrays, or symbols made of bits
 // past the stream's compressed size. The stream's decoding ends there.

@@ -15,6 +15,7 @@ u16 stream_crc = 0;
 
 bool decoder_alloc() {
     if (litlen_table != nullptr) return true;
+    if (!bit_input_alloc()) return false;
     auto* table = static_cast<u16*>(mem_alloc(4096 * 2));
     auto* small = static_cast<u16*>(mem_alloc(256 * 2));
     auto* ring = static_cast<u8*>(mem_alloc(ring_block_size));

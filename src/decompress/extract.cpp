@@ -25,9 +25,12 @@ bool write_target(void* context, const u8* bytes, u32 count) {
     return true;
 }
 
-// `target_path` a DOS path to create, or null; else `created`, made by the caller.
-i16 extract(PayloadStream* payload, const char* target_path, FileHandle created,
-            u32 compressed_size, u32 uncompressed_size, u16 crc) {
+// `target_path` a DOS path to create, or null; else `created`, made by the caller. Inlined into
+// each caller, so that extract_file is what it was where extract_file_into goes unused (the DOS
+// build, whose segment has no room for the difference).
+[[gnu::always_inline]] inline i16 extract(PayloadStream* payload, const char* target_path,
+                                          FileHandle created, u32 compressed_size,
+                                          u32 uncompressed_size, u16 crc) {
     if (!decoder_alloc()) platform_fatal("not enough memory to unpack the files");
     u32 start = 0;
     if (!file_position(payload->file, &start)) return extract_incomplete;

@@ -56,8 +56,8 @@ int command_export(const std::string& setup, const std::string& archive, bool qu
         }
         write_whole(archive, write_lzh(members), false);
         if (!quiet)
-            std::printf("%s written to %s\n", file_count(contents.entries.size()).c_str(),
-                        archive.c_str());
+            std::fprintf(report_stream(archive), "%s written to %s\n",
+                         file_count(contents.entries.size()).c_str(), archive.c_str());
         return 0;
     } catch (const std::exception& error) {
         return fail(error.what());
@@ -86,7 +86,8 @@ int command_import(const std::string& archive_path, const std::string& output,
                 decode_entry(installer, entry, discard_chunk);
             write_whole(output, installer, true);
             if (!quiet)
-                std::printf("%s imported into %s\n", file_count(count).c_str(), output.c_str());
+                std::fprintf(report_stream(output), "%s imported into %s\n",
+                             file_count(count).c_str(), output.c_str());
             return 0;
         };
         // Long names, links, names that differ only in case: the archive's Linux names kept,
@@ -121,6 +122,9 @@ int command_import(const std::string& archive_path, const std::string& output,
             std::erase_if(parts,
                           [](const std::string& part) { return part.empty() || part == "."; });
             const bool directory = member.method == "-lhd-";
+            // "" or ".": no name is left for a file.
+            if (parts.empty() && !directory)
+                throw std::runtime_error("\"" + shown + "\" names no file");
             std::string folder;
             const std::size_t levels = directory ? parts.size() : parts.size() - 1;
             for (std::size_t i = 0; i < levels && !flatten; ++i) {
@@ -135,7 +139,6 @@ int command_import(const std::string& archive_path, const std::string& output,
                 if (!folder.empty()) folders.push_back(folder);
                 continue;
             }
-            if (parts.empty()) throw std::runtime_error("a member has no name");
             std::string name = dos_upper(parts.back());
             if (dos_device_name(name))
                 throw std::runtime_error("\"" + shown +

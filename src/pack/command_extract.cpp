@@ -1,10 +1,13 @@
 // Extracting an installer's files into a host directory or onto standard output.
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -178,6 +181,56 @@ void write_standard_output(const std::uint8_t* bytes, std::size_t count) {
     }
 }
 
+// openat2(2) may be missing from the C library's headers; its interface is the kernel's.
+#ifndef SYS_openat2
+#define SYS_openat2 437
+#endif
+
+// The directory `relative` below the one open as `root`, resolved beneath it as the installer
+// resolves a path beneath its drive: a symbolic link that stays inside is followed, one that
+// leads out (or an absolute one) fails with EXDEV. Where the kernel has no openat2, level by
+// level, following no link at all. An open descriptor (O_PATH), or -1 with errno.
+int open_folder_beneath(int root, const std::string& relative) {
+    static bool openat2_missing = false;
+    if (!openat2_missing) {
+        struct {
+            unsigned long long flags, mode, resolve;
+        } how{O_PATH | O_DIRECTORY | O_CLOEXEC, 0, 0x08 | 0x02}; // beneath, no magic links
+        long fd = syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return int(fd);
+        openat2_missing = true;
+    }
+    int dir = dup(root);
+    for (std::size_t start = 0; dir >= 0 && start < relative.size();) {
+        std::size_t end = std::min(relative.find('/', start), relative.size());
+        const std::string level = relative.substr(start, end - start);
+        int next = openat(dir, level.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int error = errno;
+        close(dir);
+        errno = error;
+        dir = next;
+        start = end + 1;
+    }
+    return dir;
+}
+
+// A directory this command writes into, held open from its check to the last file written.
+struct OpenFolder {
+    std::string path; // as messages show it, and as names are looked up
+    int fd = -1;
+    OpenFolder() = default;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    ~OpenFolder() {
+        if (fd >= 0) close(fd);
+    }
+    void take(std::string at, int opened) {
+        if (fd >= 0) close(fd);
+        path = std::move(at);
+        fd = opened;
+    }
+};
+
 enum class Policy { never, always, ask };
 
 // The question for a file that exists, on the terminal: Yes, No or Always. The end of input
@@ -222,6 +275,9 @@ int command_extract(const ExtractOptions& options) {
             decode_entry(file, *selected[0], write_standard_output);
             return 0;
         }
+        // A reader of the names that goes away (`| head -1`) stops the names, not the files:
+        // the rest are extracted all the same, and the status is theirs.
+        std::signal(SIGPIPE, SIG_IGN);
         Policy policy = options.overwrite == "always"  ? Policy::always
                         : options.overwrite == "never" ? Policy::never
                         : options.overwrite == "ask"   ? Policy::ask
@@ -238,31 +294,57 @@ int command_extract(const ExtractOptions& options) {
                        ? 1
                        : 0;
         int failures = 0;
+        OpenFolder top;
+        top.take(options.directory,
+                 open(options.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (top.fd < 0)
+            throw std::runtime_error("cannot open the directory " + options.directory + ": " +
+                                     std::strerror(errno));
         // Each folder level found whatever its case, as a file is, else made in lower case as
         // the installer makes it; the folder table's check has kept every level a plain DOS
-        // name, so none leads out of the directory.
-        auto host_folder = [&](const std::string& folder) {
+        // name, and each is reached beneath the directory, so no link leads a file out of it.
+        // Made, the folder is open in `into`; false, told, when it could not be made.
+        auto make_folder = [&](const std::string& folder, OpenFolder& into) {
             std::filesystem::path at = options.directory;
+            std::string relative;
             for (std::size_t start = 0; start < folder.size();) {
                 std::size_t end = std::min(folder.find('\\', start), folder.size());
-                at /= host_name(at.string(), folder.substr(start, end - start));
+                const std::string name = host_name(at.string(), folder.substr(start, end - start));
                 start = end + 1;
+                at /= name;
+                int parent = relative.empty() ? dup(top.fd) : open_folder_beneath(top.fd, relative);
+                int error = errno;
+                if (parent >= 0 && mkdirat(parent, name.c_str(), 0777) != 0) error = errno;
+                if (parent >= 0) close(parent);
+                relative += (relative.empty() ? "" : "/") + name;
+                int opened = open_folder_beneath(top.fd, relative);
+                if (opened >= 0) {
+                    if (start >= folder.size()) {
+                        into.take(at.string(), opened);
+                        return true;
+                    }
+                    close(opened);
+                    continue;
+                }
+                if (errno == EXDEV || errno == ELOOP)
+                    std::fprintf(stderr, "vantrel: %s leads outside %s; nothing is written there\n",
+                                 at.c_str(), options.directory.c_str());
+                else
+                    std::fprintf(stderr, "vantrel: cannot make the directory %s: %s\n", at.c_str(),
+                                 std::strerror(errno == ENOENT ? error : errno));
+                ++failures;
+                return false;
             }
-            return at;
-        };
-        // The folder's host path once made, or empty when it could not be made.
-        auto make_folder = [&](const std::string& folder) {
-            std::filesystem::path at = host_folder(folder);
-            std::filesystem::create_directories(at, made);
-            if (!made) return at;
-            std::fprintf(stderr, "vantrel: cannot make the directory %s: %s\n", at.c_str(),
-                         made.message().c_str());
-            ++failures;
-            return std::filesystem::path();
+            return false;
         };
         // Every folder, empty ones too, when the whole installation is extracted.
         if (options.names.empty())
-            for (const std::string& folder : contents.folders) make_folder(folder);
+            for (const std::string& folder : contents.folders) {
+                OpenFolder made_folder;
+                make_folder(folder, made_folder);
+            }
+        OpenFolder folder;
+        std::string folder_name; // the folder open in `folder`
         NameCache names;
         for (const EntryRecord* entry : selected) {
             // Names decide where files go: only a plain DOS name is written.
@@ -273,19 +355,32 @@ int command_extract(const ExtractOptions& options) {
                 ++failures;
                 continue;
             }
-            std::string directory = options.directory;
+            const OpenFolder* into = &top;
             if (!entry->folder.empty()) {
-                directory = make_folder(entry->folder).string();
-                if (directory.empty()) continue;
+                // The files of one folder come together: it is reached once for all of them.
+                if (folder.fd < 0 || folder_name != entry->folder) {
+                    folder_name.clear();
+                    if (!make_folder(entry->folder, folder)) continue;
+                    folder_name = entry->folder;
+                }
+                into = &folder;
             }
+            const std::string& directory = into->path;
             bool absent = false;
             const std::string file_name = host_name(directory, entry->name, &names, &absent);
             const std::string path = (std::filesystem::path(directory) / file_name).string();
             try {
                 struct stat existing;
-                if (!absent && lstat(path.c_str(), &existing) == 0) {
+                if (!absent &&
+                    fstatat(into->fd, file_name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
                     // Only a name that is there can be the installer's own.
                     refuse_output_over(path, {options.setup});
+                    // A folder of the name (another record's, say) is no file that is kept.
+                    struct stat followed;
+                    if (fstatat(into->fd, file_name.c_str(), &followed, 0) == 0 &&
+                        S_ISDIR(followed.st_mode))
+                        throw std::runtime_error("cannot write " + path + ": " +
+                                                 std::strerror(EISDIR));
                     bool replace = policy == Policy::always ||
                                    (policy == Policy::ask && answer_overwrite(path, &policy));
                     if (!replace) {
@@ -294,14 +389,14 @@ int command_extract(const ExtractOptions& options) {
                         continue;
                     }
                 }
-                OutputFile output(path, entry->executable, false, absent);
+                OutputFile output(into->fd, file_name, path, entry->executable, absent);
                 output.expect_size(entry->uncompressed_size);
                 decode_entry(file, *entry, [&](const std::uint8_t* bytes, std::size_t count) {
                     output.write(bytes, count);
                 });
                 output.commit(unix_time_of_dos(entry->file_date, entry->file_time));
                 names.created(directory, file_name);
-                if (!options.quiet) std::printf("%s\n", path.c_str());
+                if (!options.quiet && !std::ferror(stdout)) std::printf("%s\n", path.c_str());
             } catch (const std::exception& error) {
                 std::fprintf(stderr, "vantrel: %s\n", error.what());
                 ++failures;

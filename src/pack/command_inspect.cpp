@@ -3,6 +3,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "pack/author_sections.h"
 #include "pack/command_support.h"
 #include "pack/commands.h"
 #include "pack/linux_tree.h"
@@ -92,22 +93,51 @@ void list_names(const InstallerContents& contents, bool long_form) {
                   printable(relative_path(entry.folder, entry.name)));
 }
 
+// The whole file's verdict as an error, or "" where it is sound or made before the check (or
+// is no installer: reading it says so).
+std::string whole_file_problem(const InstallerInput& file) {
+    if (payload_marker_offset(file) == 0) return "";
+    switch (check_whole_file(file)) {
+    case FileEnd::damaged:
+        return "the installation file is damaged: its CRC-64 is not the one its trailing record "
+               "holds";
+    case FileEnd::incomplete:
+        return "the installation file is incomplete: it ends without its trailing record";
+    default:
+        return "";
+    }
+}
+
 } // namespace
 
 int command_list(const std::string& setup, bool long_form) {
     try {
-        InstallerContents contents = read_installer_with_folders(InstallerInput(setup));
+        InstallerInput file(setup);
+        // Records of a damaged file may say anything: nothing of it is shown.
+        if (std::string problem = whole_file_problem(file); !problem.empty())
+            throw std::runtime_error(problem);
+        InstallerContents contents = read_installer_with_folders(file);
         if (long_form || contents.has_linux_names) {
             list_names(contents, long_form);
             return 0;
         }
         const HeaderFields& h = contents.header;
         const char* modes[] = {"never", "always", "ask"};
+        const AuthorFields author = author_fields(contents.sections);
         std::printf("Title:       %s\n", printable(h.title_text).c_str());
+        if (!author.version.empty())
+            std::printf("Version:     %s\n", printable(author.version).c_str());
         std::printf("Directory:   C:%s\n", printable(h.default_dir).c_str());
         std::printf("Completion:  %s\n", printable(h.completion_text).c_str());
         std::printf("Failure:     %s\n", printable(h.failure_text).c_str());
         std::printf("Read-me:     %s\n", printable(h.readme_name).c_str());
+        if (!author.licence.empty())
+            std::printf("Licence:     %s (%zu bytes, to be accepted)\n",
+                        printable(author.licence).c_str(), author.licence_text.size());
+        if (!author.run_program.empty())
+            std::printf("Run after:   %s%s%s\n", printable(author.run_program).c_str(),
+                        author.run_arguments.empty() ? "" : " ",
+                        printable(author.run_arguments).c_str());
         std::printf("Overwrite:   %s\n", h.overwrite_mode < 3
                                              ? modes[h.overwrite_mode]
                                              : unknown_mode_text(h.overwrite_mode).c_str());
@@ -150,8 +180,14 @@ int command_list(const std::string& setup, bool long_form) {
 int command_test(const std::string& setup, bool quiet) {
     try {
         InstallerInput file(setup);
-        InstallerContents contents = read_installer_with_folders(file);
+        // The files are still tested one by one after a whole-file failure: that names them.
         int damaged = 0;
+        std::string problem = whole_file_problem(file);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "vantrel: %s\n", problem.c_str());
+            ++damaged;
+        }
+        InstallerContents contents = read_installer_with_folders(file);
         // What the installer would not do as the header and the records say fails the test
         // as a damaged file does.
         if (contents.header.overwrite_mode > 2) {

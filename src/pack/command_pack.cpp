@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "compress/lh5_encoder.h"
 #include "compress/literal_stream.h"
+#include "pack/author_sections.h"
 #include "pack/command_support.h"
 #include "pack/commands.h"
 #include "pack/folders.h"
@@ -18,6 +20,7 @@
 #include "pack/manifest.h"
 #include "pack/names.h"
 #include "pack/output_file.h"
+#include "payload/crc64.h"
 #include "payload/linux_names.h"
 
 namespace pack {
@@ -51,19 +54,26 @@ public:
     void write_at(std::uint64_t offset, const Bytes& bytes) {
         write_at(offset, bytes.data(), bytes.size());
     }
+    // Written whole: the trailing record's CRC-64 is taken over the bytes as they stand now,
+    // records written over included, read back (from the scratch file for a device or FIFO,
+    // which is given them on the way).
     void commit() {
-        if (scratch_ != nullptr) {
-            Bytes piece(std::size_t(1) << 20);
-            for (std::uint64_t at = 0; at < size_;) {
-                ssize_t n = pread(fileno(scratch_), piece.data(),
-                                  std::size_t(std::min<std::uint64_t>(piece.size(), size_ - at)),
-                                  off_t(at));
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) fail(n < 0 ? errno : EIO);
-                out_.write(piece.data(), std::size_t(n));
-                at += std::uint64_t(n);
-            }
+        Crc64Tables tables;
+        crc64_fill_tables(&tables);
+        std::uint64_t crc = 0;
+        Bytes piece(std::size_t(1) << 20);
+        for (std::uint64_t at = 0; at < size_;) {
+            std::size_t want = std::size_t(std::min<std::uint64_t>(piece.size(), size_ - at));
+            std::size_t n = scratch_ != nullptr ? read_scratch(at, piece.data(), want)
+                                                : out_.read_at(at, piece.data(), want);
+            if (n == 0) fail(EIO);
+            crc = crc64_update(&tables, crc, piece.data(), std::uint32_t(n));
+            if (scratch_ != nullptr) out_.write(piece.data(), n);
+            at += n;
         }
+        Bytes check = file_check_bytes(crc, size_);
+        out_.write(check.data(), check.size());
+        size_ += check.size();
         out_.commit();
     }
 
@@ -78,6 +88,13 @@ private:
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) fail(n < 0 ? errno : EIO);
             done += std::size_t(n);
+        }
+    }
+    std::size_t read_scratch(std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
+        for (;;) {
+            ssize_t n = pread(fileno(scratch_), bytes, count, off_t(offset));
+            if (n >= 0) return std::size_t(n);
+            if (errno != EINTR) fail(errno);
         }
     }
     [[noreturn]] void fail(int error) {
@@ -169,6 +186,16 @@ int command_pack(const PackOptions& options) {
         inputs.push_back(stub_path);
         for (const ManifestFile& file : manifest.files) inputs.push_back(file.source);
         refuse_output_over(options.output, inputs);
+        // The key and its password before minutes of packing; the signature reads the installer
+        // back, which a device or FIFO cannot give.
+        std::optional<SecretKey> signing_key;
+        if (!options.sign_key.empty()) {
+            struct stat info;
+            if (stat(options.output.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+                throw std::runtime_error(
+                    "--sign needs an output that is a file: " + options.output + " is not one");
+            signing_key.emplace(load_secret_key(options.sign_key, options.password));
+        }
         Bytes stub = load_stub(stub_path);
         // The names, texts and sizes checked before any work is done; the sizes again from the
         // pass that packs each file, as a file may change meanwhile.
@@ -207,10 +234,12 @@ int command_pack(const PackOptions& options) {
         // The folder table, where there is one, is the first record; it names the files and
         // their folders, not what they hold.
         // So are the Linux names, where the payload keeps them: the record right behind it.
-        std::vector<EntryRecord> records = with_folder_table(
-            manifest.linux_names ? with_linux_names(entries, manifest) : entries,
-            manifest.empty_folders,
-            manifest.linux_names ? linux_names_sections(manifest) : TableSections{});
+        TableSections sections = author_sections(manifest.author);
+        if (manifest.linux_names)
+            for (const auto& [tag, bytes] : linux_names_sections(manifest)) sections[tag] = bytes;
+        std::vector<EntryRecord> records =
+            with_folder_table(manifest.linux_names ? with_linux_names(entries, manifest) : entries,
+                              manifest.empty_folders, sections);
         const std::size_t first_file = records.size() - entries.size();
         compress::EncodeOptions encode;
         encode.best = options.best;
@@ -256,6 +285,13 @@ int command_pack(const PackOptions& options) {
             }
             if (encoded.size > 0xFFFFFFFFull || encoded.packed > 0xFFFFFFFFull)
                 throw std::runtime_error(file.name + " is over 4 GiB");
+            // Cut short by another program while it was read: what was read is no file that
+            // ever stood, so nothing is made of it.
+            if (encoded.size < source.size())
+                throw std::runtime_error(
+                    file.source + " shrank from " + std::to_string(source.size()) + " to " +
+                    std::to_string(encoded.size) +
+                    " bytes while it was packed; pack it when it stands still");
             entry.uncompressed_size = std::uint32_t(encoded.size);
             entry.crc = encoded.crc;
             out.write_at(record_at, entry_record_bytes(entry, std::uint32_t(encoded.packed)));
@@ -268,6 +304,11 @@ int command_pack(const PackOptions& options) {
         out.write_at(header_at, payload_start_bytes(manifest.header, std::uint32_t(in_records)));
         progress.step(double(total), total, "");
         out.commit();
+        if (signing_key) write_signature(*signing_key, options.output, "", "");
+        if (!options.quiet)
+            std::fprintf(report_stream(options.output), "%s packed into %s (%llu bytes)\n",
+                         file_count(manifest.files.size()).c_str(), options.output.c_str(),
+                         static_cast<unsigned long long>(out.size()));
         return 0;
     } catch (const std::exception& error) {
         return fail(error.what());

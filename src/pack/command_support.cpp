@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 
 #include "pack/commands.h"
@@ -46,6 +47,14 @@ void discard_chunk(const std::uint8_t*, std::size_t) {}
 
 std::string file_count(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " file" : " files");
+}
+
+std::FILE* report_stream(const std::string& output) {
+    struct stat written, standard_output;
+    const bool same = stat(output.c_str(), &written) == 0 && fstat(1, &standard_output) == 0 &&
+                      written.st_dev == standard_output.st_dev &&
+                      written.st_ino == standard_output.st_ino;
+    return same ? stderr : stdout;
 }
 
 Bytes load_stub(const std::string& path) {
@@ -111,35 +120,54 @@ void check_installer_limits(const HeaderFields& header, const std::vector<EntryR
             throw std::runtime_error("the folder \"" + printable(folder) +
                                      "\" is not a DOS path of at most " +
                                      std::to_string(folder_path_limit) + " characters");
+    // One name cannot be a file and a folder in one destination: the folder is made first, and
+    // the file would never be installed.
+    std::set<std::string> folders;
+    for (const std::string& folder : folders_of(entries, empty_folders))
+        folders.insert(dos_upper(folder));
+    for (const EntryRecord& entry : entries) {
+        const std::string path = relative_path(entry.folder, entry.name);
+        if (folders.count(dos_upper(path)) != 0)
+            throw std::runtime_error("\"" + printable(path) +
+                                     "\" is both a file and a folder; an installation can hold "
+                                     "only one of them");
+    }
 }
 
 Bytes build_installer(const Bytes& stub, const HeaderFields& header,
                       const std::vector<EntryRecord>& entries,
                       const std::vector<std::string>& empty_folders) {
     check_installer_limits(header, entries, empty_folders);
-    return installer_bytes(stub, payload_bytes(header, with_folder_table(entries, empty_folders)));
+    Bytes installer =
+        installer_bytes(stub, payload_bytes(header, with_folder_table(entries, empty_folders)));
+    append_file_check(installer);
+    return installer;
 }
 
 std::string default_stub(bool dos) {
     const std::string name = dos ? "vantrel-sfx.exe" : "vantrel-sfx";
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        self[n] = '\0';
-        // Beside vantrel, or where an install puts the stubs: PREFIX/lib/vantrel for
-        // PREFIX/bin/vantrel.
-        std::filesystem::path bin = std::filesystem::path(self).parent_path();
-        for (const std::filesystem::path& beside : {bin / name, bin / "../lib/vantrel" / name})
-            if (std::filesystem::exists(beside)) return beside.lexically_normal().string();
-    }
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) throw std::runtime_error("cannot find where vantrel is: name the stub with --stub");
+    const std::filesystem::path bin = self.parent_path();
+    // Beside vantrel, or where the install puts the stubs (PREFIX/libexec/vantrel for
+    // PREFIX/bin/vantrel).
+    std::vector<std::filesystem::path> places = {bin / name, bin / VANTREL_INSTALLED_STUBS / name};
+    // In the build tree (its directory is one of CMake's, with CMakeFiles), the stub that the
+    // same build made, where it made it.
+    if (std::filesystem::is_directory(bin / "CMakeFiles", error)) {
 #ifdef VANTREL_BUILD_STUB
-    if (!dos && std::filesystem::exists(VANTREL_BUILD_STUB)) return VANTREL_BUILD_STUB;
+        if (!dos) places.push_back(bin / VANTREL_BUILD_STUB);
 #endif
 #ifdef VANTREL_BUILD_DOS_STUB
-    if (dos && std::filesystem::exists(VANTREL_BUILD_DOS_STUB)) return VANTREL_BUILD_DOS_STUB;
+        if (dos) places.push_back(bin / VANTREL_BUILD_DOS_STUB);
 #endif
-    throw std::runtime_error("no " + name +
-                             " found beside vantrel or in ../lib/vantrel: name one with --stub");
+    }
+    for (const std::filesystem::path& place : places)
+        if (std::filesystem::exists(place, error)) return place.lexically_normal().string();
+    throw std::runtime_error("no " + name + " found beside vantrel or in " +
+                             (bin / VANTREL_INSTALLED_STUBS).lexically_normal().string() +
+                             ": name one with --stub");
 }
 
 } // namespace pack

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ void refuse_output_over(const std::string& output, const std::vector<std::string
 void discard_chunk(const std::uint8_t*, std::size_t);
 // "1 file", "2 files".
 std::string file_count(std::size_t count);
+// Where a command says what it wrote: standard output, unless the output itself went there
+// (-o /dev/stdout), which the line would spoil; then standard error.
+std::FILE* report_stream(const std::string& output);
 Bytes load_stub(const std::string& path);
 // Each line of the message on a line of its own: a manifest reports all its errors at once.
 int fail(const std::string& message);

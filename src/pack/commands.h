@@ -4,7 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "pack/signature.h"
+
 namespace pack {
+
+// Where a secret key's password comes from: the first line of a file, a variable, or else the
+// terminal.
+struct PasswordSource {
+    std::string file;
+    std::string variable;
+};
 
 struct PackOptions {
     std::string manifest;
@@ -13,6 +22,8 @@ struct PackOptions {
     bool best = false;
     bool dos = false; // without a stub named: the MS-DOS stub, vantrel-sfx.exe
     bool quiet = false;
+    std::string sign_key; // signs the installer with this secret key: OUTPUT.minisig
+    PasswordSource password;
 };
 
 int command_pack(const PackOptions& options);
@@ -36,8 +47,42 @@ int command_import(const std::string& archive, const std::string& output,
                    const std::string& manifest, const std::string& stub, bool dos, bool quiet,
                    bool flatten = false);
 
+struct KeygenOptions {
+    std::string key;        // the secret key's file
+    std::string public_key; // default KEY.pub
+    bool unencrypted = false;
+    bool force = false; // replace keys that exist
+    PasswordSource password;
+    bool quiet = false;
+};
+int command_keygen(const KeygenOptions& options);
+
+struct SignOptions {
+    std::string setup;
+    std::string key;
+    std::string signature; // default SETUP.minisig
+    std::string trusted_comment;
+    PasswordSource password;
+};
+int command_sign(const SignOptions& options);
+
+struct VerifyOptions {
+    std::string setup;
+    std::string key;       // the public key's file
+    std::string signature; // default SETUP.minisig
+    bool quiet = false;
+};
+int command_verify(const VerifyOptions& options);
+
+// For pack --sign: the key is read, its password asked, before any work; the signature of the
+// installer (OUTPUT.minisig, or `signature`) once it is written.
+SecretKey load_secret_key(const std::string& path, const PasswordSource& source);
+void write_signature(const SecretKey& key, const std::string& setup, const std::string& signature,
+                     const std::string& trusted_comment);
+
 // The stub to build on when none is named (vantrel-sfx, or vantrel-sfx.exe for DOS): the one
-// beside this program, else the installed one in ../lib/vantrel, else the one this build made.
+// beside this program, else the installed one (PREFIX/libexec/vantrel for PREFIX/bin), else, in
+// the build tree, the one this build made.
 std::string default_stub(bool dos = false);
 
 } // namespace pack

@@ -17,6 +17,7 @@
 #include "decompress/decode_stream.h"
 #include "pack/folders.h"
 #include "pack/names.h"
+#include "payload/crc64.h"
 #include "payload/folder_table.h"
 #include "payload/payload.h"
 
@@ -90,18 +91,21 @@ void InstallerInput::read_exactly(std::uint64_t offset, std::uint8_t* out, std::
     if (read(offset, out, count) != count) throw std::runtime_error(cut_short);
 }
 
-InstallerContents read_installer(const InstallerInput& file) {
-    InstallerContents contents;
-    if (file.size() <= marker_window_offset)
-        throw std::runtime_error("no installation payload found");
+std::size_t payload_marker_offset(const InstallerInput& file) {
+    if (file.size() <= marker_window_offset) return 0;
     Bytes window(std::size_t(
         std::min<std::uint64_t>(marker_window_length, file.size() - marker_window_offset)));
     window.resize(file.read(marker_window_offset, window.data(), window.size()));
     char marker[marker_length + 1];
     start_marker_make(marker);
     u16 at = find_marker(marker, window.data(), u16(window.size()));
-    if (at == 0) throw std::runtime_error("no installation payload found");
-    contents.marker_offset = marker_window_offset + at;
+    return at == 0 ? 0 : marker_window_offset + at;
+}
+
+InstallerContents read_installer(const InstallerInput& file) {
+    InstallerContents contents;
+    contents.marker_offset = payload_marker_offset(file);
+    if (contents.marker_offset == 0) throw std::runtime_error("no installation payload found");
     std::uint64_t pos = contents.marker_offset + marker_length;
     if (file.size() - pos < payload_header_size)
         throw std::runtime_error("the payload header is cut short");
@@ -148,6 +152,26 @@ InstallerContents read_installer(const InstallerInput& file) {
         contents.entries.push_back(entry);
     }
     return contents;
+}
+
+FileEnd check_whole_file(const InstallerInput& file) {
+    Crc64Tables tables;
+    crc64_fill_tables(&tables);
+    const std::uint64_t size = file.size();
+    const std::uint64_t covered = size >= file_check_size ? size - file_check_size : 0;
+    std::uint64_t crc = 0;
+    Bytes piece(std::size_t(1) << 20);
+    for (std::uint64_t at = 0; at < covered;) {
+        std::size_t n = file.read(at, piece.data(),
+                                  std::size_t(std::min<std::uint64_t>(piece.size(), covered - at)));
+        if (n == 0) return FileEnd::incomplete; // cut short since it was opened
+        crc = crc64_update(&tables, crc, piece.data(), std::uint32_t(n));
+        at += n;
+    }
+    const std::size_t tail_length = std::size_t(std::min<std::uint64_t>(size, file_end_span));
+    u8 tail[file_end_span];
+    if (file.read(size - tail_length, tail, tail_length) != tail_length) return FileEnd::incomplete;
+    return judge_file_end(tail, u32(tail_length), size, crc);
 }
 
 namespace {
@@ -282,6 +306,10 @@ void read_linux_names(const InstallerInput& file, InstallerContents& contents) {
 
 InstallerContents read_installer_with_folders(const InstallerInput& file) {
     InstallerContents contents = read_installer(file);
+    for (const EntryRecord& entry : contents.entries)
+        if (near_folder_table_name(entry.name.c_str()))
+            throw std::runtime_error("the payload is damaged: the record " + printable(entry.name) +
+                                     " is one bit from the name of the list of folders");
     if (contents.entries.empty() || contents.entries[0].name != folder_table_name) return contents;
     Bytes table;
     decode_entry(file, contents.entries[0], [&](const std::uint8_t* bytes, std::size_t count) {

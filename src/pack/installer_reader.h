@@ -68,6 +68,9 @@ struct InstallerContents {
     std::vector<LinuxRecord> linux_links;
 };
 
+// Where the payload's start marker lies in the file; 0 when there is none.
+std::size_t payload_marker_offset(const InstallerInput& file);
+
 // Throws std::runtime_error naming what is wrong: no payload, a header or record cut short.
 InstallerContents read_installer(const InstallerInput& file);
 inline InstallerContents read_installer(const Bytes& file) {
@@ -80,6 +83,10 @@ InstallerContents read_installer_with_folders(const InstallerInput& file);
 inline InstallerContents read_installer_with_folders(const Bytes& file) {
     return read_installer_with_folders(InstallerInput(file));
 }
+
+// The whole file judged by its trailing record (payload/layout.h), as the installer judges
+// itself before it shows or writes anything.
+FileEnd check_whole_file(const InstallerInput& file);
 
 // Where decoded bytes go, a chunk of at most 8 KiB at a time; it may throw to stop the decoding.
 using ChunkSink = std::function<void(const std::uint8_t* bytes, std::size_t count)>;

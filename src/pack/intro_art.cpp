@@ -267,6 +267,69 @@ Screen text_to_screen(const Bytes& text, std::uint8_t attribute,
     return canvas.cells;
 }
 
+Screen default_intro(const std::string& title, const std::string& version) {
+    Screen cells{};
+    auto put = [&](int col, int row, const std::string& text, std::uint8_t attr) {
+        for (std::size_t i = 0; i < text.size() && col + int(i) < 80; ++i) {
+            const std::size_t at = std::size_t(row * 80 + col + int(i)) * 2;
+            cells[at] = std::uint8_t(text[i]);
+            cells[at + 1] = attr;
+        }
+    };
+    // The main screen's: a shaded backdrop, black on light grey bars, the boxes' blue.
+    for (int row = 0; row < 25; ++row) put(0, row, std::string(80, '\xB1'), 0x07);
+    put(0, 0, " " + title + std::string(80, ' '), 0x70);
+    put(0, 24, " Vantrel v1.00" + std::string(80, ' '), 0x70);
+    const std::string keys = "Press any key to begin the installation, Escape to leave.";
+    const std::string shown_version = version.empty() ? "" : "Version " + version;
+    const int width =
+        std::min(80, int(std::max({title.size(), shown_version.size(), keys.size()})) + 6);
+    const int left = (80 - width) / 2, top = 8, height = version.empty() ? 7 : 8;
+    for (int row = top; row < top + height; ++row) {
+        const bool edge = row == top || row == top + height - 1;
+        std::string line(std::size_t(width), edge ? '\xCD' : ' ');
+        line.front() = edge ? (row == top ? '\xC9' : '\xC8') : '\xBA';
+        line.back() = edge ? (row == top ? '\xBB' : '\xBC') : '\xBA';
+        put(left, row, line, 0x1F);
+    }
+    auto centred = [&](int row, std::string text, std::uint8_t attr) {
+        text = text.substr(0, std::size_t(width - 4)); // inside the frame and a blank
+        put(left + (width - int(text.size())) / 2, row, text, attr);
+    };
+    centred(top + 2, title, 0x1E);
+    if (!version.empty()) centred(top + 3, shown_version, 0x1F);
+    centred(top + height - 3, keys, 0x1B);
+    return cells;
+}
+
+namespace {
+
+// Everything from the first Ctrl-Z on is left out of the picture: say so where anything but
+// more Ctrl-Zs (and a SAUCE record, which belongs behind one) stands after it.
+void warn_of_early_end(const Bytes& file, std::vector<std::string>* warnings) {
+    if (warnings == nullptr) return;
+    std::size_t length = file.size();
+    if (length >= 128 && std::equal(file.end() - 128, file.end() - 123, "SAUCE")) {
+        length -= 128;
+        std::size_t comments = file[file.size() - 128 + 104];
+        if (comments > 0 && length >= 5 + comments * 64 &&
+            std::equal(file.begin() + std::ptrdiff_t(length - comments * 64 - 5),
+                       file.begin() + std::ptrdiff_t(length - comments * 64), "COMNT"))
+            length -= 5 + comments * 64;
+    }
+    auto end = file.begin() + std::ptrdiff_t(length);
+    auto eof = std::find(file.begin(), end, 0x1A);
+    if (eof == end) return;
+    std::size_t after =
+        std::size_t(std::count_if(eof, end, [](std::uint8_t c) { return c != 0x1A; }));
+    if (after == 0) return;
+    warnings->push_back("the file holds a Ctrl-Z at byte " + std::to_string(eof - file.begin()) +
+                        ", which ends the picture: the " + std::to_string(after) +
+                        (after == 1 ? " byte" : " bytes") + " after it are not drawn");
+}
+
+} // namespace
+
 Screen intro_from_file(const Bytes& file, std::vector<std::string>* warnings) {
     if (file.size() == 4000) {
         Screen dump;
@@ -276,6 +339,7 @@ Screen intro_from_file(const Bytes& file, std::vector<std::string>* warnings) {
     bool ansi = file.size() >= 128 && std::equal(file.end() - 128, file.end() - 123, "SAUCE");
     for (std::size_t i = 0; i + 1 < file.size() && !ansi; ++i)
         if (file[i] == 0x1B && file[i + 1] == '[') ansi = true;
+    warn_of_early_end(file, warnings);
     return ansi ? ansi_to_screen(file, warnings) : text_to_screen(file, 0x07, warnings);
 }
 

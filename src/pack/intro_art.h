@@ -24,6 +24,11 @@ Screen ansi_to_screen(const Bytes& art, std::vector<std::string>* warnings = nul
 Screen text_to_screen(const Bytes& text, std::uint8_t attribute,
                       std::vector<std::string>* warnings = nullptr);
 
+// The first screen of an installation without a picture of its own, in the colours of the
+// installer's main screen: its title bar and backdrop, and a box with the title, the version
+// (where there is one) and the keys.
+Screen default_intro(const std::string& title, const std::string& version);
+
 // Decides by content: exactly 4,000 bytes is a dump, an escape sequence or SAUCE record ANSI,
 // anything else plain text in light grey on black.
 Screen intro_from_file(const Bytes& file, std::vector<std::string>* warnings = nullptr);

@@ -320,8 +320,8 @@ Bytes linux_names_bytes(const Manifest& manifest) {
 }
 
 Bytes linux_names_section_bytes(const Manifest& manifest) {
-    Bytes out;
-    put_u32(out, std::uint32_t(manifest.links.size()));
+    std::string text;
+    if (!manifest.links.empty()) text = "\r\nLeft out, as DOS has no symbolic links:\r\n";
     for (std::size_t i = 0; i < manifest.links.size() && i < linux_names_links_shown; ++i) {
         std::string shown;
         const std::string& path = manifest.links[i].linux_path;
@@ -333,10 +333,14 @@ Bytes linux_names_section_bytes(const Manifest& manifest) {
             shown += char(byte);
         }
         // The screen's row: a long path keeps its end, where the link's own name is.
-        if (shown.size() > 60) shown = "..." + shown.substr(shown.size() - 57);
-        out.insert(out.end(), shown.begin(), shown.end());
-        out.push_back(0);
+        if (shown.size() > 72) shown = "..." + shown.substr(shown.size() - 69);
+        text += "  " + shown + "\r\n";
     }
+    if (manifest.links.size() > linux_names_links_shown)
+        text += "  and " + std::to_string(manifest.links.size() - linux_names_links_shown) +
+                " more\r\n";
+    Bytes out(text.begin(), text.end());
+    out.push_back(0);
     return out;
 }
 

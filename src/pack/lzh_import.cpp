@@ -167,7 +167,8 @@ bool needs_linux_names(const LzhArchive& archive) {
         for (std::size_t at = 0; at <= tree.path.size() && !tree.path.empty();) {
             std::size_t end = std::min(tree.path.find('/', at), tree.path.size());
             std::string level = dos_upper(tree.path.substr(at, end - at));
-            if (level != ".." && !plain_dos_name(level)) return true;
+            // "." and ".." are no names: the import refuses them, whichever names it keeps.
+            if (level != ".." && level != "." && !plain_dos_name(level)) return true;
             dos += (dos.empty() ? "" : "\\") + level;
             at = end + 1;
         }
@@ -271,10 +272,12 @@ Bytes import_linux_names(const LzhArchive& listing, const Bytes& archive, const 
         entries[i].executable = tree.files[i].executable;
     }
     check_installer_limits(tree.header, entries, tree.empty_folders);
-    return installer_bytes(
+    Bytes installer = installer_bytes(
         stub, payload_bytes(tree.header,
                             with_folder_table(with_linux_names(entries, tree), tree.empty_folders,
                                               linux_names_sections(tree))));
+    append_file_check(installer);
+    return installer;
 }
 
 } // namespace pack

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <algorithm>
@@ -27,6 +30,7 @@
 #include "payload/folder_table.h"
 #include "payload/linux_names.h"
 #include "platform/cp437.h"
+#include "platform/text.h"
 
 namespace pack {
 
@@ -61,10 +65,10 @@ std::uint32_t decode_utf8(const std::string& s, std::size_t* i) {
     return c;
 }
 
-const std::set<std::string> top_level_keys = {"title",        "default_dir", "completion_text",
-                                              "failure_text", "readme",      "overwrite",
-                                              "intro",        "closing",     "file",
-                                              "tree",         "names"};
+const std::set<std::string> top_level_keys = {
+    "title",     "default_dir", "completion_text", "failure_text", "readme",
+    "overwrite", "intro",       "closing",         "file",         "tree",
+    "version",   "licence",     "license",         "run",          "names"};
 const std::set<std::string> file_keys = {"source", "name",       "description", "date",
                                          "time",   "executable", "link"};
 
@@ -124,6 +128,133 @@ void check_default_dir(const std::string& dir) {
                                 "\", which is not a DOS 8.3 name");
         at = end + 1;
     }
+}
+
+// An intro's text with the author's placeholders filled in: {version} and {title}. The picture
+// is drawn here, so every reader shows them as the 4,000 bytes it always shows.
+Bytes with_placeholders(const Bytes& art, const std::string& title, const std::string& version) {
+    std::string text(art.begin(), art.end());
+    const std::pair<std::string, const std::string*> fills[] = {{"{version}", &version},
+                                                                {"{title}", &title}};
+    for (const auto& [placeholder, value] : fills) {
+        if (text.find(placeholder) == std::string::npos) continue;
+        if (value->empty())
+            throw ManifestError("intro: the picture asks for " + placeholder +
+                                ", but the manifest has no " +
+                                placeholder.substr(1, placeholder.size() - 2));
+        for (std::size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos;
+             at += value->size())
+            text.replace(at, placeholder.size(), *value);
+    }
+    return Bytes(text.begin(), text.end());
+}
+
+// "FILE:LINE:COLUMN: ", where a manifest's node begins.
+std::string place_of(const std::string& path, const toml::source_region& region) {
+    return path + ":" + std::to_string(region.begin.line) + ":" +
+           std::to_string(region.begin.column) + ": ";
+}
+
+// Where a key of `table` stands, or nothing where it has none of that name.
+std::string key_place(const std::string& path, const toml::table& table, const std::string& key) {
+    for (const auto& [name, node] : table)
+        if (name.str() == key) return place_of(path, name.source());
+    return "";
+}
+
+// An error of a [[file]] or [[tree]] table as "PLACE: file 2 (bin/frobctl): field: what": the
+// field the error names (file.date, date of A.TXT) said alone, the place its key's or else the
+// table's.
+std::string placed_error(const std::string& error, const std::string& path, const toml::table& item,
+                         const std::string& label) {
+    std::size_t colon = error.find(": ");
+    std::string field = colon == std::string::npos ? "" : error.substr(0, colon);
+    std::string rest = colon == std::string::npos ? error : error.substr(colon + 2);
+    for (const char* kind : {"file.", "tree."})
+        if (field.rfind(kind, 0) == 0) field = field.substr(5);
+    if (std::size_t of = field.find(" of "); of != std::string::npos) field = field.substr(0, of);
+    if (field.find(' ') != std::string::npos) { // no field of its own
+        field.clear();
+        rest = error;
+    }
+    std::string place = field.empty() ? "" : key_place(path, item, field);
+    if (place.empty()) place = place_of(path, item.source());
+    return place + label + ": " + (field.empty() ? "" : field + ": ") + rest;
+}
+
+// A path in the payload as the manifest may write it: backslashes or slashes, any case.
+std::string payload_path(const std::string& text) {
+    std::string path = text;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return dos_upper(path);
+}
+
+const ManifestFile* file_at(const std::vector<ManifestFile>& files, const std::string& path) {
+    for (const ManifestFile& file : files)
+        if (dos_upper(relative_path(file.folder, file.name)) == path) return &file;
+    return nullptr;
+}
+
+bool dos_program_name(const std::string& name) {
+    std::size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : dos_upper(name.substr(dot + 1));
+    return extension == "EXE" || extension == "COM" || extension == "BAT";
+}
+
+// The licence and the program to run after, each a file of the payload.
+void resolve_author_files(const toml::table& table, Manifest& manifest, Problems& problems) {
+    AuthorFields& author = manifest.author;
+    problems.check([&] {
+        std::string licence = optional_text(table, "licence", "licence");
+        std::string license = optional_text(table, "license", "license");
+        if (!licence.empty() && !license.empty())
+            throw ManifestError("license: give the licence once, as licence or as license");
+        const std::string field = licence.empty() ? "license" : "licence";
+        if (licence.empty()) licence = license;
+        if (licence.empty()) return;
+        const ManifestFile* file = file_at(manifest.files, payload_path(licence));
+        if (file == nullptr)
+            throw ManifestError(
+                field + ": \"" + printable(licence) +
+                "\" is none of the files; the licence is a file of the installation");
+        author.licence = relative_path(file->folder, file->name);
+        if (file->source.empty()) return; // import: the archive's member, not read here
+        author.licence_text = read_bytes(file->source, field, licence_text_limit);
+        manifest.read_paths.push_back(file->source);
+    });
+    problems.check([&] {
+        std::string run = optional_text(table, "run", "run");
+        std::size_t start = run.find_first_not_of(" \t");
+        if (start == std::string::npos) {
+            if (table.get("run") != nullptr) throw ManifestError("run: names no program");
+            return;
+        }
+        std::size_t end = std::min(run.find_first_of(" \t", start), run.size());
+        std::string program = run.substr(start, end - start);
+        std::string arguments = end < run.size() ? run.substr(end + 1) : "";
+        arguments.erase(0, std::min(arguments.find_first_not_of(" \t"), arguments.size()));
+        while (!arguments.empty() && (arguments.back() == ' ' || arguments.back() == '\t'))
+            arguments.pop_back();
+        std::vector<char> words(run.size() + 2);
+        if (split_arguments(run.c_str(), words.data(), std::uint32_t(words.size())) < 0)
+            throw ManifestError("run: \"" + printable(run) +
+                                "\" has a quote not closed, a control character or one of < > |; "
+                                "the program is started with no shell");
+        const ManifestFile* file = file_at(manifest.files, payload_path(program));
+        if (file == nullptr)
+            throw ManifestError("run: \"" + printable(program) +
+                                "\" is none of the files; only a program of the installation runs");
+        if (!file->executable && !dos_program_name(file->name))
+            throw ManifestError("run: " + printable(relative_path(file->folder, file->name)) +
+                                " is not a program: give it executable = true (or a DOS "
+                                "program's .EXE, .COM or .BAT)");
+        author.run_program = relative_path(file->folder, file->name);
+        author.run_arguments = arguments;
+        std::size_t length = author.run_program.size() + 1 + arguments.size();
+        if (length > run_arguments_limit)
+            throw ManifestError("run: " + std::to_string(length) + " characters, at most " +
+                                std::to_string(run_arguments_limit) + " fit");
+    });
 }
 
 } // namespace
@@ -199,15 +330,20 @@ std::string dos_date_time(long long unix_time, std::uint16_t* date, std::uint16_
 }
 
 void take_source_info(const struct stat& info, const std::string& shown, ManifestFile& entry,
-                      std::vector<std::string>& warnings) {
+                      std::vector<std::string>& warnings, long long latest) {
     entry.mode = std::uint16_t(info.st_mode & 0777);
     if ((info.st_mode & 07000) != 0 && !S_ISLNK(info.st_mode))
         warnings.push_back(shown + ": its setuid, setgid or sticky bit is not packed (an "
                                    "installer never sets them)");
     entry.seconds = info.st_mtim.tv_sec;
     entry.nanoseconds = std::uint32_t(info.st_mtim.tv_nsec);
+    // Reproducible builds clamp what the sources say to SOURCE_DATE_EPOCH.
+    if (latest >= 0 && entry.seconds > latest) {
+        entry.seconds = latest;
+        entry.nanoseconds = 0;
+    }
     entry.executable = (info.st_mode & S_IXUSR) != 0;
-    std::string moved = dos_date_time(info.st_mtime, &entry.date, &entry.time);
+    std::string moved = dos_date_time(entry.seconds, &entry.date, &entry.time);
     if (!moved.empty() && S_ISREG(info.st_mode))
         warnings.push_back("date of " + shown + ": the source's date is " + moved +
                            ", which DOS cannot keep; packed as " +
@@ -250,8 +386,11 @@ void check_total_size(unsigned long long total) {
 
 namespace {
 
+// `where`, where given, says for each entry where the manifest gives it ("FILE:LINE:COLUMN: file
+// 2 (bin/frobctl): "), which its errors are prefixed with.
 void check_payload_limits(const HeaderFields& header, const std::vector<EntryRecord>& entries,
-                          Problems& problems, std::vector<std::string>* warnings) {
+                          Problems& problems, std::vector<std::string>* warnings,
+                          const std::vector<std::string>* where = nullptr) {
     problems.check([&] { check_length(header.title_text, 79, "title"); });
     // The prompt's field shows 57 characters: "C:" and the directory must fit whole.
     problems.check([&] {
@@ -280,7 +419,9 @@ void check_payload_limits(const HeaderFields& header, const std::vector<EntryRec
     // Where the default destination puts a path: "C:", the directory, a backslash.
     const std::size_t destination_length =
         2 + (header.default_dir == "\\" ? 0 : header.default_dir.size()) + 1;
-    for (const EntryRecord& entry : entries) {
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const EntryRecord& entry = entries[index];
+        const std::size_t errors_before = problems.errors.size();
         const std::string path = relative_path(entry.folder, entry.name);
         problems.check([&] {
             if (!entry.folder.empty() && !plain_folder_path(entry.folder))
@@ -292,8 +433,10 @@ void check_payload_limits(const HeaderFields& header, const std::vector<EntryRec
                                     "\" is a DOS device's name; DOS would open the device");
             if (!plain_dos_name(entry.name))
                 throw ManifestError("name: \"" + printable(path) + "\" is not a DOS 8.3 name");
+            // A name one bit from it, too: installers take such a record for damage.
             if (dos_upper(entry.name) == folder_table_name ||
-                dos_upper(entry.name) == linux_names_record_name)
+                dos_upper(entry.name) == linux_names_record_name ||
+                near_folder_table_name(dos_upper(entry.name).c_str()))
                 throw ManifestError("name: \"" + printable(path) +
                                     "\" is reserved for the installation's list of folders");
             if (!names.insert(dos_upper(path)).second)
@@ -314,14 +457,26 @@ void check_payload_limits(const HeaderFields& header, const std::vector<EntryRec
                                     " characters under C:" + printable(header.default_dir) +
                                     "; real DOS takes " + std::to_string(real_dos_path_limit));
         });
-        problems.check(
-            [&] { check_length(entry.description, 49, "description of " + printable(path)); });
+        problems.check([&] {
+            check_length(entry.description, 49,
+                         where != nullptr ? "description" : "description of " + printable(path));
+        });
+        if (where != nullptr)
+            for (std::size_t e = errors_before; e < problems.errors.size(); ++e)
+                problems.errors[e] = (*where)[index] + problems.errors[e];
         total += entry.uncompressed_size;
     }
     problems.check([&] { check_total_size(total); });
 }
 
 } // namespace
+
+void check_payload_limits(const HeaderFields& header, const std::vector<EntryRecord>& entries,
+                          std::vector<std::string>* warnings) {
+    Problems problems;
+    check_payload_limits(header, entries, problems, warnings);
+    problems.raise();
+}
 
 // Which names the payload keeps, and the entries made fit for them. DOS names, as always, unless
 // the manifest asks for Linux ones or (by default) a name has no DOS form, two names differ
@@ -361,7 +516,8 @@ void decide_names(Manifest& manifest, const std::string& rule,
                 }
                 if (!file.from_tree) {
                     std::uint16_t date = file.date, time = file.time;
-                    take_source_info(followed, printable(file.source), file, manifest.warnings);
+                    take_source_info(followed, printable(file.source), file, manifest.warnings,
+                                     manifest.source_date_epoch);
                     if (date != 0) file.date = date, file.time = time;
                 }
                 file.link = false;
@@ -385,29 +541,31 @@ void decide_names(Manifest& manifest, const std::string& rule,
     problems.check([&] { give_aliases(manifest); });
 }
 
-void check_payload_limits(const HeaderFields& header, const std::vector<EntryRecord>& entries,
-                          std::vector<std::string>* warnings) {
-    Problems problems;
-    check_payload_limits(header, entries, problems, warnings);
-    problems.raise();
-}
-
 Manifest load_manifest(const std::string& path, bool sources_needed) {
     toml::table table;
     try {
         table = toml::parse_file(path);
     } catch (const toml::parse_error& error) {
-        throw ManifestError(std::string(error.description()) + " (line " +
-                            std::to_string(error.source().begin.line) + ")");
+        throw ManifestError(place_of(path, error.source()) + std::string(error.description()));
     }
     Problems problems;
     std::filesystem::path base = std::filesystem::path(path).parent_path();
+    long long source_date_epoch = -1;
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+        char* end = nullptr;
+        errno = 0;
+        source_date_epoch = std::strtoll(epoch, &end, 10);
+        if (*end != '\0' || errno != 0 || source_date_epoch < 0 || !std::isdigit(u8(*epoch)))
+            throw ManifestError("SOURCE_DATE_EPOCH: \"" + printable(epoch) +
+                                "\" is not a number of seconds since 1970");
+    }
     for (const auto& [key, node] : table) {
         (void)node;
         if (!top_level_keys.count(std::string(key.str())))
             problems.errors.push_back(std::string(key.str()) + ": not a field of the manifest");
     }
     Manifest manifest;
+    manifest.source_date_epoch = source_date_epoch;
     HeaderFields& h = manifest.header;
     auto text_field = [&](const char* key, std::string* out) {
         problems.check([&] { *out = optional_text(table, key, key); });
@@ -417,6 +575,14 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
     text_field("completion_text", &h.completion_text);
     text_field("failure_text", &h.failure_text);
     text_field("readme", &h.readme_name);
+    problems.check([&] {
+        std::string& version = manifest.author.version;
+        version = optional_text(table, "version", "version");
+        check_length(version, version_limit, "version");
+        for (char c : version)
+            if (u8(c) < 0x20 || c == 0x7F)
+                throw ManifestError("version: holds a control character");
+    });
     h.overwrite_mode = 2;
     problems.check([&] {
         std::string overwrite = optional_text(table, "overwrite", "overwrite");
@@ -437,9 +603,17 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
     }
     problems.check([&] {
         std::string intro = optional_string(table, "intro", "intro");
-        if (intro.empty()) return;
+        // Without a picture of its own the installer still opens on one, never on a blank
+        // screen that waits for a key.
+        if (intro.empty()) {
+            h.intro_screen = default_intro(h.title_text, manifest.author.version);
+            return;
+        }
         std::vector<std::string> cut;
-        h.intro_screen = intro_from_file(read_bytes(base / intro, "intro", max_intro_file), &cut);
+        Bytes art = read_bytes(base / intro, "intro", max_intro_file);
+        if (art.size() != h.intro_screen.size())
+            art = with_placeholders(art, h.title_text, manifest.author.version);
+        h.intro_screen = intro_from_file(art, &cut);
         for (const std::string& warning : cut) manifest.warnings.push_back("intro: " + warning);
         manifest.read_paths.push_back((base / intro).string());
     });
@@ -591,7 +765,8 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
         problems.check([&] {
             entry.description = optional_text(file, "description", "description of " + shown_name);
         });
-        if (readable) take_source_info(info, shown_name, entry, manifest.warnings);
+        if (readable)
+            take_source_info(info, shown_name, entry, manifest.warnings, source_date_epoch);
         problems.check([&] {
             const toml::node* node = file.get("executable");
             if (node == nullptr) return;
@@ -603,16 +778,40 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
                                                : entry.mode & ~0111u);
         });
         bool dated = false;
+        bool timed = false;
         problems.check([&] {
-            std::string date = optional_text(file, "date", "file.date");
-            if (date.empty()) return;
+            const toml::node* node = file.get("date");
+            if (node == nullptr) return;
+            std::string date;
+            if (const auto* value = node->as_date()) {
+                char text[16];
+                std::snprintf(text, sizeof text, "%04d-%02d-%02d", int(value->get().year),
+                              int(value->get().month), int(value->get().day));
+                date = text;
+            } else if (node->is_string()) {
+                date = node->as_string()->get();
+            } else {
+                throw ManifestError("date of " + shown_name +
+                                    ": must be a date, such as 1994-06-15 or \"1994-06-15\"");
+            }
             entry.date = parse_date(date, "date of " + shown_name);
             dated = true;
         });
-        bool timed = false;
         problems.check([&] {
-            std::string time = optional_text(file, "time", "file.time");
-            if (time.empty()) return;
+            const toml::node* node = file.get("time");
+            if (node == nullptr) return;
+            std::string time;
+            if (const auto* value = node->as_time()) {
+                char text[16];
+                std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(value->get().hour),
+                              int(value->get().minute), int(value->get().second));
+                time = text;
+            } else if (node->is_string()) {
+                time = node->as_string()->get();
+            } else {
+                throw ManifestError("time of " + shown_name +
+                                    ": must be a time, such as 10:00:00 or \"10:00:00\"");
+            }
             int odd_second = -1;
             entry.time = parse_time(time, "time of " + shown_name, &odd_second);
             timed = true;
@@ -639,11 +838,23 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
     };
 
     std::vector<std::string> dos_empty_folders;
+    // Each file's place and which one it is, for its errors now and for those found below.
+    std::size_t files_given = 0, trees_given = 0;
     for (const auto& [item, tree] : items) {
+        const std::size_t errors_before = problems.errors.size();
+        const std::size_t files_before = manifest.files.size();
+        const std::string source = optional_string(*item, "source", "source");
+        const std::string label = std::string(tree ? "tree " : "file ") +
+                                  std::to_string(tree ? ++trees_given : ++files_given) +
+                                  (source.empty() ? "" : " (" + printable(source) + ")");
         if (tree)
             add_tree(*item, base, manifest, problems, dos_empty_folders);
         else
             add_file(*item, manifest.files.size());
+        for (std::size_t e = errors_before; e < problems.errors.size(); ++e)
+            problems.errors[e] = placed_error(problems.errors[e], path, *item, label);
+        for (std::size_t i = files_before; i < manifest.files.size(); ++i)
+            manifest.files[i].place = place_of(path, item->source()) + label + ": ";
     }
     manifest.names_rule = names_rule;
     decide_names(manifest, names_rule, dos_empty_folders, problems);
@@ -655,17 +866,27 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
             if (!readme.empty() && file.linux_path == readme)
                 h.readme_name = relative_path(file.folder, file.name);
     }
+    if (sources_needed && manifest.files.empty())
+        problems.errors.push_back(
+            "file: the installation has no files: give a [[file]] or a [[tree]] that brings one");
+    if (const toml::node* title = table.get("title");
+        title == nullptr || (title->is_string() && title->as_string()->get().empty()))
+        problems.errors.push_back("title: the installation needs one, for its screens");
+    resolve_author_files(table, manifest, problems);
     // Every limit is checked here, before a file is read or compressed.
     std::vector<EntryRecord> entries;
-    for (const ManifestFile& file : manifest.files) {
+    std::vector<std::string> entry_where;
+    for (std::size_t i = 0; i < manifest.files.size(); ++i) {
+        const ManifestFile& file = manifest.files[i];
         if (file.name.empty()) continue; // its error is reported already
+        entry_where.push_back(file.place);
         EntryRecord entry;
         entry.name = file.name;
         entry.folder = file.folder;
         entry.description = file.description;
         entries.push_back(std::move(entry));
     }
-    check_payload_limits(h, entries, problems, &manifest.warnings);
+    check_payload_limits(h, entries, problems, &manifest.warnings, &entry_where);
     for (const std::string& folder : manifest.empty_folders)
         problems.check([&] {
             std::size_t full = 2 + h.default_dir.size() + 1 + folder.size();
@@ -676,6 +897,14 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
                                     std::to_string(installed_path_limit));
         });
     problems.check([&] { check_total_size(total_size); });
+    // The rest are the manifest's own fields: each at its key's place, or at the file's name.
+    for (std::string& error : problems.errors) {
+        if (error.rfind(path + ":", 0) == 0) continue;
+        std::size_t colon = error.find(": ");
+        std::string place =
+            colon == std::string::npos ? "" : key_place(path, table, error.substr(0, colon));
+        error = (place.empty() ? path + ": " : place) + error;
+    }
     problems.raise();
     return manifest;
 }

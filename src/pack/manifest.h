@@ -37,6 +37,9 @@ struct ManifestFile {
     // Why it has no DOS form, where it has none: the error of a payload of DOS names.
     std::string no_dos_form;
     bool from_tree = false;
+    // Where the manifest gives it (file, line, column and which [[file]] or [[tree]]), for its
+    // errors found once every file is known.
+    std::string place;
 };
 
 // A folder of the Linux names, each after its parent.
@@ -47,8 +50,19 @@ struct LinuxFolder {
     std::uint32_t nanoseconds = 0;
 };
 
+// What an author asks of the installer beyond its files; each travels in a section of the
+// folder table (author_sections).
+struct AuthorFields {
+    std::string version;       // code page 437; "" for none
+    std::string licence;       // the licence file's path in the payload, such as "LICENSE.TXT"
+    Bytes licence_text;        // its bytes, as the pager shows them before the prompt
+    std::string run_program;   // the path in the payload of the program run after the last file
+    std::string run_arguments; // its arguments as the manifest gives them
+};
+
 struct Manifest {
     HeaderFields header;
+    AuthorFields author;
     std::vector<ManifestFile> files;
     // Folders that no file brings but that the installation makes all the same.
     std::vector<std::string> empty_folders;
@@ -56,7 +70,8 @@ struct Manifest {
     // Whether the payload carries Linux names: `names = "linux"`, or "auto" (the default) where a
     // name has no DOS form, two differ only in case or a source is a symbolic link.
     bool linux_names = false;
-    std::string names_rule = "auto"; // as the manifest gave it: "auto", "dos" or "linux"
+    std::string names_rule = "auto";  // as the manifest gave it: "auto", "dos" or "linux"
+    long long source_date_epoch = -1; // SOURCE_DATE_EPOCH: no source's date is later; -1 none
     std::vector<LinuxFolder> linux_folders;
     std::vector<ManifestFile> links;
     // What a payload of DOS names cannot take: errors only where the payload keeps DOS names.

@@ -50,8 +50,9 @@ void add_tree(const toml::table& tree, const std::filesystem::path& base, Manife
               Problems& problems, std::vector<std::string>& dos_empty_folders);
 
 // The source's permission bits (setuid, setgid and sticky left out with a warning), its
-// modification time in UTC and as a DOS date, and whether it is a program, from its `info`.
+// modification time in UTC (no later than `latest` where that is not -1) and as a DOS date, and
+// whether it is a program, from its `info`.
 void take_source_info(const struct stat& info, const std::string& shown, ManifestFile& entry,
-                      std::vector<std::string>& warnings);
+                      std::vector<std::string>& warnings, long long latest);
 
 } // namespace pack

@@ -148,7 +148,7 @@ void add_tree(const toml::table& tree, const std::filesystem::path& base, Manife
                 made.path = linux_of(rel);
                 ManifestFile timing;
                 take_source_info(found.info, shown_tree + ": " + escaped_name(rel), timing,
-                                 manifest.warnings);
+                                 manifest.warnings, manifest.source_date_epoch);
                 made.mode = timing.mode;
                 made.seconds = timing.seconds;
                 made.nanoseconds = timing.nanoseconds;
@@ -178,12 +178,14 @@ void add_tree(const toml::table& tree, const std::filesystem::path& base, Manife
                         continue;
                     }
                     entry.link = true;
-                    take_source_info(found.info, shown, entry, manifest.warnings);
+                    take_source_info(found.info, shown, entry, manifest.warnings,
+                                     manifest.source_date_epoch);
                     // The DOS form, where the payload keeps it, follows a link to a file.
                     struct stat followed {};
                     if (stat(entry.source.c_str(), &followed) == 0 && S_ISREG(followed.st_mode)) {
                         ManifestFile as_file = entry;
-                        take_source_info(followed, shown, as_file, manifest.warnings);
+                        take_source_info(followed, shown, as_file, manifest.warnings,
+                                         manifest.source_date_epoch);
                         entry.date = as_file.date;
                         entry.time = as_file.time;
                         entry.executable = as_file.executable;
@@ -191,7 +193,8 @@ void add_tree(const toml::table& tree, const std::filesystem::path& base, Manife
                         entry.no_dos_form = shown + " is a link to a directory; not packed";
                     }
                 } else {
-                    take_source_info(found.info, shown, entry, manifest.warnings);
+                    take_source_info(found.info, shown, entry, manifest.warnings,
+                                     manifest.source_date_epoch);
                 }
                 if (dos.empty() || (folder.empty() && !relative.empty())) {
                     if (entry.no_dos_form.empty()) entry.no_dos_form = shown + " has no DOS form";
@@ -208,7 +211,7 @@ void add_tree(const toml::table& tree, const std::filesystem::path& base, Manife
         LinuxFolder made;
         made.path = linux_prefix;
         ManifestFile timing;
-        take_source_info(info, shown_tree, timing, manifest.warnings);
+        take_source_info(info, shown_tree, timing, manifest.warnings, manifest.source_date_epoch);
         made.mode = timing.mode;
         made.seconds = timing.seconds;
         made.nanoseconds = timing.nanoseconds;

@@ -73,15 +73,15 @@ bool unnamed_files_usable() {
 // Gives the unnamed file `fd` the name `path`; 0 or -1 with errno. By the descriptor itself where
 // the kernel lets its opener (or a privileged user) do that: no walk through /proc for every
 // file. Elsewhere by its /proc/self/fd link, from the first refusal on.
-int link_unnamed(int fd, const std::string& path) {
+int link_unnamed(int fd, int dir_fd, const std::string& path) {
     static bool by_descriptor = true;
     if (by_descriptor) {
-        if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (linkat(fd, "", dir_fd, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
         if (errno != ENOENT && errno != EPERM) return -1;
         by_descriptor = false;
     }
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    return linkat(AT_FDCWD, link.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+    return linkat(AT_FDCWD, link.c_str(), dir_fd, path.c_str(), AT_SYMLINK_FOLLOW);
 }
 
 std::string random_suffix() {
@@ -110,9 +110,21 @@ mode_t new_file_mode(bool executable) {
 
 OutputFile::OutputFile(const std::string& path, bool executable, bool into_devices,
                        bool known_absent)
-    : path_(path), executable_(executable) {
+    : path_(path), dir_fd_(AT_FDCWD), target_(path), executable_(executable) {
+    open_file(into_devices, known_absent);
+}
+
+OutputFile::OutputFile(int directory_fd, const std::string& name, const std::string& shown,
+                       bool executable, bool known_absent)
+    : path_(shown), dir_fd_(directory_fd), target_(name), executable_(executable) {
+    open_file(false, known_absent);
+}
+
+void OutputFile::open_file(bool into_devices, bool known_absent) {
+    const std::string& path = path_;
     struct stat info;
-    if (!known_absent && stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (!known_absent && fstatat(dir_fd_, target_.c_str(), &info, 0) == 0 &&
+        !S_ISREG(info.st_mode)) {
         if (S_ISDIR(info.st_mode)) fail(EISDIR);
         if (!into_devices)
             throw std::runtime_error("cannot write " + path + ": it is not a regular file");
@@ -124,35 +136,46 @@ OutputFile::OutputFile(const std::string& path, bool executable, bool into_devic
                                      "; an output is a file, a character device or a FIFO");
         }
         // A device or a FIFO takes the bytes as they come; the node itself is never replaced.
-        do fd_ = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        do fd_ = openat(dir_fd_, target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         while (fd_ < 0 && errno == EINTR);
         if (fd_ < 0) fail(errno);
         direct_ = true;
         return;
     }
-    std::string directory = std::filesystem::path(path).parent_path().string();
-    if (directory.empty()) directory = ".";
+    std::string directory = ".";
+    if (dir_fd_ == AT_FDCWD) {
+        directory = std::filesystem::path(path).parent_path().string();
+        if (directory.empty()) directory = ".";
+    }
     if (unnamed_files_usable()) {
         // Made with its final mode, which nobody can use before the file has a name: the mask
         // takes from it what it takes from any new file, so only a program's 0755 may need a
         // change at commit.
-        const mode_t mode = new_file_mode(executable);
-        fd_ = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        const mode_t mode = new_file_mode(executable_);
+        fd_ = openat(dir_fd_, directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         if (fd_ >= 0) {
-            mode_set_ = !executable || (mode & ~file_mode_mask()) == mode;
+            mode_set_ = !executable_ || (mode & ~file_mode_mask()) == mode;
             return;
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) fail(errno);
     }
     handle_ending_signals();
     SignalsHeld held;
-    std::string temporary = path + ".vantrel-XXXXXX";
-    if (temporary.size() >= sizeof pending_temporary) fail(ENAMETOOLONG);
-    fd_ = mkstemp(temporary.data());
-    if (fd_ < 0) fail(errno);
-    temporary_ = temporary;
-    std::memcpy(pending_temporary, temporary.c_str(), temporary.size() + 1);
-    pending_set = 1;
+    // The handler has only a path: through the directory's descriptor where /proc shows it.
+    const std::string handler_prefix = dir_fd_ == AT_FDCWD || access("/proc/self/fd", X_OK) != 0
+                                           ? std::string()
+                                           : "/proc/self/fd/" + std::to_string(dir_fd_) + "/";
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        std::string temporary = target_ + ".vantrel-" + random_suffix();
+        std::string for_handler = handler_prefix + temporary;
+        if (for_handler.size() >= sizeof pending_temporary) fail(ENAMETOOLONG);
+        fd_ = openat(dir_fd_, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ < 0 && (errno != EEXIST || attempt == 100)) fail(errno);
+        if (fd_ < 0) continue;
+        temporary_ = temporary;
+        std::memcpy(pending_temporary, for_handler.c_str(), for_handler.size() + 1);
+        pending_set = 1;
+    }
 }
 
 OutputFile::~OutputFile() {
@@ -165,7 +188,7 @@ void OutputFile::discard() noexcept {
     fd_ = -1;
     if (temporary_.empty()) return;
     SignalsHeld held;
-    unlink(temporary_.c_str());
+    unlinkat(dir_fd_, temporary_.c_str(), 0);
     temporary_.clear();
     pending_set = 0;
 }
@@ -212,6 +235,15 @@ void OutputFile::write_at(std::uint64_t offset, const std::uint8_t* bytes, std::
     }
 }
 
+std::size_t OutputFile::read_at(std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
+    flush();
+    for (;;) {
+        ssize_t n = pread(fd_, bytes, count, off_t(offset));
+        if (n >= 0) return std::size_t(n);
+        if (errno != EINTR) fail(errno);
+    }
+}
+
 void OutputFile::commit(long long unix_time) {
     flush();
     if (direct_) {
@@ -233,7 +265,7 @@ void OutputFile::commit(long long unix_time) {
         }
         fd_ = -1;
         SignalsHeld held;
-        if (std::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
+        if (renameat(dir_fd_, temporary_.c_str(), dir_fd_, target_.c_str()) != 0) fail(errno);
         temporary_.clear();
         pending_set = 0;
         return;
@@ -241,7 +273,7 @@ void OutputFile::commit(long long unix_time) {
     // The unnamed file takes the target's name by a link where no entry has it; over one that
     // stands there, it gets a fresh name beside the target and is renamed over it at once, the
     // signals waiting until both are done. Either way the name holds the complete output.
-    if (link_unnamed(fd_, path_) == 0) {
+    if (link_unnamed(fd_, dir_fd_, target_) == 0) {
         int fd = fd_;
         fd_ = -1;
         if (close(fd) != 0) fail(errno);
@@ -250,14 +282,14 @@ void OutputFile::commit(long long unix_time) {
     if (errno != EEXIST) fail(errno);
     SignalsHeld held;
     for (int attempt = 0;; ++attempt) {
-        std::string name = path_ + ".vantrel-" + random_suffix();
-        if (link_unnamed(fd_, name) != 0) {
+        std::string name = target_ + ".vantrel-" + random_suffix();
+        if (link_unnamed(fd_, dir_fd_, name) != 0) {
             if (errno == EEXIST && attempt < 100) continue;
             fail(errno);
         }
-        if (std::rename(name.c_str(), path_.c_str()) != 0) {
+        if (renameat(dir_fd_, name.c_str(), dir_fd_, target_.c_str()) != 0) {
             int error = errno;
-            unlink(name.c_str());
+            unlinkat(dir_fd_, name.c_str(), 0);
             fail(error);
         }
         break;

@@ -24,6 +24,11 @@ public:
     // looked at again (an entry made in between is replaced at commit, as a file is).
     OutputFile(const std::string& path, bool executable, bool into_devices = true,
                bool known_absent = false);
+    // The file `name` of the directory open as `directory_fd` (which stays the caller's, open
+    // until the commit): every call goes through the descriptor, so nothing that changes a path
+    // meanwhile moves the file elsewhere. `shown` is its path in messages. Devices are refused.
+    OutputFile(int directory_fd, const std::string& name, const std::string& shown, bool executable,
+               bool known_absent = false);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -36,6 +41,8 @@ public:
     bool rewritable() const { return !direct_; }
     // Over bytes already written, `offset` from the start: a record whose stream is now known.
     void write_at(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count);
+    // Bytes written so far, read back from `offset` (only where rewritable): how many were read.
+    std::size_t read_at(std::uint64_t offset, std::uint8_t* bytes, std::size_t count);
     // The output complete: with its mode (0755 for a program, else a new file's) and, when
     // `unix_time` is not -1, that modification time, under its name.
     void commit(long long unix_time = -1);
@@ -43,6 +50,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    void open_file(bool into_devices, bool known_absent);
     [[noreturn]] void fail(int error);
     void discard() noexcept;
     void flush();
@@ -51,7 +59,9 @@ private:
     // Small writes are gathered into writes of this size: a decoder's chunks, a record at a time.
     static constexpr std::size_t gather_size = 64 * 1024;
 
-    std::string path_;
+    std::string path_;      // as messages show it
+    int dir_fd_;            // what `target_` and `temporary_` are relative to
+    std::string target_;    // the output's name in `dir_fd_`
     std::string temporary_; // the named temporary, where the file system has no unnamed files
     int fd_ = -1;
     bool direct_ = false; // a character device or FIFO, written in place

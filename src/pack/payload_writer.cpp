@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "payload/crc64.h"
 #include "payload/layout.h"
 
 namespace pack {
@@ -90,6 +91,26 @@ Bytes installer_bytes(const Bytes& stub, const Bytes& payload) {
     if (out.size() < min_stub_size) out.resize(min_stub_size, 0);
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
+}
+
+Bytes file_check_bytes(std::uint64_t checksum, std::uint64_t covered) {
+    Bytes out(file_check_size);
+    file_check_write(out.data(), checksum, covered);
+    return out;
+}
+
+void append_file_check(Bytes& installer) {
+    Crc64Tables tables;
+    crc64_fill_tables(&tables);
+    std::uint64_t crc = 0;
+    // The CRC takes at most 4 GiB - 1 a call.
+    for (std::size_t at = 0; at < installer.size();) {
+        std::size_t piece = std::min<std::size_t>(installer.size() - at, std::size_t(1) << 30);
+        crc = crc64_update(&tables, crc, installer.data() + at, std::uint32_t(piece));
+        at += piece;
+    }
+    Bytes check = file_check_bytes(crc, installer.size());
+    installer.insert(installer.end(), check.begin(), check.end());
 }
 
 } // namespace pack

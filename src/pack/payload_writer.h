@@ -76,4 +76,11 @@ Bytes header_bytes(const HeaderFields& header, std::uint32_t total_size);
 // The stub padded with zeros to the window's first offset, then the payload.
 Bytes installer_bytes(const Bytes& stub, const Bytes& payload);
 
+// The trailing record of an installer whose `covered` bytes in front of it have `checksum`.
+Bytes file_check_bytes(std::uint64_t checksum, std::uint64_t covered);
+
+// The trailing record appended, over every byte the installer holds: what the packer's
+// commands write. Tests leave it off for a payload as made before there was one.
+void append_file_check(Bytes& installer);
+
 } // namespace pack

@@ -13,6 +13,7 @@ constexpr u8 folder_table_magic[4] = {'V', 'F', 'L', 'D'};
 // The sections this reader knows, each a four-character tag. One that is not here is passed
 // over where its tag says it may be, and refuses the table where it says it is essential.
 constexpr const char* known_sections[] = {
+    section_version, section_licence, section_run,
     nullptr, // the list's end; each feature that stores a section adds its tag above
 };
 
@@ -130,6 +131,14 @@ bool folder_table_section(const FolderTable& table, const char* tag, const u8** 
         at += folder_table_section_header_size + size;
     }
     return false;
+}
+
+bool near_folder_table_name(const char* name) {
+    u32 bits = 0;
+    for (u32 i = 0;; ++i) {
+        for (u8 x = u8(name[i] ^ folder_table_name[i]); x != 0; x = u8(x & (x - 1))) ++bits;
+        if (name[i] == '\0' || folder_table_name[i] == '\0') return bits == 1;
+    }
 }
 
 bool is_folder_table_name(const char* name) {

@@ -29,6 +29,17 @@
 
 #include "platform/types.h"
 
+// The sections an author's manifest asks for. The version may be passed over; the licence and
+// the program to run after may not: an installer without them would install without the
+// licence accepted, or leave out a step of the installation.
+constexpr char section_version[] = "vers"; // the product's version: text, no NUL
+constexpr char section_licence[] = "Lics"; // the payload path of the licence file, a NUL, its text
+constexpr char section_run[] = "Runp";     // the program's payload path, a NUL, its arguments
+// A version is at most this long; the licence's text is what fits in the table beside the rest.
+constexpr u32 version_limit = 40;
+constexpr u32 licence_text_limit = 48000;
+constexpr u32 run_arguments_limit = 120;
+
 // The table record's name; no packed file may take it.
 extern const char folder_table_name[];
 constexpr u16 folder_table_version = 1;
@@ -80,3 +91,7 @@ bool folder_table_section(const FolderTable& table, const char* tag, const u8** 
 
 // Whether a record's name field is the table's name.
 bool is_folder_table_name(const char* name);
+// Whether a record's name is one bit from the table's name: names carry no check value, so the
+// table's record with one bit flipped would pass for a file, and every file would go to the
+// top. Such a record is damage.
+bool near_folder_table_name(const char* name);

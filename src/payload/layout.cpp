@@ -6,6 +6,8 @@ namespace {
 // time holds the real marker, so the installer's own image never matches its search.
 const char start_marker_template[] = "$$$__START$$$";
 const char end_record_name[] = "$$$V_END$$$";
+const char file_check_magic[] = "$V_CRC64";
+static_assert(sizeof file_check_magic == file_check_field::magic.width + 1);
 static_assert(sizeof start_marker_template == marker_length + 1);
 static_assert(sizeof end_record_name <= record_field::name.width);
 
@@ -29,6 +31,10 @@ u32 read_u32_le(const u8* at) {
     return u32(at[0]) | u32(at[1]) << 8 | u32(at[2]) << 16 | u32(at[3]) << 24;
 }
 
+u64 read_u64_le(const u8* at) {
+    return u64(read_u32_le(at)) | u64(read_u32_le(at + 4)) << 32;
+}
+
 void write_u16_le(u8* at, u16 value) {
     at[0] = u8(value);
     at[1] = u8(value >> 8);
@@ -36,6 +42,11 @@ void write_u16_le(u8* at, u16 value) {
 
 void write_u32_le(u8* at, u32 value) {
     for (u32 i = 0; i < 4; ++i) at[i] = u8(value >> (8 * i));
+}
+
+void write_u64_le(u8* at, u64 value) {
+    write_u32_le(at, u32(value));
+    write_u32_le(at + 4, u32(value >> 32));
 }
 
 void payload_header_parse(const u8* bytes, PayloadHeader* header) {
@@ -105,4 +116,30 @@ void start_marker_make(char (&marker)[marker_length + 1]) {
     for (u32 i = 0; i < sizeof marker; ++i) marker[i] = start_marker_template[i];
     // Through a volatile store, so the compiler cannot fold the finished marker into the image.
     *static_cast<volatile char*>(&marker[3]) = 'V';
+}
+
+void file_check_write(u8* bytes, u64 checksum, u64 covered) {
+    using namespace file_check_field;
+    for (u32 i = 0; i < magic.width; ++i) bytes[magic.offset + i] = u8(file_check_magic[i]);
+    write_u64_le(bytes + file_check_field::checksum.offset, checksum);
+    write_u64_le(bytes + file_check_field::covered.offset, covered);
+}
+
+FileEnd judge_file_end(const u8* tail, u32 length, u64 size, u64 checksum) {
+    using namespace file_check_field;
+    if (length >= file_check_size) {
+        const u8* record = tail + length - file_check_size;
+        bool magic_seen = true;
+        for (u32 i = 0; i < magic.width; ++i)
+            if (record[magic.offset + i] != u8(file_check_magic[i])) magic_seen = false;
+        bool length_seen =
+            read_u64_le(record + file_check_field::covered.offset) == size - file_check_size;
+        if (magic_seen && length_seen &&
+            read_u64_le(record + file_check_field::checksum.offset) == checksum)
+            return FileEnd::good;
+        if (magic_seen || length_seen) return FileEnd::damaged;
+    }
+    if (length >= entry_record_size && is_end_record_name(tail + length - entry_record_size))
+        return FileEnd::unchecked;
+    return FileEnd::incomplete;
 }

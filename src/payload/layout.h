@@ -1,5 +1,6 @@
 // The payload's bytes as they lie in the program file: start marker, a 6486-byte header, then a
-// 77-byte record, a 4-byte size and the compressed stream for every file, then an end record.
+// 77-byte record, a 4-byte size and the compressed stream for every file, then an end record,
+// and last the trailing record that checks the whole file (absent in payloads made before it).
 // Integers are little-endian and nothing is aligned. The installer, the packing tool's reader and
 // its writer all go through this one description; it needs no library, so the installer can too.
 #pragma once
@@ -101,8 +102,10 @@ struct EntryRecord {
 
 u16 read_u16_le(const u8* at);
 u32 read_u32_le(const u8* at);
+u64 read_u64_le(const u8* at);
 void write_u16_le(u8* at, u16 value);
 void write_u32_le(u8* at, u32 value);
+void write_u64_le(u8* at, u64 value);
 
 // `bytes` holds payload_header_size bytes.
 void payload_header_parse(const u8* bytes, PayloadHeader* header);
@@ -121,3 +124,35 @@ void end_record_write(u8* bytes);
 // The start marker "$$$V_START$$$" with a NUL behind it. It is made at run time from a
 // template, so a program that looks for it never holds it in its own image.
 void start_marker_make(char (&marker)[marker_length + 1]);
+
+// The trailing record, behind the end record, where readers of the base format never look: the
+// CRC-64/XZ (payload/crc64.h) of every byte in front of it, stub and padding included, and how
+// many bytes that is, which is also the record's own offset: the file's size less the record.
+namespace file_check_field {
+constexpr FieldSpan magic{0, 8}; // "$V_CRC64"
+constexpr FieldSpan checksum{8, 8};
+constexpr FieldSpan covered{16, 8};
+} // namespace file_check_field
+constexpr u32 file_check_size = 24;
+namespace file_check_field {
+static_assert(magic.offset == 0 && span_end(magic) == checksum.offset &&
+              span_end(checksum) == covered.offset && span_end(covered) == file_check_size);
+} // namespace file_check_field
+
+// The last bytes of a file that tell how it ends: the trailing record, or the end record of a
+// payload made before there was one.
+constexpr u32 file_end_span = entry_record_size + file_check_size;
+
+void file_check_write(u8* bytes, u64 checksum, u64 covered);
+
+enum class FileEnd : u8 {
+    good,       // the trailing record's checksum is the file's
+    unchecked,  // a payload made before the record: its end record ends the file
+    damaged,    // a trailing record that disagrees with the file
+    incomplete, // neither record ends the file: it was cut short
+};
+// Judges a file of `size` bytes by its last `length` bytes at `tail` (all of them when the file
+// is shorter than file_end_span, else the last file_end_span) and the CRC-64 of all its bytes
+// but the last file_check_size. A record is known by its magic or by its length, either one, so
+// that one byte changed in it is damage, not a cut.
+FileEnd judge_file_end(const u8* tail, u32 length, u64 size, u64 checksum);

@@ -33,9 +33,10 @@
 #include "platform/types.h"
 
 extern const char linux_names_record_name[];
-// The folder table's section that says the record is there, and counts the links for the
-// readers that install the 8.3 names: a u32, the number of links, then up to
-// linux_names_links_shown of their paths in code page 437, each ended by a NUL.
+// The folder table's section that says the record is there. It holds the text that a reader
+// of the 8.3 names shows below its last screen to name the links it leaves out: code page 437,
+// lines ended by CR LF, the first linux_names_links_shown links and how many more, ended by a
+// NUL (the NUL alone where there are none).
 extern const char linux_names_section[];
 constexpr u32 linux_names_links_shown = 8;
 

@@ -23,3 +23,7 @@ bool payload_read_header(PayloadStream* stream, PayloadHeader* header);
 enum class RecordRead { entry, end, incomplete };
 // One read of a 77-byte record: a file's entry, the end record, or a file that ends inside it.
 RecordRead payload_read_record(PayloadStream* stream, EntryRecord* entry);
+
+// Reads the whole program file and judges it by how it ends (layout.h), then puts the stream
+// back where it stood. A file that cannot be read to its end is incomplete.
+FileEnd payload_check_file(PayloadStream* stream);

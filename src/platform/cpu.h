@@ -10,9 +10,20 @@
 // Whether the processor multiplies without carries (PCLMULQDQ, with SSE4.1).
 bool cpu_has_carryless_multiply();
 
-// CRC-16/ARC by carry-less multiplication: folds `blocks` (1 or more) blocks of 16 bytes, with
-// `crc` as the running value in front of them, into one block written to `folded`. The CRC-16
-// of `folded` from 0 is the CRC-16 of the bytes from `crc`. Needs cpu_has_carryless_multiply.
+// A reflected CRC of up to 64 bits by carry-less multiplication: folds `blocks` (1 or more)
+// blocks of 16 bytes, with `crc` (the CRC's register) as the running value in front of them,
+// into one block written to `folded`. The CRC of `folded` from 0 is the CRC of the bytes from
+// `crc`. The CRC's polynomial P is in its constants: x^(d + 64) and x^d modulo P, for the
+// distances d of one block (128 bits) and of four (512), in the form cpu.cpp describes.
+// Needs cpu_has_carryless_multiply.
+struct CarrylessFolding {
+    u64 by_128[2];
+    u64 by_512[2];
+};
+void carryless_fold_blocks(u64 crc, const CarrylessFolding& folding, const u8* bytes, u32 blocks,
+                           u8 folded[16]);
+
+// CRC-16/ARC's folding.
 void crc16_fold_blocks(u16 crc, const u8* bytes, u32 blocks, u8 folded[16]);
 
 // The same folding two blocks an instruction (VPCLMULQDQ on 256-bit registers, with AVX2): about

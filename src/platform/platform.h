@@ -101,8 +101,10 @@ bool change_directory(const char* dos_path);
 // a directory, cannot be replaced (no_file), as DOS cannot create over it.
 FileHandle file_create_replacement(const char* dos_target_path);
 // Whether the replacements created from now on are programs: on POSIX made with mode 0777 less
-// the umask instead of 0666 less the umask. DOS files have no such mode.
-void replacement_executable(bool executable);
+// the umask instead of 0666 less the umask (DOS files have no such mode); and whether they keep
+// out of a name that another program makes while they are written (the policy "never"), the
+// commit then failing with that file standing as it was.
+void replacement_options(bool executable, bool keep_newcomers);
 // The size a replacement will have once written whole: the file system may set the space aside
 // as the writes come. A hint only; a disk without the room shows it in the writes.
 void file_expect_size(FileHandle file, u32 size);
@@ -168,9 +170,20 @@ bool keys_from_terminal();
 // screen, creating on POSIX its missing levels, and stores its DOS form (at most `capacity`
 // bytes). False when it cannot be had; the caller still makes a DOS path's missing levels.
 bool target_prepare(const char* path, char* dos_path, u32 capacity);
+// Takes back the levels target_prepare made, for a destination that is refused after all.
+void target_abandon();
 // False, after a line on standard error naming it, when the environment names a drive directory
 // that is not an existing directory: files must not go anywhere else instead.
 bool drives_ready();
+
+// ---- Programs ---------------------------------------------------------------------------------
+// Starts the program at `dos_path` (a file the installation wrote) with `arguments`, in the
+// current drive and directory, and waits for it to end. No shell comes between: on POSIX the
+// arguments are split into words as split_arguments splits them and the terminal is the
+// program's while it runs; on DOS they are the program's command tail as written, and a .BAT
+// file runs through COMMAND.COM /C. Returns its exit status (0-255; 128 + N for a POSIX program
+// ended by signal N), or -1 when it could not be started.
+i16 program_run(const char* dos_path, const char* arguments);
 
 // ---- Program lifecycle ------------------------------------------------------------------------
 // Prepares the host and returns the arguments for the run: the first is the path of the

@@ -13,3 +13,11 @@ inline bool text_same(const char* a, const char* b) {
 }
 // The last `ch` in `text`, or nullptr when there is none.
 const char* text_last(const char* text, char ch);
+
+// The words of a program's arguments, split as a run-after command's are, with no shell: blanks
+// (space, tab) part words; a double-quoted stretch keeps its blanks and loses its quotes;
+// nothing else is special. The words go into `out` one after another, each ended by a NUL.
+// Returns how many there are, or -1 when a quote is not closed, a character is a control
+// character or one of < > | (which COMMAND.COM would take as a redirection or a pipe), or the
+// words do not fit in `capacity`.
+i32 split_arguments(const char* text, char* out, u32 capacity);

@@ -86,31 +86,49 @@ void view_loop() {
     }
 }
 
-i16 browse_file(const char* path) {
-    FileHandle file = file_open_read(path);
-    if (file == no_file) return 0;
+namespace {
+
+// Where the browser's lines come from: a file, or text held in memory.
+struct LineSource {
+    FileHandle file;
+    const u8* text;
+    u32 length;
+    u32 at;
+};
+
+// At most limit - 1 characters, ending after a line feed, as file_read_line reads them.
+i32 next_line(LineSource* source, char* line, u32 limit) {
+    if (source->file != no_file) return file_read_line(source->file, line, limit);
+    u32 n = 0;
+    while (n + 1 < limit && source->at < source->length) {
+        char c = char(source->text[source->at++]);
+        line[n++] = c;
+        if (c == '\n') break;
+    }
+    line[n] = '\0';
+    return i32(n);
+}
+
+// Every line of the source into the list, then the pager until Escape. 0 when the lines cannot
+// be held, and then nothing is drawn.
+i16 browse_lines(LineSource* source) {
     browser.lines = list_new();
     browser.line_count = 0;
     browser.top = 0;
-    if (browser.lines == nullptr) {
-        file_close(file);
-        return 0;
-    }
+    if (browser.lines == nullptr) return 0;
     char line[81];
     // The count stays within what the list's 16-bit positions can name.
-    while (browser.line_count < 0x7FFF && file_read_line(file, line, sizeof line) > 0) {
+    while (browser.line_count < 0x7FFF && next_line(source, line, sizeof line) > 0) {
         normalise_line(line);
         ListNode* node = list_append(browser.lines->prev, line_block);
         if (node == nullptr) {
             list_destroy(browser.lines);
-            file_close(file);
             return 0;
         }
         ++browser.line_count;
         char* block = static_cast<char*>(node->data);
         for (u32 i = 0; i <= 80; ++i) block[i] = line[i];
     }
-    file_close(file);
     u8* saved = screen_save();
     put_row(0, header_text, attr_bars);
     put_row(24, footer_text, attr_bars);
@@ -118,4 +136,19 @@ i16 browse_file(const char* path) {
     list_destroy(browser.lines);
     screen_restore(saved);
     return 1;
+}
+
+} // namespace
+
+i16 browse_file(const char* path) {
+    LineSource source{file_open_read(path), nullptr, 0, 0};
+    if (source.file == no_file) return 0;
+    i16 shown = browse_lines(&source);
+    file_close(source.file);
+    return shown;
+}
+
+i16 browse_text(const u8* text, u32 length) {
+    LineSource source{no_file, text, length, 0};
+    return browse_lines(&source);
 }

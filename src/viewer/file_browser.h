@@ -14,6 +14,9 @@ struct FileBrowser {
 // then nothing is drawn. The screen is put back as it was on Escape.
 i16 browse_file(const char* path);
 
+// Shows `length` bytes of text held in memory (a licence carried by the payload) the same way.
+i16 browse_text(const u8* text, u32 length);
+
 // Drops CR and LF, turns a Tab into one blank, ends at a NUL, and fills with blanks to 80.
 void normalise_line(char* s);
 

@@ -12,6 +12,7 @@
 
 #include "app/host_install.h"
 #include "app/installer_run.h"
+#include "app/payload_table.h"
 #include "compress/lh5_encoder.h"
 #include "compress/literal_stream.h"
 #include "pack/folders.h"
@@ -43,6 +44,7 @@ protected:
             std::filesystem::remove_all(entry.path());
         platform_reset_for_tests();
         installer = InstallerRun{};
+        whole_file_checked = true;
         ASSERT_TRUE(drive_map('C', drive.path().c_str()));
         header = sample_header();
         header.default_dir = "\\GAMES\\DEMO";
@@ -70,6 +72,7 @@ protected:
         write_file(setup, image_with_payload(20000, pack::payload_bytes(header, entries)));
         ASSERT_TRUE(payload_open(setup.c_str(), &installer.payload));
         ASSERT_TRUE(payload_read_header(&installer.payload, &installer.header));
+        payload_table_load(&installer);
         console_cursor(0);
         script_keys(enter);
         run_installation(&installer);
@@ -469,6 +472,9 @@ TEST_F(Installation, APayloadCutShortEndsWithTheFailureForm) {
     header.readme_name = "README.TXT";
     for (std::size_t cut : cuts) {
         SetUp();
+        // The run's own handling of a file that ends early, as when it is cut while it
+        // installs: the check of the whole file beforehand would end the run at the intro.
+        whole_file_checked = false;
         header.readme_name = "README.TXT";
         EXPECT_EQ(install(entries, intro_key + enter + "k", cut), exit_not_installed) << cut;
         EXPECT_NE(row_at(2, 12).find("The installation file is incomplete."), std::string::npos)
@@ -644,6 +650,8 @@ TEST_F(Installation, HostileFolderTablesAreRefusedAndNothingIsWritten) {
         const char* what;
         std::vector<pack::EntryRecord> payload;
         std::string message;
+        // Found only when the records are read, after the prompt (the table itself is sound).
+        bool after_the_prompt = false;
     };
     const Case cases[] = {
         {"a level ..", with_folder("..\\OUTSIDE"), invalid_folder},
@@ -660,24 +668,30 @@ TEST_F(Installation, HostileFolderTablesAreRefusedAndNothingIsWritten) {
     };
     for (const Case& c : cases) {
         SetUp();
-        EXPECT_EQ(install(c.payload, intro_key + enter + " "), exit_not_installed) << c.what;
-        EXPECT_NE(screen_at(2).find(c.message), std::string::npos) << c.what << screen_at(2);
-        EXPECT_EQ(row_text(1), " Sample was not installed.") << c.what;
-        // The destination was made before the table was read; nothing else was.
-        EXPECT_EQ(tree_of(drive.path()), (std::vector<std::string>{"games/", "games/demo/"}))
+        // The table is read before the intro: the message comes in place of the prompt, and as
+        // nothing was asked, nothing is made, not even the destination.
+        const std::size_t message_key = c.after_the_prompt ? 2 : 1;
+        EXPECT_EQ(install(c.payload, intro_key + (c.after_the_prompt ? enter : "") + " "),
+                  exit_not_installed)
             << c.what;
+        EXPECT_NE(screen_at(message_key).find(c.message), std::string::npos)
+            << c.what << screen_at(message_key);
+        EXPECT_EQ(row_text(1), " Sample was not installed.") << c.what;
+        const std::vector<std::string> made =
+            c.after_the_prompt ? std::vector<std::string>{"games/", "games/demo/"}
+                               : std::vector<std::string>{};
+        EXPECT_EQ(tree_of(drive.path()), made) << c.what;
     }
-    // A table that describes more records than the payload holds shows itself at the end,
-    // after the one it did describe went where it said.
+    // A table that describes more records than the payload holds is found out by their count,
+    // before anything is asked or made.
     SetUp();
     std::vector<pack::EntryRecord> two = {one[0], one[0]};
     two[1].name = "B.TXT";
     std::vector<pack::EntryRecord> short_payload = {table_record(pack::folder_table_bytes(two, {})),
                                                     one[0]};
-    EXPECT_EQ(install(short_payload, intro_key + enter + " "), exit_not_installed);
-    EXPECT_NE(screen_at(2).find(damaged_list), std::string::npos) << screen_at(2);
-    EXPECT_EQ(tree_of(drive.path()),
-              (std::vector<std::string>{"games/", "games/demo/", "games/demo/a.txt"}));
+    EXPECT_EQ(install(short_payload, intro_key + " "), exit_not_installed);
+    EXPECT_NE(screen_at(1).find(damaged_list), std::string::npos) << screen_at(1);
+    EXPECT_EQ(tree_of(drive.path()), std::vector<std::string>{});
 }
 
 namespace {
@@ -698,9 +712,8 @@ std::vector<pack::EntryRecord> linux_tree_files() {
     pack::EntryRecord record = table_record(names);
     record.name = "$$$V_LNX.$$$";
     entries.insert(entries.begin(), record);
-    const std::string link = "bin/up";
-    pack::Bytes section = {1, 0, 0, 0};
-    section.insert(section.end(), link.begin(), link.end());
+    const std::string text = "\r\nLeft out, as DOS has no symbolic links:\r\n  bin/up\r\n";
+    pack::Bytes section(text.begin(), text.end());
     section.push_back(0);
     return pack::with_folder_table(entries, {}, {{"lnam", section}});
 }

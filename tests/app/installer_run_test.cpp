@@ -145,18 +145,55 @@ TEST_F(InstallerRunTest, TheFailureFormShowsTheFailureTextAndNoClosingText) {
     }
 }
 
-TEST_F(InstallerRunTest, AHeaderCutShortEndsWithTheDamagedForm) {
+// The whole-file check finds the cut first; without it the header's own read does, and none of
+// the header's texts can be trusted either way.
+TEST_F(InstallerRunTest, AHeaderCutShortEndsWithTheIncompleteOrDamagedForm) {
     pack::Bytes payload = pack::payload_bytes(sample_header(), {});
     payload.resize(13 + 3000);
-    EXPECT_EQ(run(image_with_payload(20000, payload), ""), exit_not_installed);
-    EXPECT_EQ(row_text(1), " The installation file is damaged.");
-    expect_row_attr(1, 0x4F);
-    EXPECT_EQ(row_text(2), "");
-    EXPECT_EQ(keys_script_taken(), 0u);
+    for (bool checked : {true, false}) {
+        whole_file_checked = checked;
+        EXPECT_EQ(run(image_with_payload(20000, payload), ""), exit_not_installed);
+        EXPECT_EQ(row_text(1), checked ? " The installation file is incomplete."
+                                       : " The installation file is damaged.");
+        expect_row_attr(1, 0x4F);
+        EXPECT_EQ(row_text(2), "");
+        EXPECT_EQ(keys_script_taken(), 0u);
+    }
+    whole_file_checked = true;
 }
 
-TEST_F(InstallerRunTest, WithoutAPayloadTheRunEndsSilently) {
-    EXPECT_EQ(run(pack::Bytes(30000, 'x'), ""), exit_installed);
+// With its trailing record, a file is checked while its intro is shown: a sound one goes on to the
+// key, a changed one ends there with the damaged form, no key read. A file that ends with its end
+// record (made before the record) goes on unchecked.
+TEST_F(InstallerRunTest, TheWholeFileIsCheckedBeforeTheFirstKey) {
+    pack::Bytes plain = image_with_payload(20000, pack::payload_bytes(sample_header(), {}));
+    pack::Bytes sealed = plain;
+    pack::append_file_check(sealed);
+    pack::Bytes changed = sealed;
+    changed[20000 + 13 + 10] ^= 1; // a letter of the title
+    struct Case {
+        const char* what;
+        const pack::Bytes& program;
+        int status;
+        const char* row_1;
+    };
+    const Case cases[] = {
+        {"sealed", sealed, exit_aborted, " The installation was aborted."},
+        {"made before the record", plain, exit_aborted, " The installation was aborted."},
+        {"changed", changed, exit_not_installed, " The installation file is damaged."},
+    };
+    for (const Case& c : cases) {
+        installer = InstallerRun{};
+        EXPECT_EQ(run(c.program, "\x1b"), c.status) << c.what;
+        EXPECT_EQ(row_text(1), c.row_1) << c.what;
+        EXPECT_EQ(keys_script_taken(), c.status == exit_aborted ? 1u : 0u) << c.what;
+    }
+}
+
+// Nothing was installed, so the run must not end as if it had been (status 0): it says so on
+// standard error, the screen untouched.
+TEST_F(InstallerRunTest, WithoutAPayloadTheRunSaysSoAndEndsNotInstalled) {
+    EXPECT_EQ(run(pack::Bytes(30000, 'x'), ""), exit_not_installed);
     EXPECT_FALSE(display().taken);
     EXPECT_TRUE(display().blink);
     EXPECT_FALSE(cursor_hidden(display()));

@@ -1,6 +1,8 @@
 // Damaged installers, run as a user would run them: cut at every offset behind the marker, and
-// with bytes flipped. Every run ends quickly with the failure screen (or the damaged-header
-// text), exit status 2, and no partial file; nothing is written outside the drive.
+// with bytes flipped. A cut file ends before anything is written, with "The installation file
+// is incomplete."; a payload made before the trailing record, with a byte flipped, ends with the
+// failure screen; an installer with the record, cut or flipped anywhere, ends before anything is
+// written. Every run ends with exit status 2 and no partial file.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -61,6 +63,8 @@ protected:
 
 } // namespace
 
+// A payload made before the trailing record, cut anywhere: its end is no end record, so the file
+// is incomplete whatever it holds, and the run says so before a key is read or a file written.
 TEST_F(Damage, CutAtEveryOffsetBehindTheMarker) {
     ASSERT_EQ(run(whole).exit_status, 0);
     // Every offset through the header's first texts, then a step that still lands in every
@@ -72,13 +76,73 @@ TEST_F(Damage, CutAtEveryOffsetBehindTheMarker) {
     for (std::size_t cut : cuts) {
         ProgramRun result = run(pack::Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(cut)));
         ASSERT_EQ(result.exit_status, 2) << "cut at " << cut << "\n" << result.out << result.err;
-        bool damaged_header = cut < marker + 13 + 6486;
-        ASSERT_NE(result.out.find(damaged_header ? "The installation file is damaged."
-                                                 : "Sample was not installed."),
-                  std::string::npos)
-            << "cut at " << cut << "\n"
-            << result.out;
-        expect_no_partial_files();
+        ASSERT_EQ(result.out, "\n The installation file is incomplete.\n") << "cut at " << cut;
+        ASSERT_EQ(result.err, "The installation file is incomplete.\n") << "cut at " << cut;
+        ASSERT_FALSE(std::filesystem::exists(drive.path() + "/app")) << "cut at " << cut;
+    }
+}
+
+// An installer with its trailing record, cut or with one byte changed in each of its parts. A
+// cut in the program itself leaves no payload: the system cannot start it, or it ends silently
+// as a program without one. Everywhere else the run ends with its one message, on the final
+// screen and on standard error, before a key is read (the intro was all it showed), with nothing
+// written.
+TEST_F(Damage, ACutOrChangedInstallerEndsBeforeAnythingIsWritten) {
+    pack::Bytes sealed = whole;
+    pack::append_file_check(sealed);
+    ASSERT_EQ(run(sealed).exit_status, 0);
+    const std::string text(sealed.begin(), sealed.end());
+    const std::size_t header = marker + 13;
+    const std::size_t record = header + 6486;
+    const std::size_t stream = record + 77 + 4;
+    const std::size_t end_record = sealed.size() - 24 - 77;
+    const std::size_t trailer = sealed.size() - 24;
+    // A text of the stub that the run reads only for --help: changed, the program still runs.
+    const std::size_t usage = text.find("Without options the installer runs");
+    ASSERT_LT(usage, stub.size());
+    struct Place {
+        const char* part;
+        std::size_t cut;  // the file ends here
+        std::size_t flip; // or this byte is changed
+    };
+    const Place places[] = {
+        {"the stub", stub.size() - 40, usage + 3},
+        {"the marker", marker + 5, marker + 5},
+        {"the header", header + 100, header + 4100},
+        {"a record", record + 20, record + 70},
+        {"a size", record + 79, record + 79},
+        {"a stream", stream + 200, stream + 200},
+        {"the end record", end_record + 10, end_record + 50},
+        {"the trailing record's magic", trailer + 3, trailer + 3},
+        {"its checksum", trailer + 12, trailer + 12},
+        {"its length", trailer + 20, trailer + 20},
+    };
+    for (const Place& place : places) {
+        for (bool cut : {true, false}) {
+            pack::Bytes damaged = sealed;
+            if (cut)
+                damaged.resize(place.cut);
+            else
+                damaged[place.flip] ^= 0x20;
+            ProgramRun result = run(damaged);
+            const std::string what =
+                std::string(cut ? "cut in " : "a byte changed in ") + place.part;
+            EXPECT_FALSE(std::filesystem::exists(drive.path() + "/app")) << what;
+            const std::size_t at = cut ? place.cut : place.flip;
+            if (at < marker + 13 && (cut || at >= marker)) {
+                // No payload is left to judge: a program that carries none says so, and
+                // nothing is written.
+                EXPECT_TRUE(result.exit_status == 2 || result.exit_status >= 126 ||
+                            result.signal != 0)
+                    << what << ": " << result.exit_status;
+                continue;
+            }
+            const std::string message =
+                cut ? "The installation file is incomplete." : "The installation file is damaged.";
+            EXPECT_EQ(result.exit_status, 2) << what;
+            EXPECT_EQ(result.out, "\n " + message + "\n") << what;
+            EXPECT_EQ(result.err, message + "\n") << what;
+        }
     }
 }
 

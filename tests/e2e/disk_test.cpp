@@ -103,6 +103,30 @@ TEST_F(Disk, AReadOnlyTargetInEachOverwriteMode) {
     }
 }
 
+// A read-only file that is also linked from outside the destination: its entry is replaced, and
+// the file under its other name keeps its bytes and its mode.
+TEST_F(Disk, AReadOnlyFileLinkedFromOutsideKeepsItsMode) {
+    TempDir outside;
+    for (const auto& [mode, keys] :
+         {std::pair<std::uint16_t, const char*>{1, " \r"}, {2, " \ry"}}) {
+        std::filesystem::remove_all(drive / "app");
+        make_dirs(drive / "app");
+        std::filesystem::remove(outside / "theirs.txt");
+        write_file(outside / "theirs.txt", std::string("not ours"));
+        chmod((outside / "theirs.txt").c_str(), 0400);
+        ASSERT_EQ(link((outside / "theirs.txt").c_str(), (drive / "app/small.txt").c_str()), 0);
+        ProgramRun result = run(make(mode), keys);
+        EXPECT_EQ(result.exit_status, 0) << mode << result.out;
+        EXPECT_EQ(read_file(drive / "app/small.txt"), sample_text(2000, 32)) << mode;
+        struct stat info;
+        ASSERT_EQ(stat((outside / "theirs.txt").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0400u) << mode;
+        EXPECT_EQ(read_file(outside / "theirs.txt"),
+                  pack::Bytes({'n', 'o', 't', ' ', 'o', 'u', 'r', 's'}));
+        EXPECT_FALSE(leftovers());
+    }
+}
+
 // An entry named like a directory that stands in the destination is not written, and the
 // directory, read-only, keeps its mode whichever mode of overwriting would have replaced a file.
 TEST_F(Disk, AnEntryNamedLikeADirectoryLeavesTheDirectoryAsItWas) {
@@ -117,5 +141,35 @@ TEST_F(Disk, AnEntryNamedLikeADirectoryLeavesTheDirectoryAsItWas) {
         EXPECT_TRUE(S_ISDIR(info.st_mode));
         EXPECT_EQ(info.st_mode & 07777, 0555u) << mode;
         chmod((drive / "app/small.txt").c_str(), 0755);
+    }
+}
+
+// A read-me name under which a FIFO stands in the destination: the run shows no read-me and
+// ends, instead of waiting for a writer that never comes; a directory there is passed over too.
+TEST_F(Disk, AReadMeThatIsNoRegularFileIsNotShownAndTheRunEnds) {
+    pack::HeaderFields header = sample_header();
+    header.default_dir = "\\APP";
+    header.readme_name = "NOTES.TXT";
+    std::string setup = dir / "setup";
+    write_file(setup, pack::installer_bytes(
+                          read_file(VANTREL_SFX),
+                          pack::payload_bytes(
+                              header, jlha_entries({{"A.TXT", sample_text(2000, 5), ""}}))));
+    chmod(setup.c_str(), 0755);
+    for (bool fifo : {true, false}) {
+        std::filesystem::remove_all(drive / "app");
+        make_dirs(drive / "app");
+        if (fifo)
+            ASSERT_EQ(mkfifo((drive / "app/notes.txt").c_str(), 0644), 0);
+        else
+            make_dirs(drive / "app/notes.txt");
+        ProgramOptions options;
+        options.input = " \r";
+        options.environment = {"VANTREL_DRIVE_C=" + drive.path()};
+        options.signal_after_ms = 10000; // a run that hangs is ended, and fails
+        ProgramRun result = run_program(setup, options);
+        EXPECT_EQ(result.signal, 0) << fifo;
+        EXPECT_EQ(result.exit_status, 0) << fifo << result.out << result.err;
+        EXPECT_EQ(read_file(drive / "app/a.txt"), sample_text(2000, 5));
     }
 }

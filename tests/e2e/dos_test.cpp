@@ -18,6 +18,7 @@
 #include "compress/lh5_encoder.h"
 #include "compress/literal_stream.h"
 #include "pack/folders.h"
+#include "payload/folder_table.h"
 #include "platform/posix/host.h"
 #include "support/installer_file.h"
 #include "support/jlha_streams.h"
@@ -96,12 +97,16 @@ struct Scenario {
     // The files in folders (the read-me in DOCS, the data two levels down), a program, and an
     // empty folder: the payload carries its folder table.
     bool folders = false;
+    // A licence the payload carries, to be accepted before the prompt.
+    bool licence = false;
 };
 
 // With `arguments`, the installer's standard output goes to a file instead of the screen.
+// Without `must_finish`, a run that never gets back to DOS (a program cut inside its image) is
+// no failure: what it left on drive C: is still returned.
 RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& keys,
                         const std::string& drive_c, const Scenario& scenario,
-                        const std::string& arguments = "") {
+                        const std::string& arguments = "", bool must_finish = true) {
     TempDir tools; // drive D: the installer, its keys, and what the run leaves behind
     write_file(tools / "SETUP.EXE", installer_file);
     write_file(tools / "KEYS.TXT", keys);
@@ -123,19 +128,26 @@ RunResult run_in_dosbox(const pack::Bytes& installer_file, const std::string& ke
             (scenario.little_memory ? "D:\\EATMEM.COM\n" : "") + "D:\\SETUP.EXE" + arguments +
             " < D:\\KEYS.TXT" + (arguments.empty() ? "" : " > D:\\OUT.TXT") +
             "\n"
-            "if errorlevel 4 goto other\nif errorlevel 3 goto s3\nif errorlevel 2 goto s2\n"
+            "if errorlevel 5 goto other\nif errorlevel 4 goto s4\nif errorlevel 3 goto s3\n"
+            "if errorlevel 2 goto s2\n"
             "if errorlevel 1 goto s1\necho 0 > D:\\STATUS.TXT\ngoto dump\n"
+            ":s4\necho 4 > D:\\STATUS.TXT\ngoto dump\n"
             ":s3\necho 3 > D:\\STATUS.TXT\ngoto dump\n:s2\necho 2 > D:\\STATUS.TXT\ngoto dump\n"
             ":s1\necho 1 > D:\\STATUS.TXT\ngoto dump\n:other\necho 99 > D:\\STATUS.TXT\n"
             ":dump\ncd > D:\\CWD.TXT\nD:\\SCRDUMP.COM\nexit\n");
     ProgramOptions options;
-    options.arguments = {"60", "dosbox", "-conf", tools / "dosbox.conf", "-exit"};
+    options.arguments = {must_finish ? "60" : "10", "dosbox", "-conf", tools / "dosbox.conf",
+                         "-exit"};
     options.environment = {"HOME=" + tools.path(), "SDL_VIDEODRIVER=dummy",
                            "SDL_AUDIODRIVER=dummy"};
     ProgramRun run = run_program("/usr/bin/timeout", options);
+    RunResult result;
+    if (!must_finish) {
+        result.files = files_below(drive_c);
+        return result;
+    }
     EXPECT_EQ(run.exit_status, 0) << "DOSBox did not finish:\n" << run.out << run.err;
 
-    RunResult result;
     if (!file_exists(tools / "STATUS.TXT") || !file_exists(tools / "SCREEN.BIN")) {
         ADD_FAILURE() << "the DOS run left no status or screen:\n" << run.out << run.err;
         return result;
@@ -256,7 +268,16 @@ TEST_P(DosInstaller, EndsAsThePosixInstallerDoes) {
         stored[scenario.directory + "/" + (folder.empty() ? "" : folder + "/") + lower(file.name)] =
             file.date;
     }
-    if (scenario.folders) entries = pack::with_folder_table(entries, {"SAVES"});
+    pack::TableSections sections;
+    if (scenario.licence) {
+        const std::string licence = std::string("README.TXT") + '\0' + "The terms.\r\nMore.\r\n";
+        sections[section_licence] = pack::Bytes(licence.begin(), licence.end());
+    }
+    if (scenario.folders || !sections.empty())
+        entries = pack::with_folder_table(entries,
+                                          scenario.folders ? std::vector<std::string>{"SAVES"}
+                                                           : std::vector<std::string>{},
+                                          sections);
     if (scenario.small_disk) header.total_size = 256u << 20;
     pack::Bytes payload = pack::payload_bytes(header, entries);
     if (scenario.damaged_file >= 0) {
@@ -357,6 +378,47 @@ const Scenario scenarios[] = {
     {"Monochrome", 0, {}, " \r\x1b", 0, -1, false, "apps/demo", false, true},
     {"Folders", 0, {}, " \r\x1b", 0, -1, false, "apps/demo", false, false, false, true},
     {"EscapeAtTheIntro", 0, {}, "\x1b", 1},
+    // The licence in the pager (Escape leaves it), then its question: Yes installs, No and
+    // Escape end the run as Escape at the intro does.
+    {"LicenceAccepted",
+     0,
+     {},
+     " \x1by\r\x1b",
+     0,
+     -1,
+     false,
+     "apps/demo",
+     false,
+     false,
+     false,
+     false,
+     true},
+    {"LicenceRefused",
+     0,
+     {},
+     " \x1bn",
+     1,
+     -1,
+     false,
+     "apps/demo",
+     false,
+     false,
+     false,
+     false,
+     true},
+    {"LicenceEscaped",
+     0,
+     {},
+     " \x1b\x1b",
+     1,
+     -1,
+     false,
+     "apps/demo",
+     false,
+     false,
+     false,
+     false,
+     true},
     {"EscapeAtThePrompt", 0, {}, " \x1b", 2},
     // The damage message waits for a key; the run goes on with the other files.
     {"DamagedFile", 0, {}, " \r \x1b", 2, 1},
@@ -393,12 +455,14 @@ std::string shown(const std::vector<std::string>& rows) {
     return text;
 }
 
-TEST(DosInstallerAlone, WithoutAPayloadItEndsSilently) {
+TEST(DosInstallerAlone, WithoutAPayloadItSaysSoAndEndsWithStatus2) {
     TempDir drive;
     RunResult dos = run_in_dosbox(read_file(VANTREL_DOS_SFX), "", drive.path(), Scenario{});
-    EXPECT_EQ(dos.status, 0);
+    EXPECT_EQ(dos.status, 2);
     EXPECT_TRUE(dos.files.empty());
-    EXPECT_EQ(screen_text(dos.screen).find("Vantrel"), std::string::npos);
+    std::string screen = screen_text(dos.screen);
+    EXPECT_NE(screen.find("this program carries no installation"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Vantrel"), std::string::npos);
 }
 
 TEST(DosInstallerAlone, WithTooLittleMemoryItSaysSoAndEndsWithStatus2) {
@@ -415,6 +479,68 @@ TEST(DosInstallerAlone, WithTooLittleMemoryItSaysSoAndEndsWithStatus2) {
                         "SETUP.EXE: not enough memory to look for the installation"),
               rows.end())
         << shown(rows);
+}
+
+// An installer with its trailing record, cut or with one byte changed in each of its parts, ends
+// at the intro with its one message, as on POSIX, cell for cell, and writes nothing. A cut in
+// the program's own image leaves DOS a program it cannot run whole, and no payload: nothing is
+// written either.
+TEST(DosInstallerAlone, ACutOrChangedInstallerEndsBeforeAnythingIsWritten) {
+    const pack::Bytes stub = read_file(VANTREL_DOS_SFX);
+    std::vector<pack::EntryRecord> entries;
+    for (const PayloadFile& file : payload_files())
+        entries.push_back(entry(file.name, file.bytes, file.date.date, file.date.time));
+    pack::Bytes sealed = pack::installer_bytes(stub, pack::payload_bytes(sample_header(), entries));
+    pack::append_file_check(sealed);
+    const std::string text(sealed.begin(), sealed.end());
+    const std::size_t marker = text.find("$$$V_START$$$");
+    const std::size_t header = marker + 13;
+    const std::size_t record = header + 6486;
+    const std::size_t stream = record + 77 + 4;
+    const std::size_t trailer = sealed.size() - 24;
+    // A text of the program that only --help shows: changed, the program still runs.
+    const std::size_t usage = text.find("Without options the installer runs");
+    ASSERT_LT(usage, stub.size());
+    struct Place {
+        const char* part;
+        std::size_t cut, flip;
+    };
+    const Place places[] = {
+        {"the program", stub.size() - 40, usage + 3},
+        {"the header", header + 100, header + 4100},
+        {"a record", record + 20, record + 70},
+        {"a stream", stream + 200, stream + 200},
+        {"the end record", trailer - 40, trailer - 40},
+        {"the trailing record", trailer + 12, trailer + 12},
+    };
+    for (const Place& place : places) {
+        for (bool cut : {true, false}) {
+            pack::Bytes damaged = sealed;
+            if (cut)
+                damaged.resize(place.cut);
+            else
+                damaged[place.flip] ^= 0x20;
+            const std::string what =
+                std::string(cut ? "cut in " : "a byte changed in ") + place.part;
+            TempDir dos_drive, posix_drive;
+            const bool runs = !cut || place.cut >= marker;
+            RunResult dos =
+                run_in_dosbox(damaged, " \r\x1b", dos_drive.path(), Scenario{}, "", runs);
+            EXPECT_TRUE(fs::is_empty(dos_drive.path())) << what;
+            if (!runs) continue;
+            RunResult posix = run_on_posix(damaged, " \r\x1b", posix_drive.path(), {}, Scenario{});
+            EXPECT_TRUE(fs::is_empty(posix_drive.path())) << what;
+            EXPECT_EQ(dos.status, 2) << what;
+            EXPECT_EQ(posix.status, 2) << what;
+            const std::vector<std::string> rows = screen_rows(dos.screen);
+            ASSERT_GE(rows.size(), 2u) << what;
+            EXPECT_EQ(rows[1], cut ? " The installation file is incomplete."
+                                   : " The installation file is damaged.")
+                << what << "\n"
+                << shown(rows);
+            EXPECT_EQ(dos.screen, posix.screen) << what;
+        }
+    }
 }
 
 // DOS keeps whatever date it is given; the installer sets the nearest real one instead.
@@ -478,6 +604,54 @@ TEST(DosInstallerAlone, TheEndOfRedirectedKeysEndsTheRunWithStatus3) {
     });
     ASSERT_NE(question, message) << shown(rows);
     EXPECT_NE(question[1].find("C:\\APPS "), std::string::npos) << shown(rows);
+}
+
+// A program of the payload run after the last file, in the destination, through function 4Bh:
+// a .COM directly, whose status comes back; a .BAT through COMMAND.COM /C.
+TEST(DosInstallerAlone, AProgramOfThePayloadRunsAfterTheLastFile) {
+    pack::HeaderFields header = sample_header();
+    header.default_dir = "\\APPS";
+    const pack::Bytes program = read_file(DOS_EXIT_STATUS);
+    const std::string batch = "@echo off\r\necho batch> BAT.TXT\r\n";
+    struct Case {
+        std::string run; // the program's path in the payload, a NUL, its arguments
+        std::string keys;
+        int status;
+        std::string outcome; // on the completion screen
+        std::string left;    // the file the program leaves, and what it holds
+        std::string holds;
+    };
+    const Case cases[] = {
+        {std::string("BIN\\RUNME.COM") + '\0' + "--self-test 0", " \ry", 0,
+         "BIN\\RUNME.COM ended with status 0.", "apps/ran.txt", " --self-test 0"},
+        {std::string("BIN\\RUNME.COM") + '\0' + "3", " \rY", 4,
+         "BIN\\RUNME.COM ended with status 3.", "apps/ran.txt", " 3"},
+        {std::string("BIN\\RUNME.COM") + '\0' + "3", " \rn", 0, "now [Yes/No]? No", "", ""},
+        {std::string("RUNME.BAT") + '\0', " \ry", 0, "RUNME.BAT ended with status", "apps/bat.txt",
+         "batch\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run);
+        std::vector<pack::EntryRecord> entries = {
+            entry("RUNME.COM", program, 0x5A21, 0x6000),
+            entry("RUNME.BAT", pack::Bytes(batch.begin(), batch.end()), 0x5A21, 0x6000)};
+        entries[0].folder = "BIN";
+        const std::string section = c.run + '\0';
+        entries = pack::with_folder_table(
+            entries, {}, {{section_run, pack::Bytes(section.begin(), section.end())}});
+        pack::Bytes installer_file =
+            pack::installer_bytes(read_file(VANTREL_DOS_SFX), pack::payload_bytes(header, entries));
+        TempDir drive;
+        RunResult dos = run_in_dosbox(installer_file, c.keys, drive.path(), Scenario{});
+        EXPECT_EQ(dos.status, c.status);
+        EXPECT_NE(screen_text(dos.screen).find(c.outcome), std::string::npos)
+            << shown(screen_rows(dos.screen));
+        if (c.left.empty()) {
+            EXPECT_EQ(dos.files.count("apps/ran.txt"), 0u);
+        } else {
+            EXPECT_EQ(dos.files[c.left], c.holds);
+        }
+    }
 }
 
 } // namespace

@@ -17,8 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include "compress/lh5_encoder.h"
+#include "compress/literal_stream.h"
+#include "pack/folders.h"
 #include "support/installer_file.h"
 #include "support/jlha_streams.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -67,6 +71,29 @@ bool leftovers(const std::string& dir) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
         if (entry.path().filename().string().rfind(".vantrel", 0) == 0) return true;
     return false;
+}
+
+// The run holds a file open for writing in `dir`: one without a name yet (shown by /proc as
+// "DIR/#INODE (deleted)") or a named temporary one.
+bool writing_in(pid_t pid, const std::string& dir) {
+    std::error_code error;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (target.rfind(dir + "/", 0) == 0) return true;
+    }
+    return false;
+}
+
+// A file that takes the installer a while to write: zeros cost almost nothing to pack.
+pack::EntryRecord slow_entry(const std::string& name) {
+    pack::Bytes big(160u << 20, 0);
+    pack::EntryRecord entry;
+    entry.name = name;
+    entry.stream = compress::encode_lh5(big);
+    entry.uncompressed_size = std::uint32_t(big.size());
+    entry.crc = compress::crc16(big);
+    return entry;
 }
 
 class DriveRace : public ::testing::Test {
@@ -140,6 +167,38 @@ TEST_F(DriveRace, TwentyRunsAtOnceWithOverwriteAlwaysAllSucceed) {
     }
 }
 
+// Twenty runs at once into one empty destination of thousands of folders, under "never": every
+// run makes or finds each folder and installs or keeps each file, and all of them succeed. The
+// directory that all of them fill changes faster than its clock ticks, so no run may trust its
+// cached listing of it once a name it called absent turns out to stand.
+TEST_F(DriveRace, TwentyRunsAtOnceIntoThousandsOfFoldersAllSucceed) {
+    std::vector<SourceFile> sources;
+    for (int i = 0; i < 40; ++i)
+        sources.push_back({"F" + std::to_string(i) + ".TXT", sample_text(2000, 90 + i), ""});
+    std::vector<pack::EntryRecord> entries = jlha_entries(sources);
+    for (int i = 0; i < 40; ++i) entries[std::size_t(i)].folder = "D" + std::to_string(i * 97);
+    std::vector<std::string> empty;
+    for (int i = 0; i < 8000; ++i) empty.push_back("D" + std::to_string(i));
+    std::string setup = make(0, pack::with_folder_table(entries, empty));
+    for (int round = 0; round < 2; ++round) {
+        std::filesystem::remove_all(drive / "app");
+        std::vector<Child> runs;
+        for (int i = 0; i < 20; ++i) runs.push_back(start(setup, drive.path()));
+        for (Child& run : runs) ASSERT_EQ(write(run.input, " \r", 2), 2);
+        for (Child& run : runs) {
+            int status = finish(run);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << round << " " << status;
+        }
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(read_file(drive / ("app/d" + std::to_string(i * 97) + "/f" +
+                                         std::to_string(i) + ".txt")),
+                      sources[std::size_t(i)].bytes)
+                << i;
+        EXPECT_TRUE(std::filesystem::is_directory(drive / "app/d7999"));
+        EXPECT_FALSE(leftovers(drive.path()));
+    }
+}
+
 // `setup | true`: the reader is gone before the final screen is written; the installation's
 // result and status are what they would have been.
 TEST_F(DriveRace, AClosedStandardOutputChangesNeitherTheResultNorTheStatus) {
@@ -161,8 +220,9 @@ TEST_F(DriveRace, ALinkSwappedInAtTheOverwriteQuestionOfLinuxNamesIsNotFollowed)
     make_dirs(dir / "tool/lib");
     write_file(dir / "tool/lib/a.txt", std::string("new a"));
     write_file(dir / "tool/lib/long-name.txt", std::string("long"));
-    write_file(dir / "m.toml",
-               std::string("default_dir = \"\\\\APP\"\n[[tree]]\nsource = \"tool\"\n"));
+    write_file(
+        dir / "m.toml",
+        std::string("title = \"T\"\ndefault_dir = \"\\\\APP\"\n[[tree]]\nsource = \"tool\"\n"));
     std::string setup = dir / "setup";
     ASSERT_EQ(std::system(("'" + std::string(VANTREL_TOOL) + "' -q pack '" + dir / "m.toml" +
                            "' -o '" + setup + "' --stub '" + VANTREL_SFX + "'")
@@ -197,4 +257,70 @@ TEST_F(DriveRace, ALinkSwappedInAtTheOverwriteQuestionOfLinuxNamesIsNotFollowed)
         EXPECT_FALSE(leftovers(drive.path()));
         std::filesystem::remove(drive / "a-moved.txt");
     }
+}
+// Under "never" (the installation's or the command line's), a file that another program makes
+// under the name while the installer writes it stays: the new file takes no name that stands,
+// and the file is reported kept, as it would have been had it been there from the start.
+TEST_F(DriveRace, UnderNeverAFileMadeMeanwhileIsKept) {
+    std::string setup = make(0, {slow_entry("BIG.DAT")});
+    for (bool from_command_line : {false, true}) {
+        std::filesystem::remove_all(drive / "app");
+        make_dirs(drive / "app");
+        pid_t pid = fork();
+        if (pid == 0) {
+            int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
+            if (from_command_line)
+                execl(setup.c_str(), "setup", "--target", (drive / "app").c_str(), "--overwrite",
+                      "never", static_cast<char*>(nullptr));
+            else
+                execl(setup.c_str(), "setup", "--target", (drive / "app").c_str(),
+                      static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool seen = false;
+        for (int i = 0; i < 20000 && !seen; ++i) {
+            seen = writing_in(pid, drive / "app");
+            if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        EXPECT_TRUE(seen) << "the extraction was never caught in the act";
+        write_file(drive / "app/big.dat", std::string("the user's file"));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        pack::Bytes kept = read_file(drive / "app/big.dat");
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "the user's file") << from_command_line;
+        pack::Bytes err = read_file(dir / "err");
+        EXPECT_NE(std::string(err.begin(), err.end()).find("BIG.DAT exists and was kept."),
+                  std::string::npos)
+            << std::string(err.begin(), err.end());
+        EXPECT_FALSE(leftovers(drive.path()));
+    }
+}
+
+// A run killed between linking a file and renaming it over the one it replaces leaves the whole
+// file under its temporary name (the kernel has no call that links an unnamed file over a
+// name). The next run into that directory removes it and says so; a temporary name of a run
+// that is still going stays.
+TEST_F(DriveRace, WhatAKilledRunLeftIsRemovedByTheNextRun) {
+    std::string setup = make(1, jlha_entries({{"A.TXT", sample_text(3000, 44), ""}}));
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    make_dirs(drive / "app");
+    const std::string left = ".vantrel-" + std::to_string(gone) + "-302";
+    const std::string running = ".vantrel-" + std::to_string(getpid()) + "-7";
+    write_file(drive / ("app/" + left), sample_text(3000, 44));
+    write_file(drive / ("app/" + running), std::string("still being written"));
+    ProgramOptions options;
+    options.arguments = {"--target", drive / "app"};
+    ProgramRun run = run_program(setup, options);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_FALSE(file_exists(drive / ("app/" + left)));
+    EXPECT_NE(run.err.find("removed " + std::filesystem::canonical(drive / "app").string() + "/" +
+                           left + ", left by an installation that was stopped"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(file_exists(drive / ("app/" + running)));
+    EXPECT_EQ(read_file(drive / "app/a.txt"), sample_text(3000, 44));
 }

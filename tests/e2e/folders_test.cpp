@@ -2,6 +2,7 @@
 // installed with their modes, from the screen run and with --target.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -89,6 +90,85 @@ TEST_F(HeadlessFolders, InstalledFromTheScreenAndWithTarget) {
     EXPECT_NE(target.err.find("DATA\\LEVELS\\L1.DAT ... 9,000 bytes"), std::string::npos)
         << target.err;
     expect_installed(dir / "elsewhere");
+}
+
+// A table that describes more or fewer records than follow it is not this payload's: every
+// option says so with status 2, the listing shows no name the table does not give (nothing read
+// past it), and --target writes nothing, the count being checked before the first file.
+TEST_F(HeadlessFolders, ATableThatDescribesOtherRecordsIsRefusedByEveryOption) {
+    std::vector<pack::EntryRecord> entries = jlha_entries({
+        {"A.TXT", sample_text(3000, 4), ""},
+        {"B.TXT", sample_text(3000, 5), ""},
+        {"C.TXT", sample_text(3000, 6), ""},
+    });
+    entries[0].folder = "DOCS";
+    for (std::size_t described : {std::size_t(1), std::size_t(2), std::size_t(4)}) {
+        std::vector<pack::EntryRecord> table_for(
+            entries.begin(), entries.begin() + std::min<std::size_t>(described, 3));
+        while (table_for.size() < described) table_for.push_back(entries[1]);
+        std::vector<pack::EntryRecord> records = pack::with_folder_table(table_for, {});
+        records.resize(1);
+        records.insert(records.end(), entries.begin(), entries.end());
+        write_file(setup, pack::installer_bytes(read_file(VANTREL_SFX),
+                                                pack::payload_bytes(sample_header(), records)));
+        for (const char* option : {"--list", "--check", "--target"}) {
+            std::filesystem::remove_all(dir / "into");
+            std::vector<std::string> arguments = {option};
+            if (std::string(option) == "--target") arguments.push_back(dir / "into");
+            ProgramRun result = run(arguments);
+            EXPECT_EQ(result.exit_status, 2) << option << " " << described << result.out;
+            EXPECT_NE(result.err.find("The installation's list of folders cannot be used."),
+                      std::string::npos)
+                << option << " " << described << result.err;
+            if (described < 3) {
+                EXPECT_EQ(result.out.find("C.TXT"), std::string::npos) << option;
+            }
+            if (std::string(option) == "--target") {
+                EXPECT_TRUE(!std::filesystem::exists(dir / "into") ||
+                            std::filesystem::is_empty(dir / "into"))
+                    << described;
+            }
+        }
+    }
+}
+
+// The table's record with one bit of its name flipped ("$$$F_EXT.$$$") would pass for a file:
+// every option of the installer and every command of the tool calls the payload damaged, and
+// nothing is written.
+TEST_F(HeadlessFolders, ARecordNameOneBitFromTheTablesIsDamage) {
+    pack::Bytes bytes = read_file(setup);
+    const std::string table = "$$$V_EXT.$$$";
+    // The last: the stub holds the name too.
+    auto at = std::find_end(bytes.begin(), bytes.end(), table.begin(), table.end());
+    ASSERT_NE(at, bytes.end());
+    at[3] ^= 0x10; // V becomes F
+    write_file(setup, bytes);
+    for (const char* option : {"--list", "--check", "--target"}) {
+        std::vector<std::string> arguments = {option};
+        if (std::string(option) == "--target") arguments.push_back(dir / "into");
+        ProgramRun result = run(arguments);
+        EXPECT_EQ(result.exit_status, 2) << option;
+        EXPECT_NE(result.err.find("The installation file is damaged."), std::string::npos)
+            << option << result.err;
+        EXPECT_EQ(result.out.find("EXT"), std::string::npos) << option << result.out;
+    }
+    EXPECT_TRUE(!std::filesystem::exists(dir / "into") || std::filesystem::is_empty(dir / "into"));
+    ProgramRun screen = run({}, " \r\x1b");
+    EXPECT_EQ(screen.exit_status, 2);
+    EXPECT_TRUE(!std::filesystem::exists(drive / "game") ||
+                std::filesystem::is_empty(drive / "game"));
+    for (const char* command : {"list", "test", "extract"}) {
+        ProgramOptions options;
+        options.arguments = {command, setup};
+        if (std::string(command) == "extract")
+            options.arguments.push_back("-d"), options.arguments.push_back(dir / "out");
+        ProgramRun tool = run_program(VANTREL_TOOL, options);
+        EXPECT_EQ(tool.exit_status, 1) << command;
+        EXPECT_NE(tool.err.find("is one bit from the name of the list of folders"),
+                  std::string::npos)
+            << command << tool.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
 } // namespace

@@ -86,14 +86,14 @@ TEST_F(Headless, TheEndOfInputShowsWhereTheRunStopped) {
     EXPECT_EQ(result.err, "vantrel-sfx: the input ended before the installation was finished\n");
 }
 
-TEST_F(Headless, TheStubAloneEndsSilently) {
+TEST_F(Headless, TheStubAloneSaysItCarriesNoInstallation) {
     std::string bare = dir / "bare";
     write_file(bare, stub);
     chmod(bare.c_str(), 0755);
     ProgramRun result = run(bare, "\x1b");
-    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "vantrel-sfx: this program carries no installation\n");
 }
 
 TEST_F(Headless, AFullInstallation) {
@@ -119,12 +119,13 @@ TEST_F(Headless, EscapeAtThePromptIsNotInstalled) {
     EXPECT_EQ(result.out, "\n Sample was not installed.\n");
 }
 
-TEST_F(Headless, AHeaderCutShortIsReportedAsDamaged) {
+TEST_F(Headless, AHeaderCutShortIsReportedAsIncomplete) {
     pack::Bytes payload = pack::payload_bytes(readable_header(), {});
     payload.resize(100);
     ProgramRun result = run(make_installer(payload), " ");
     EXPECT_EQ(result.exit_status, 2);
-    EXPECT_EQ(result.out, "\n The installation file is damaged.\n");
+    EXPECT_EQ(result.out, "\n The installation file is incomplete.\n");
+    EXPECT_EQ(result.err, "The installation file is incomplete.\n");
 }
 
 TEST_F(Headless, ASignalAtTheIntroEndsTheRunByThatSignal) {

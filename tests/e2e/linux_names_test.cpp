@@ -189,7 +189,7 @@ pack::Bytes installer_with_names(const std::vector<u8>& table) {
     names.stream = compress::encode_lh5(table, compress::EncodeOptions{});
     std::vector<pack::EntryRecord> entries = jlha_entries({{"A~1.TXT", sample_text(800, 4), ""}});
     entries.insert(entries.begin(), names);
-    pack::Bytes links = {0, 0, 0, 0};
+    pack::Bytes links = {0}; // no link to name
     return pack::installer_bytes(
         read_file(VANTREL_SFX),
         pack::payload_bytes(sample_header(),

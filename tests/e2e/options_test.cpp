@@ -186,7 +186,8 @@ TEST_F(Options, ListAndCheckOfAnIncompleteOrMissingPayloadFail) {
             EXPECT_EQ(result.err, c.error) << option;
         }
     }
-    // A header cut short: none of it can be trusted.
+    // A header cut short: none of it can be trusted. The whole-file check (not --list's) finds
+    // the cut before the header is read.
     std::string setup = dir / "short";
     pack::Bytes cut = pack::payload_bytes(sample_header(), {});
     cut.resize(100);
@@ -196,7 +197,9 @@ TEST_F(Options, ListAndCheckOfAnIncompleteOrMissingPayloadFail) {
     for (const std::vector<std::string>& arguments : runs) {
         ProgramRun result = run(setup, arguments);
         EXPECT_EQ(result.exit_status, 2) << arguments[0];
-        EXPECT_EQ(result.err, "The installation file is damaged.\n") << arguments[0];
+        EXPECT_EQ(result.err, arguments[0] == "--list" ? "The installation file is damaged.\n"
+                                                       : "The installation file is incomplete.\n")
+            << arguments[0];
     }
     expect_nothing_written();
 }
@@ -230,6 +233,10 @@ TEST_F(Options, WrongOptionsAreRefusedAndNothingIsWritten) {
         {{"--bogus"}, "vantrel-sfx: unknown option --bogus; try --help\n"},
         {{"words", "--target=x"}, "vantrel-sfx: unknown option --target=x; try --help\n"},
         {{"--target"}, "vantrel-sfx: --target needs a value; try --help\n"},
+        // An option's word is no destination, and two destinations are one too many.
+        {{"--target", "--"}, "vantrel-sfx: --target needs a value; try --help\n"},
+        {{"--target", "--quiet"}, "vantrel-sfx: --target needs a value; try --help\n"},
+        {{"--target", "a", "--target", "b"}, "vantrel-sfx: --target is given twice; try --help\n"},
         {{"--target", "x", "--overwrite", "ask"},
          "vantrel-sfx: --overwrite takes never or always; try --help\n"},
         {{"--overwrite", "always"}, "vantrel-sfx: --overwrite needs --target; try --help\n"},
@@ -393,6 +400,14 @@ TEST_F(Options, TargetOntoAFullFileSystem) {
     EXPECT_EQ(refused.exit_status, 2);
     EXPECT_EQ(refused.err, "That drive doesn't have enough free space.\n");
     EXPECT_EQ(entries_below(small.path()), std::vector<std::string>{"big.dat"});
+    // Levels it made for the destination are taken back, as the screen's prompt takes them;
+    // one that stood before stays.
+    make_dirs(small / "there");
+    ProgramRun deeper = run(make_installer(), {"--target", small / "there/new/newer"});
+    EXPECT_EQ(deeper.exit_status, 2);
+    EXPECT_EQ(deeper.err, "That drive doesn't have enough free space.\n");
+    EXPECT_EQ(entries_below(small.path()), (std::vector<std::string>{"big.dat", "there"}));
+    fs::remove(small / "there");
 
     // A payload that understates its size runs out of room while writing.
     pack::HeaderFields header = sample_header();

@@ -159,4 +159,30 @@ for locale in LANG=C.UTF-8 "LANG=C LC_ALL=C"; do
     wait_for "EXIT=1" >/dev/null
 done
 
+# A damaged and a cut copy of the demo: the screen run checks its whole file while the intro is
+# shown, before any key is read, and ends with the one message, on the screen and on standard
+# error, with nothing written.
+copies=$(mktemp -d)
+size=$(stat -c %s "$setup")
+cp "$setup" "$copies/damaged"
+# A byte of the payload, well behind the stub (a changed stub is another program).
+printf '\xff' | dd of="$copies/damaged" bs=1 seek=$((size - 2000)) conv=notrunc status=none
+head -c $((size - 1000)) "$setup" >"$copies/cut"
+chmod +x "$copies/damaged" "$copies/cut"
+whole=$setup
+for kind in damaged cut; do
+    message="The installation file is damaged."
+    [ "$kind" = cut ] && message="The installation file is incomplete."
+    rm -rf "$scratch/vantrel"
+    setup=$copies/$kind
+    start 25 "2>'$copies/$kind.err'"
+    check "$kind: the message on the screen" wait_for "$message"
+    check "$kind: exit status 2" wait_for "EXIT=2"
+    check "$kind: the intro gave way to the message" sh -c "! tmux -L $socket capture-pane -t run -p | grep -q 'V A N T R E L'"
+    check "$kind: the message on standard error" test "$(cat "$copies/$kind.err")" = "$message"
+    check "$kind: nothing written" test ! -e "$scratch/vantrel"
+done
+setup=$whole
+rm -rf "$copies"
+
 exit $fail

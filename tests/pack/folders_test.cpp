@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "pack/folders.h"
+#include "pack/payload_writer.h"
 #include "support/installer_file.h"
+#include "support/jlha_streams.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -32,8 +35,10 @@ protected:
         options.working_directory = dir.path();
         return run_program(VANTREL_TOOL, options);
     }
+    // Every installation has a title: one is put in front where the manifest has none.
     ProgramRun pack(const std::string& manifest, const std::string& output = "setup") {
-        write_file(dir / "setup.toml", manifest);
+        const bool titled = manifest.find("title =") != std::string::npos;
+        write_file(dir / "setup.toml", (titled ? "" : "title = \"T\"\n") + manifest);
         return vantrel({"pack", dir / "setup.toml", "-o", dir / output, "--stub", stub});
     }
     // A game's directory: a program, data two levels down, a read-me in a folder, an empty
@@ -142,6 +147,85 @@ TEST_F(Folders, ATreeIsPackedListedTestedAndExtracted) {
     EXPECT_EQ(read_file(dir / "again"), read_file(dir / "setup"));
 }
 
+// A folder of the installation that stands in the directory as a symbolic link: followed where
+// it stays inside, refused where it leads out (relative or absolute), and nothing is written
+// outside the directory.
+TEST_F(Folders, ExtractWritesNothingOutsideTheDirectoryThroughALink) {
+    make_game();
+    ASSERT_EQ(pack(tree_manifest).exit_status, 0);
+    TempDir outside;
+    struct Case {
+        const char* what;
+        std::string target;
+        bool inside;
+    } cases[] = {
+        {"a relative link out",
+         std::filesystem::relative(outside.path(), dir.path()).string().insert(0, "../"), false},
+        {"an absolute link out", outside.path(), false},
+        {"a link that stays inside", "elsewhere", true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir / "out");
+        make_dirs(dir / "out/elsewhere");
+        const std::string& target = c.target;
+        ASSERT_EQ(symlink(target.c_str(), (dir / "out/data").c_str()), 0) << c.what;
+        ProgramRun extracted = vantrel({"extract", dir / "setup", "-d", dir / "out", "-y"});
+        EXPECT_TRUE(std::filesystem::is_empty(outside.path())) << c.what;
+        if (c.inside) {
+            EXPECT_EQ(extracted.exit_status, 0) << c.what << extracted.err;
+            EXPECT_EQ(read_file(dir / "out/elsewhere/levels/l1.dat"),
+                      read_file(dir / "game/data/levels/l1.dat"));
+        } else {
+            EXPECT_EQ(extracted.exit_status, 1) << c.what;
+            EXPECT_NE(extracted.err.find("data leads outside"), std::string::npos)
+                << c.what << extracted.err;
+            // The other files are extracted.
+            EXPECT_EQ(read_file(dir / "out/sound/boom.wav"),
+                      read_file(dir / "game/Sound/boom.wav"));
+        }
+    }
+}
+
+// A file DATA and a folder DATA\... in one installation: pack refuses it; a payload made
+// elsewhere that holds both installs the folder, and the file is reported not installed by the
+// installer (in each overwrite mode) and not extracted by extract.
+TEST_F(Folders, AFileAndAFolderOfOneNameAreRefusedOrReportedNotInstalled) {
+    write_file(dir / "data", std::string("the file"));
+    write_file(dir / "x.txt", std::string("in the folder"));
+    ProgramRun packed = pack("title = \"T\"\n[[file]]\nsource = \"data\"\n"
+                             "[[file]]\nsource = \"x.txt\"\nname = \"Data\\\\X.TXT\"\n");
+    EXPECT_EQ(packed.exit_status, 1);
+    EXPECT_NE(packed.err.find("\"DATA\" is both a file and a folder"), std::string::npos)
+        << packed.err;
+    EXPECT_FALSE(file_exists(dir / "setup"));
+
+    std::vector<pack::EntryRecord> entries =
+        jlha_entries({{"X.TXT", sample_text(3000, 1), ""}, {"DATA", sample_text(3000, 2), ""}});
+    entries[0].folder = "DATA";
+    pack::HeaderFields header = sample_header();
+    const pack::Bytes payload = pack::payload_bytes(header, pack::with_folder_table(entries, {}));
+    write_file(dir / "both", pack::installer_bytes(stand_in_stub(), payload));
+    ProgramRun extracted = vantrel({"extract", dir / "both", "-d", dir / "out"});
+    EXPECT_EQ(extracted.exit_status, 1);
+    EXPECT_NE(extracted.err.find("data: Is a directory"), std::string::npos) << extracted.err;
+    EXPECT_EQ(read_file(dir / "out/data/x.txt"), sample_text(3000, 1));
+
+    if (read_file(VANTREL_SFX).size() > pack::max_stub_size)
+        GTEST_SKIP() << "this build's stub (sanitizers) is too large to carry a payload";
+    write_file(dir / "both", pack::installer_bytes(read_file(VANTREL_SFX), payload));
+    chmod((dir / "both").c_str(), 0755);
+    for (const char* overwrite : {"never", "always"}) {
+        std::filesystem::remove_all(dir / "into");
+        ProgramOptions options;
+        options.arguments = {"--target", dir / "into", "--overwrite", overwrite};
+        ProgramRun run = run_program(dir / "both", options);
+        EXPECT_EQ(run.exit_status, 2) << overwrite;
+        EXPECT_NE(run.err.find("DATA could not be written."), std::string::npos)
+            << overwrite << run.err;
+        EXPECT_EQ(read_file(dir / "into/data/x.txt"), sample_text(3000, 1));
+    }
+}
+
 TEST_F(Folders, AFlatManifestPacksNoTable) {
     write_file(dir / "a.txt", std::string("a"));
     write_file(dir / "run.sh", std::string("#!/bin/sh\n"));
@@ -192,13 +276,16 @@ TEST_F(Folders, ManifestErrorsAndWarningsOfFoldersAndPrograms) {
         {"[[file]]\nsource = \"a.txt\"\nname = \"CON\\\\A.TXT\"\n", "has a folder that is not", 1},
         {"[[file]]\nsource = \"a.txt\"\nname = \"C:\\\\A.TXT\"\n", "has a folder that is not", 1},
         {"[[file]]\nsource = \"a.txt\"\nname = \"$$$V_EXT.$$$\"\n", "is reserved", 1},
+        // One bit from it ('F' is 'V' less a bit): an installer would take it for damage.
+        {"[[file]]\nsource = \"a.txt\"\nname = \"$$$F_EXT.$$$\"\n", "is reserved", 1},
         {"[[file]]\nsource = \"a.txt\"\nname = \"D\\\\A.TXT\"\n[[file]]\nsource = \"a.txt\"\n"
          "name = \"d\\\\a.txt\"\n",
          "\"d\\a.txt\" appears twice", 1},
         {"[[file]]\nsource = \"a.txt\"\nexecutable = \"yes\"\n", "must be true or false", 1},
-        {"[[tree]]\nsource = \"game\"\nprefix = \"..\\\\UP\"\n", "tree.prefix", 1},
+        {"[[tree]]\nsource = \"game\"\nprefix = \"..\\\\UP\"\n", "tree 1 (game): prefix", 1},
         {"[[tree]]\nsource = \"a.txt\"\n", "is not a directory", 1},
-        {"[[tree]]\nsource = \"game\"\nfilter = \"*\"\n", "tree.filter: not a field", 1},
+        {"[[tree]]\nsource = \"game\"\nfilter = \"*\"\n", "4:1: tree 1 (game): filter: not a field",
+         1},
         {"[[tree]]\nsource = \"game\"\nexclude = \"*.bak\"\n", "must be a list of globs", 1},
         // "C:", 44 characters, a backslash and 21 make 68: beyond real DOS, within ours.
         {"default_dir = '" + long_dir +
@@ -363,7 +450,7 @@ TEST_F(FoldersImport, DamagedAndUnusableMembersAreRefused) {
     damaged[damaged.size() / 2] ^= 0x55;
     write_file(dir / "damaged.lzh", damaged);
     // Where the manifest asks for DOS names alone, a long folder name is refused.
-    write_file(dir / "dos.toml", std::string("names = \"dos\"\n"));
+    write_file(dir / "dos.toml", std::string("title = \"T\"\nnames = \"dos\"\n"));
     const std::pair<std::string, std::string> cases[] = {
         {"damaged.lzh", "is damaged"},
         {"long.lzh", "is not a DOS 8.3 name; --flatten puts every file at the top instead"},
@@ -380,6 +467,35 @@ TEST_F(FoldersImport, DamagedAndUnusableMembersAreRefused) {
     ASSERT_EQ(import("long.lzh").exit_status, 0);
     ProgramRun listed = vantrel({"list", "-l", dir / "setup"});
     EXPECT_NE(listed.out.find(" Long Folder/R.TXT\n"), std::string::npos) << listed.out;
+}
+
+} // namespace
+
+namespace {
+
+// `vantrel extract ... | head -1`: the reader goes after the first name; every file is extracted
+// all the same, nothing is said of the pipe, and the status is the extraction's.
+TEST_F(Folders, ExtractIntoAPipeThatClosesExtractsEveryFile) {
+    make_dirs(dir / "many");
+    for (int i = 0; i < 1500; ++i)
+        write_file(dir / ("many/f" + std::to_string(i) + ".txt"), "file " + std::to_string(i));
+    ASSERT_EQ(pack("title = \"Many\"\n[[tree]]\nsource = \"many\"\n").exit_status, 0);
+    const std::string out = dir / "a-directory-with-a-long-name-so-that-each-line-is-long";
+    ProgramOptions options;
+    // As a shell starts it: SIGPIPE as the system sets it, not ignored as this test has it.
+    options.arguments = {"--default-signal=PIPE", "/bin/bash", "-c",
+                         "set -o pipefail; '" + std::string(VANTREL_TOOL) + "' extract '" +
+                             (dir / "setup") + "' -d '" + out + "' | head -1"};
+    ProgramRun run = run_program("/usr/bin/env", options);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+    for (int i = 0; i < 1500; i += 149) {
+        const std::string text = "file " + std::to_string(i);
+        EXPECT_EQ(read_file(out + "/f" + std::to_string(i) + ".txt"),
+                  pack::Bytes(text.begin(), text.end()));
+    }
+    EXPECT_TRUE(file_exists(out + "/f1499.txt"));
 }
 
 } // namespace

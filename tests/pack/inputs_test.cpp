@@ -50,12 +50,13 @@ TEST_F(Inputs, OversizedIntroAndClosingAreRefusedUnread) {
                                        "\"\nintro = \"huge.ans\"\nclosing = \"huge.txt\"\n");
     ProgramRun run = vantrel({"pack", dir / "setup.toml", "-o", dir / "setup", "--stub", stub});
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.err, "vantrel: intro: " + dir / "huge.ans" +
-                           " is 5000000000 bytes, at most 1048576 fit\n"
-                           "vantrel: closing: " +
-                           dir / "huge.txt" +
-                           " is 5000000000 bytes, at most 65536 fit\n"
-                           "vantrel: title: 80 characters, at most 79 fit\n");
+    const std::string at = "vantrel: " + dir / "setup.toml";
+    EXPECT_EQ(run.err, at + ":2:1: intro: " + dir / "huge.ans" +
+                           " is 5000000000 bytes, at most 1048576 fit\n" + at + ":3:1: closing: " +
+                           dir / "huge.txt" + " is 5000000000 bytes, at most 65536 fit\n" + at +
+                           ": file: the installation has no files: give a [[file]] or a [[tree]] "
+                           "that brings one\n" +
+                           at + ":1:1: title: 80 characters, at most 79 fit\n");
     EXPECT_FALSE(file_exists(dir / "setup"));
 }
 

@@ -10,18 +10,24 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
-expected=(bin/vantrel lib/vantrel/vantrel-sfx share/man/man1/vantrel.1 share/man/man1/vantrel-sfx.1
-          share/bash-completion/completions/vantrel)
-[ "$dos" = 1 ] && expected+=(lib/vantrel/vantrel-sfx.exe)
+expected=(bin/vantrel libexec/vantrel/vantrel-sfx share/man/man1/vantrel.1 share/man/man1/vantrel-sfx.1
+          share/bash-completion/completions/vantrel share/zsh/vendor-completions/_vantrel
+          share/fish/vendor_completions.d/vantrel.fish)
+[ "$dos" = 1 ] && expected+=(libexec/vantrel/vantrel-sfx.exe)
 for file in "${expected[@]}"; do
     [ -f "$prefix/$file" ] || fail "cmake --install did not write $file"
 done
-[ -x "$prefix/lib/vantrel/vantrel-sfx" ] || fail "the installed stub is not executable"
-[ "$("$prefix/bin/vantrel" --version)" = "vantrel 1.00" ] || fail "installed --version"
+[ -x "$prefix/libexec/vantrel/vantrel-sfx" ] || fail "the installed stub is not executable"
+[ "$("$prefix/bin/vantrel" --version | head -1)" = "vantrel 1.00" ] || fail "installed --version"
+# No path of the build in the installed tool (its debug sections aside, which a package strips).
+strip -o "$work/vantrel-stripped" "$prefix/bin/vantrel"
+for path in "$build" "$source"; do
+    ! grep -qF "$path" "$work/vantrel-stripped" || fail "the installed vantrel holds the path $path"
+done
 
 # The installed stub is told from the build tree's by a byte more at its end (a stub's length
 # is free): an installer built without --stub must begin with the installed one.
-printf '\0' >>"$prefix/lib/vantrel/vantrel-sfx"
+printf '\0' >>"$prefix/libexec/vantrel/vantrel-sfx"
 mkdir "$work/pkg"
 cd "$work/pkg"
 echo "Hello from the installed tool." >hello.txt
@@ -33,7 +39,7 @@ completion_text = "Hello was installed."
 source = "hello.txt"
 TOML
 "$prefix/bin/vantrel" -q pack setup.toml -o setup
-stub=$prefix/lib/vantrel/vantrel-sfx
+stub=$prefix/libexec/vantrel/vantrel-sfx
 cmp -s -n "$(stat -c %s "$stub")" setup "$stub" || fail "pack without --stub did not use $stub"
 if [ "$(stat -c %s "$stub")" -le 74987 ]; then
     mkdir drive
@@ -43,7 +49,7 @@ if [ "$(stat -c %s "$stub")" -le 74987 ]; then
 fi
 if [ "$dos" = 1 ]; then
     "$prefix/bin/vantrel" -q pack setup.toml -o SETUP.EXE --dos
-    exe=$prefix/lib/vantrel/vantrel-sfx.exe
+    exe=$prefix/libexec/vantrel/vantrel-sfx.exe
     cmp -s -n "$(stat -c %s "$exe")" SETUP.EXE "$exe" || fail "pack --dos did not use $exe"
 fi
 
@@ -85,4 +91,7 @@ check "always ask " vantrel extract setup --overwrite a
 check "--quiet " vantrel list setup --q
 check "outdir " vantrel extract setup -d out
 check "setup setup.toml " vantrel list set
+check "sign " vantrel si
+check "--unencrypted " vantrel keygen k --un
+check "--key " vantrel verify setup --k
 echo "install, manual pages and completion: ok"

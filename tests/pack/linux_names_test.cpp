@@ -75,8 +75,9 @@ protected:
         options.environment = {"TZ=UTC"};
         return run_program(VANTREL_TOOL, options);
     }
+    // Every manifest has its title, which the tool requires.
     ProgramRun pack(const std::string& manifest, const std::string& output = "setup") {
-        write_file(dir / "setup.toml", manifest);
+        write_file(dir / "setup.toml", "title = \"Frob\"\n" + manifest);
         return vantrel({"pack", dir / "setup.toml", "-o", dir / output, "--stub", stub});
     }
     static void set_time(const std::string& path, long long seconds, long nanoseconds = 0) {
@@ -154,7 +155,7 @@ TEST_F(LinuxPack, ATreeWithLinuxNamesPacksListsAndExtracts) {
 
 TEST_F(LinuxPack, ExportedAsLhasaReadsItAndImportedBackToTheSameBytes) {
     make_tool();
-    ASSERT_EQ(pack("title = \"Frob\"\n[[tree]]\nsource = \"tool\"\n").exit_status, 0);
+    ASSERT_EQ(pack("[[tree]]\nsource = \"tool\"\n").exit_status, 0);
     ASSERT_EQ(vantrel({"export", dir / "setup", "-o", dir / "tool.lzh"}).exit_status, 0);
     std::filesystem::create_directories(dir / "lhasa");
     ASSERT_EQ(std::system(("cd '" + dir / "lhasa" + "' && lhasa xq ../tool.lzh").c_str()), 0);
@@ -262,7 +263,7 @@ TEST_F(LinuxPack, ATreesProblemsAreAllToldInOneRun) {
 TEST_F(LinuxPack, AManifestInAnotherDirectoryAndNamesOfCodePage437) {
     std::filesystem::create_directories(dir / "sub/t");
     write_file(dir / "sub/t/caf\xc3\xa9.txt", std::string("coffee"));
-    write_file(dir / "sub/m.toml", std::string("[[tree]]\nsource = \"t\"\n"));
+    write_file(dir / "sub/m.toml", std::string("title = \"T\"\n[[tree]]\nsource = \"t\"\n"));
     ProgramRun run = vantrel({"pack", "sub/m.toml", "-o", "setup", "--stub", stub}, dir.path());
     ASSERT_EQ(run.exit_status, 0) << run.err;
     ProgramRun listed = vantrel({"list", dir / "setup"});
@@ -271,7 +272,8 @@ TEST_F(LinuxPack, AManifestInAnotherDirectoryAndNamesOfCodePage437) {
 }
 
 // A manifest of DOS names packs the very bytes it packed before Linux names were there: a
-// payload that the vantrel of then made from the same sources, kept as a file.
+// payload that the vantrel of then made from the same sources, kept as a file (up to the
+// trailing record, which depends on the stub too).
 TEST_F(LinuxPack, APayloadOfDosNamesIsByteForByteAsBefore) {
     std::filesystem::create_directories(dir / "game/DATA");
     write_file(dir / "game/GAME.EXE", std::string("MZ game\n"));
@@ -281,14 +283,16 @@ TEST_F(LinuxPack, APayloadOfDosNamesIsByteForByteAsBefore) {
     write_file(dir / "readme.txt", std::string("Read me.\n"));
     for (const char* path : {"game/GAME.EXE", "game/DATA/L1.DAT", "readme.txt"})
         set_time(dir / path, 946684800);
-    const std::string flat = "title = \"Flat\"\n[[file]]\nsource = \"readme.txt\"\n";
+    const std::string flat = "[[file]]\nsource = \"readme.txt\"\n";
     const std::string folders = flat + "[[tree]]\nsource = \"game\"\n";
     for (const auto& [manifest, golden] :
          {std::pair(flat, "dos-names-flat.bin"), std::pair(folders, "dos-names-folders.bin")}) {
         ASSERT_EQ(pack(manifest).exit_status, 0);
         pack::Bytes installer = read_file(dir / "setup");
+        // The trailing record behind the end record checks the whole file, stub and all: the
+        // payload is compared up to it.
         pack::Bytes payload(installer.begin() + std::ptrdiff_t(stand_in_stub().size()),
-                            installer.end());
+                            installer.end() - 24);
         EXPECT_EQ(payload, read_file(std::string(PAYLOAD_DATA) + "/" + golden)) << golden;
     }
 }

@@ -461,4 +461,26 @@ TEST(LzhReader, HeadersCutShortAreRefusedByName) {
     }
 }
 
+// Members whose names leave no file's name ("" and "."), and a file and a folder of one name,
+// which an installer could not both make: refused by name, and nothing written.
+TEST_F(LzhHeaders, MembersWithoutANameOrOfAFoldersNameAreRefused) {
+    const std::pair<Bytes, std::string> cases[] = {
+        {archive_of({level0("", small_text), small_member}), "\"\" names no file"},
+        {archive_of({level0(".", small_text), small_member}), "\".\" names no file"},
+        {archive_of({level0("DATA", small_text), level0("data\\x.txt", small_text)}),
+         "\"DATA\" is both a file and a folder; an installation can hold only one of them"},
+        {archive_of(
+             {level0("SUB\\DATA", small_text), level0("SUB\\DATA\\DEEP\\X.TXT", small_text)}),
+         "\"SUB\\DATA\" is both a file and a folder; an installation can hold only one of them"},
+    };
+    for (const auto& [archive, message] : cases) {
+        write_file(dir / "named.lzh", archive);
+        ProgramRun imported = vantrel({"import", dir / "named.lzh", "-o", dir / "setup",
+                                       "--manifest", dir / "texts.toml", "--stub", dir / "stub"});
+        EXPECT_EQ(imported.exit_status, 1) << message;
+        EXPECT_NE(imported.err.find(message), std::string::npos) << imported.err;
+        EXPECT_FALSE(file_exists(dir / "setup")) << message;
+    }
+}
+
 } // namespace

@@ -174,8 +174,8 @@ TEST_F(Reading, OneFileToStandardOutput) {
         {{"extract", "-c", dir / "setup"}, 2},                        // none named
         {{"extract", "-c", dir / "setup", "A.TXT", "B.TXT"}, 2},      // two named
         {{"extract", "-c", dir / "setup", "DATA.DAT", "-d", "x"}, 2}, // and a directory
-        {{"extract", dir / "setup"}, 2},                              // neither
     };
+    // Neither -c nor -d extracts into the current directory (the test of the writing commands).
     for (const auto& [arguments, status] : wrong) {
         ProgramRun refused = vantrel(arguments);
         EXPECT_EQ(refused.exit_status, status) << arguments.back();
@@ -234,7 +234,7 @@ TEST_F(Reading, ListAndTestNameWhatTheInstallerWouldNotTake) {
         changed[header + 481] = std::uint8_t(c.mode >> 8);
         std::fill_n(changed.begin() + std::ptrdiff_t(data_record), 13, 0);
         std::copy(c.name.begin(), c.name.end(), changed.begin() + std::ptrdiff_t(data_record));
-        write_file(dir / "changed", changed);
+        write_file(dir / "changed", resealed(changed));
         ProgramRun listed = vantrel({"list", dir / "changed"});
         EXPECT_EQ(listed.exit_status, 0) << c.name;
         EXPECT_NE(listed.out.find(c.listed), std::string::npos) << listed.out;
@@ -255,7 +255,7 @@ TEST_F(Reading, DeviceNamesAreNeitherExtractedNorImported) {
     const std::size_t data_record = text.find("DATA.DAT");
     std::fill_n(good.begin() + std::ptrdiff_t(data_record), 13, 0);
     std::copy_n("Com1.Dat", 8, good.begin() + std::ptrdiff_t(data_record));
-    write_file(dir / "device", good);
+    write_file(dir / "device", resealed(good));
     ProgramRun run = vantrel({"extract", dir / "device", "-d", dir / "out"});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, "vantrel: \"Com1.Dat\" is not a valid file name and was not extracted\n");
@@ -273,7 +273,7 @@ TEST_F(Reading, DeviceNamesAreNeitherExtractedNorImported) {
         0);
     // A payload of DOS names takes no device's name; one of Linux names keeps it as its Linux
     // name, which DOS installs as its alias.
-    write_file(dir / "dos.toml", std::string("names = \"dos\"\n"));
+    write_file(dir / "dos.toml", std::string("title = \"T\"\nnames = \"dos\"\n"));
     ProgramRun imported = vantrel({"import", dir / "lzh/nul.lzh", "-o", dir / "imported",
                                    "--manifest", dir / "dos.toml", "--stub", dir / "stub"});
     EXPECT_EQ(imported.exit_status, 1);

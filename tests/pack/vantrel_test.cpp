@@ -2,6 +2,7 @@
 // LHA tools reading what it exports.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,7 +144,7 @@ TEST_F(Vantrel, PackListTestExtract) {
 // buffer.
 TEST_F(Vantrel, RecordsHoldWhatWasReadNotWhatTheFileSaidBefore) {
     write_file(dir / "big.txt", sample_text(3 << 20, 4));
-    const std::string version_file = "[[file]]\nsource = \"/proc/version\"\n";
+    const std::string version_file = "title = \"T\"\n[[file]]\nsource = \"/proc/version\"\n";
     write_file(dir / "both.toml", version_file + "[[file]]\nsource = \"big.txt\"\n");
     write_file(dir / "one.toml", version_file);
     struct stat info;
@@ -177,10 +178,53 @@ TEST_F(Vantrel, RecordsHoldWhatWasReadNotWhatTheFileSaidBefore) {
     }
 }
 
+// A source that another program cuts short while it is packed: refused by its name, and no
+// installer is written.
+TEST_F(Vantrel, ASourceThatShrinksWhileItIsPackedIsRefused) {
+    const std::string big = dir / "big.dat";
+    {
+        int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(1) << 30), 0); // 1 GiB of zeros, taking no space
+        close(fd);
+    }
+    write_file(dir / "big.toml", std::string("title = \"Big\"\n[[file]]\nsource = \"big.dat\"\n"));
+    const std::vector<std::string> words = pack_command(dir / "big.toml", dir / "setup");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        std::vector<char*> argv = {const_cast<char*>(VANTREL_TOOL)};
+        for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execv(VANTREL_TOOL, argv.data());
+        _exit(127);
+    }
+    // Once the tool reads the source, the source loses all but its first bytes.
+    bool reading = false;
+    for (int i = 0; i < 20000 && !reading; ++i) {
+        std::error_code error;
+        for (const auto& fd :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+            reading = reading || std::filesystem::read_symlink(fd.path(), error) == big;
+        if (!reading) usleep(200);
+    }
+    EXPECT_TRUE(reading);
+    ASSERT_EQ(truncate(big.c_str(), 1000), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    pack::Bytes err = read_file(dir / "err");
+    EXPECT_NE(std::string(err.begin(), err.end()).find("big.dat shrank from 1073741824 to "),
+              std::string::npos)
+        << std::string(err.begin(), err.end());
+    EXPECT_FALSE(file_exists(dir / "setup"));
+}
+
 // On a terminal the bar moves within one large file, not only from file to file.
 TEST_F(Vantrel, ProgressOnATerminalMovesWithinAFile) {
     write_file(dir / "big.txt", sample_text(3 << 20, 9));
-    write_file(dir / "big.toml", std::string("[[file]]\nsource = \"big.txt\"\n"));
+    write_file(dir / "big.toml", std::string("title = \"T\"\n[[file]]\nsource = \"big.txt\"\n"));
     // script(1) gives the tool a real pseudo-terminal and keeps all it wrote.
     std::string command = "script -qec \"" + std::string(VANTREL_TOOL) + " pack " +
                           dir / "big.toml" + " -o " + dir / "setup" + " --stub " + stub + "\" " +
@@ -265,9 +309,10 @@ TEST_F(Vantrel, ManifestErrorsNameTheFieldAndTheLimit) {
         {"readme = \"..\\\\README.TXT\"", "readme: \"..\\README.TXT\" is not a relative path"},
         {"colour = 3", "colour: not a field of the manifest"},
         {"title = \"\xe2\x82\xac\"", "title: a character that the DOS screen cannot show"},
-        {"title = ", "line 1"},
-        {"[[file]]\nsource = \"missing.txt\"", "file.source: cannot read"},
-        {"[[file]]\nname = \"A.TXT\"", "file.source: every file needs one"},
+        {"title = ", "bad.toml:1:9: "},
+        {"[[file]]\nsource = \"missing.txt\"",
+         "bad.toml:2:1: file 1 (missing.txt): source: cannot read"},
+        {"[[file]]\nname = \"A.TXT\"", "bad.toml:1:1: file 1: source: every file needs one"},
         // A payload of DOS names only: by default such names make it one of Linux names.
         {"names = \"dos\"\n[[file]]\nsource = \"a.txt\"\nname = \"TOOLONGNAME.TXT\"",
          "name: \"TOOLONGNAME.TXT\" is not a DOS 8.3 name"},
@@ -282,13 +327,29 @@ TEST_F(Vantrel, ManifestErrorsNameTheFieldAndTheLimit) {
         {"[[file]]\nsource = \"a.txt\"\n[[file]]\nsource = \"a.txt\"",
          "name: \"A.TXT\" appears twice"},
         {"[[file]]\nsource = \"a.txt\"\ndescription = \"" + std::string(50, 'd') + "\"",
-         "description of A.TXT: 50 characters, at most 49 fit"},
+         "bad.toml:1:1: file 1 (a.txt): description: 50 characters, at most 49 fit"},
         {"[[file]]\nsource = \"a.txt\"\ndate = \"1979-12-31\"",
-         "date of A.TXT: \"1979-12-31\" is not a date"},
-        {"[[file]]\nsource = \"a.txt\"\nsize = 3", "file.size: not a field of a file"},
+         "bad.toml:3:1: file 1 (a.txt): date: \"1979-12-31\" is not a date"},
+        {"[[file]]\nsource = \"a.txt\"\nsize = 3",
+         "bad.toml:3:1: file 1 (a.txt): size: not a field of a file"},
+        {"[[file]]\nsource = \"a.txt\"\ndate = 1979-12-31",
+         "bad.toml:3:1: file 1 (a.txt): date: \"1979-12-31\" is not a date"},
+        {"[[file]]\nsource = \"a.txt\"\ndate = 10:00:00",
+         "bad.toml:3:1: file 1 (a.txt): date: must be a date, such as 1994-06-15"},
+        {"[[file]]\nsource = \"a.txt\"\ntime = 1994-06-15",
+         "bad.toml:3:1: file 1 (a.txt): time: must be a time, such as 10:00:00"},
+        {"[[file]]\nsource = \"a.txt\"\ntime = 25:00:00", "bad.toml:3:10: "}, // not TOML
+        {"title = \"" + long80 + "\"", "bad.toml:1:1: title: 80 characters, at most 79 fit"},
+        {"colour = 3", "bad.toml:1:1: colour: not a field of the manifest"},
+        // An installation needs a title and a file.
+        {"title = \"\"\n[[file]]\nsource = \"a.txt\"",
+         "bad.toml:1:1: title: the installation needs one, for its screens"},
+        {"[[file]]\nsource = \"a.txt\"", "bad.toml: title: the installation needs one"},
+        {"title = \"T\"",
+         "bad.toml: file: the installation has no files: give a [[file]] or a [[tree]]"},
         // Days that no calendar has, beside the ones that exist (accepted below).
         {"[[file]]\nsource = \"a.txt\"\ndate = \"1995-02-30\"",
-         "date of A.TXT: \"1995-02-30\" is not a date"},
+         "file 1 (a.txt): date: \"1995-02-30\" is not a date"},
         {"[[file]]\nsource = \"a.txt\"\ndate = \"1995-02-29\"", "\"1995-02-29\" is not a date"},
         {"[[file]]\nsource = \"a.txt\"\ndate = \"2100-02-29\"", "\"2100-02-29\" is not a date"},
         {"[[file]]\nsource = \"a.txt\"\ndate = \"1995-04-31\"", "\"1995-04-31\" is not a date"},
@@ -351,13 +412,58 @@ TEST_F(Vantrel, DestinationsAndDatesThatTheInstallerTakes) {
         {"[[file]]\nsource = \"a.txt\"\ndate = \"2000-02-29\"", "2000-02-29"},
         {"[[file]]\nsource = \"a.txt\"\ndate = \"1980-01-01\"", "1980-01-01"},
         {"[[file]]\nsource = \"a.txt\"\ndate = \"2107-12-31\"", "2107-12-31"},
+        // TOML's own dates and times, as well as texts.
+        {"[[file]]\nsource = \"a.txt\"\ndate = 1996-02-29\ntime = 10:20:30", "1996-02-29 10:20"},
+        {"[[file]]\nsource = \"a.txt\"\ndate = 2001-01-01\ntime = \"07:08:00\"",
+         "2001-01-01 07:08"},
     };
     for (const auto& [line, shown] : cases) {
-        write_file(dir / "good.toml", line + "\n");
+        // Every installation has a title and a file.
+        const bool has_file = line.find("[[file]]") != std::string::npos;
+        write_file(dir / "good.toml", "title = \"T\"\n" + line + "\n" +
+                                          (has_file ? "" : "[[file]]\nsource = \"a.txt\"\n"));
         ProgramRun run = vantrel(pack_command(dir / "good.toml", dir / "good"));
         ASSERT_EQ(run.exit_status, 0) << line << "\n" << run.err;
         ProgramRun listed = vantrel({"list", dir / "good"});
         EXPECT_NE(listed.out.find(shown), std::string::npos) << line << "\n" << listed.out;
+    }
+}
+
+// Reproducible builds: no file is dated after SOURCE_DATE_EPOCH, whatever its source says; a date
+// the manifest gives stays as given.
+TEST_F(Vantrel, SourceDateEpochClampsTheSourcesDates) {
+    write_file(dir / "new.txt", std::string("new"));
+    write_file(dir / "old.txt", std::string("old"));
+    timespec old_times[2] = {{631152000 + 86400, 0}, {631152000 + 86400, 0}}; // 1990-01-02
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "old.txt").c_str(), old_times, 0), 0);
+    write_file(dir / "epoch.toml", std::string("title = \"T\"\n[[file]]\nsource = \"new.txt\"\n"
+                                               "[[file]]\nsource = \"old.txt\"\n[[file]]\n"
+                                               "source = \"new.txt\"\nname = \"GIVEN.TXT\"\n"
+                                               "date = 2020-05-05\n"));
+    auto packed_with = [&](const std::string& epoch) {
+        ProgramOptions options;
+        options.arguments = pack_command(dir / "epoch.toml", dir / "setup");
+        options.working_directory = dir.path();
+        options.environment = {"SOURCE_DATE_EPOCH=" + epoch, "TZ=UTC"};
+        return run_program(VANTREL_TOOL, options);
+    };
+    ProgramRun run = packed_with("946684800"); // 2000-01-01 00:00:00 UTC
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    ProgramRun listed = vantrel({"list", dir / "setup"});
+    auto line_of = [&](const std::string& name) {
+        std::size_t at = listed.out.find("\n" + name + " ");
+        return at == std::string::npos
+                   ? ""
+                   : listed.out.substr(at + 1, listed.out.find('\n', at + 1) - at);
+    };
+    EXPECT_NE(line_of("NEW.TXT").find("2000-01-01 00:00"), std::string::npos) << listed.out;
+    EXPECT_NE(line_of("OLD.TXT").find("1990-01-02 00:00"), std::string::npos) << listed.out;
+    EXPECT_NE(line_of("GIVEN.TXT").find("2020-05-05"), std::string::npos) << listed.out;
+    for (const std::string bad : {"yesterday", "-5", "12x"}) {
+        ProgramRun refused = packed_with(bad);
+        EXPECT_EQ(refused.exit_status, 1) << bad;
+        EXPECT_EQ(refused.err, "vantrel: SOURCE_DATE_EPOCH: \"" + bad +
+                                   "\" is not a number of seconds since 1970\n");
     }
 }
 
@@ -370,13 +476,15 @@ TEST_F(Vantrel, EveryManifestErrorIsReportedInOneRun) {
                                      "[[file]]\nsource = \"a.txt\"\n");
     ProgramRun run = vantrel(pack_command(dir / "bad.toml", dir / "bad"));
     EXPECT_EQ(run.exit_status, 1);
+    // Each at its place: the file, the line and the column, and which [[file]] it is.
+    const std::string at = "vantrel: " + dir / "bad.toml:";
     const std::string expected[] = {
-        "vantrel: colour: not a field of the manifest\n",
-        "vantrel: file.source: cannot read " + dir / "missing.txt" + "\n",
-        "vantrel: date of A.TXT: \"1995-02-30\" is not a date",
-        "vantrel: title: 80 characters, at most 79 fit\n",
-        "vantrel: default_dir: \"GAMES\" must begin with a backslash",
-        "vantrel: name: \"A.TXT\" appears twice\n",
+        at + "3:1: colour: not a field of the manifest\n",
+        at + "5:1: file 1 (missing.txt): source: cannot read " + dir / "missing.txt" + "\n",
+        at + "8:1: file 2 (a.txt): date: \"1995-02-30\" is not a date",
+        at + "1:1: title: 80 characters, at most 79 fit\n",
+        at + "2:1: default_dir: \"GAMES\" must begin with a backslash",
+        at + "9:1: file 3 (a.txt): name: \"A.TXT\" appears twice\n",
     };
     for (const std::string& line : expected)
         EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
@@ -395,7 +503,17 @@ TEST_F(Vantrel, WhereThePackedResultDiffersFromTheManifestItWarns) {
     ASSERT_EQ(utimensat(AT_FDCWD, (dir / "old.txt").c_str(), old_times, 0), 0);
     write_file(dir / "readme.txt", std::string("Caf\xc3\xa9 au lait\n"));
     write_file(dir / "plain.txt", std::string("plain\r\n"));
+    // A Ctrl-Z ends the art: what stands after it is lost, unless it is only more of them, or the
+    // SAUCE record that belongs there.
+    write_file(dir / "eof.txt", std::string("Hello\x1a"
+                                            "after"));
+    write_file(dir / "eof.ans", std::string("\x1b[1mHI\x1a\x1a"
+                                            "SAUCE") +
+                                    std::string(123, ' '));
+    write_file(dir / "eofend.txt", std::string("Hello\r\n\x1a\x1a"));
     const std::pair<std::string, std::string> cases[] = {
+        {"intro = \"eof.txt\"", "warning: intro: the file holds a Ctrl-Z at byte 5, which ends "
+                                "the picture: the 5 bytes after it are not drawn"},
         {"intro = \"wide.txt\"", "warning: intro: 2 lines are wider than 80 columns and cut there"},
         {"intro = \"tall.txt\"",
          "warning: intro: the picture goes on below row 25; the screen shows 25 rows"},
@@ -412,9 +530,14 @@ TEST_F(Vantrel, WhereThePackedResultDiffersFromTheManifestItWarns) {
         {"intro = \"plain.txt\"\nreadme = \"PLAIN.TXT\"\n[[file]]\nsource = \"plain.txt\"\n"
          "time = \"10:00:02\"",
          ""},
+        {"intro = \"eofend.txt\"", ""},
+        {"intro = \"eof.ans\"", ""},
     };
     for (const auto& [line, warning] : cases) {
-        write_file(dir / "warn.toml", line + "\n");
+        // Every installation has a title and a file: plain.txt, which gives no warning.
+        const bool has_file = line.find("[[file]]") != std::string::npos;
+        write_file(dir / "warn.toml", "title = \"T\"\n" + line + "\n" +
+                                          (has_file ? "" : "[[file]]\nsource = \"plain.txt\"\n"));
         ProgramRun run = vantrel(pack_command(dir / "warn.toml", dir / "setup"));
         EXPECT_EQ(run.exit_status, 0) << line << "\n" << run.err;
         if (warning.empty())
@@ -429,8 +552,9 @@ TEST_F(Vantrel, WhereThePackedResultDiffersFromTheManifestItWarns) {
         EXPECT_EQ(vantrel(quiet).err, "") << line;
     }
     // The dates as packed.
-    write_file(dir / "warn.toml", std::string("[[file]]\nsource = \"old.txt\"\n[[file]]\n"
-                                              "source = \"plain.txt\"\ntime = \"10:00:01\"\n"));
+    write_file(dir / "warn.toml",
+               std::string("title = \"T\"\n[[file]]\nsource = \"old.txt\"\n[[file]]\n"
+                           "source = \"plain.txt\"\ntime = \"10:00:01\"\n"));
     ASSERT_EQ(vantrel(pack_command(dir / "warn.toml", dir / "setup")).exit_status, 0);
     ASSERT_EQ(vantrel({"extract", dir / "setup", "-d", dir / "out"}).exit_status, 0);
     struct stat info;
@@ -447,9 +571,10 @@ TEST_F(Vantrel, WhereThePackedResultDiffersFromTheManifestItWarns) {
 TEST_F(Vantrel, SourcesWithNonAsciiNamesAreReadInAnyLocale) {
     write_file(dir / "caf\xc3\xa9.txt", std::string("coffee"));
     write_file(dir / "na\xc3\xafve.txt", std::string("naive"));
-    write_file(dir / "utf.toml", std::string("[[file]]\nsource = \"caf\xc3\xa9.txt\"\n"
-                                             "name = \"CAFE.TXT\"\n"
-                                             "[[file]]\nsource = \"na\xc3\xafve.txt\"\n"));
+    write_file(dir / "utf.toml",
+               std::string("title = \"T\"\n[[file]]\nsource = \"caf\xc3\xa9.txt\"\n"
+                           "name = \"CAFE.TXT\"\n"
+                           "[[file]]\nsource = \"na\xc3\xafve.txt\"\n"));
     for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8", "LC_ALL=POSIX"}) {
         ProgramOptions options;
         options.arguments = pack_command(dir / "utf.toml", dir / "setup");
@@ -464,8 +589,10 @@ TEST_F(Vantrel, SourcesWithNonAsciiNamesAreReadInAnyLocale) {
         EXPECT_NE(listed.out.find("NA\xc3\xafVE.TXT"), std::string::npos) << listed.out;
     }
     write_file(dir / "euro\xe2\x82\xac.txt", std::string("euro"));
-    write_file(dir / "euro.toml",
-               std::string("names = \"dos\"\n[[file]]\nsource = \"euro\xe2\x82\xac.txt\"\n"));
+    write_file(
+        dir / "euro.toml",
+        std::string(
+            "title = \"T\"\nnames = \"dos\"\n[[file]]\nsource = \"euro\xe2\x82\xac.txt\"\n"));
     ProgramRun run = vantrel(pack_command(dir / "euro.toml", dir / "setup2"));
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_NE(run.err.find("has no DOS form; give the file a name"), std::string::npos) << run.err;
@@ -818,7 +945,10 @@ TEST_F(Vantrel, TextsWithoutTheirNulAreReadAsTheInstallerReadsThem) {
 }
 
 TEST_F(Vantrel, UsageAndVersion) {
-    EXPECT_EQ(vantrel({"--version"}).out, "vantrel 1.00\n");
+    const std::string version = vantrel({"--version"}).out;
+    EXPECT_EQ(version.substr(0, version.find('\n')), "vantrel 1.00");
+    EXPECT_NE(version.find("Copyright (C) 2026-2027 the Vantrel developers"), std::string::npos);
+    EXPECT_NE(version.find("zlib licence"), std::string::npos);
     // The installer's status line names the same version.
     pack::Bytes sfx = read_file(VANTREL_SFX);
     const std::string status = "Vantrel v1.00";
@@ -840,6 +970,99 @@ TEST_F(Vantrel, UsageAndVersion) {
     ProgramRun none = vantrel({"list", dir / "plain"});
     EXPECT_NE(none.exit_status, 0);
     EXPECT_NE(none.err.find("no installation payload found"), std::string::npos);
+}
+
+// The tool's own command-line faults: one line with the vantrel: prefix that names the real
+// cause (not CLI11's next check, nor its name for the argument), status 2, nothing written.
+TEST_F(Vantrel, CommandLineFaultsNameTheirCause) {
+    const std::string manifest = sample_manifest();
+    mkdir((dir / "folder").c_str(), 0755);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--bogus"}, "vantrel: no option --bogus; try vantrel --help\n"},
+        {{"-q"},
+         "vantrel: a command is needed (pack, list, test, extract, export, import, keygen, sign, "
+         "verify); try "
+         "vantrel --help\n"},
+        {{},
+         "vantrel: a command is needed (pack, list, test, extract, export, import, keygen, sign, "
+         "verify); try "
+         "vantrel --help\n"},
+        {{"pak", "x"}, "vantrel: no command 'pak'; try vantrel --help\n"},
+        {{"pack", "--bogus"}, "vantrel: pack has no option --bogus; try vantrel pack --help\n"},
+        {{"pack", manifest, "-o", dir / "x", "--bets"},
+         "vantrel: pack has no option --bets; try vantrel pack --help\n"},
+        {{"extract", "-qz", "setup"},
+         "vantrel: extract has no option -z; try vantrel extract --help\n"},
+        {{"list", "nofile"},
+         "vantrel: list: nofile: No such file or directory; try vantrel list "
+         "--help\n"},
+        {{"test", dir / "folder"},
+         "vantrel: test: " + dir / "folder" +
+             " is a directory; try "
+             "vantrel test --help\n"},
+        {{"pack", dir / "nothing.toml", "-o", dir / "x"},
+         "vantrel: pack: " + dir / "nothing.toml" +
+             ": No such file or directory; try vantrel "
+             "pack --help\n"},
+        {{"import", manifest, "-o", dir / "x", "--manifest", "nofile"},
+         "vantrel: import: --manifest: nofile: No such file or directory; try vantrel import "
+         "--help\n"},
+        {{"pack"}, "vantrel: pack: manifest is required; try vantrel pack --help\n"},
+        {{"verify", "nofile", "--key", manifest},
+         "vantrel: verify: nofile: No such file or directory; try vantrel verify --help\n"},
+        {{"sign", manifest, "--key", "nokey"},
+         "vantrel: sign: --key: nokey: No such file or directory; try vantrel sign --help\n"},
+        {{"extract", "-c", manifest},
+         "vantrel: extract: -c takes the name of one file; try vantrel "
+         "extract --help\n"},
+    };
+    for (const Case& wrong : cases) {
+        ProgramRun run = vantrel(wrong.arguments);
+        const std::string label = wrong.arguments.empty() ? "(none)" : wrong.arguments[0];
+        EXPECT_EQ(run.exit_status, 2) << label;
+        EXPECT_EQ(run.err, wrong.message) << label;
+        EXPECT_EQ(run.out, "") << label;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "x"));
+    // Values that look like options or commands are values: -o names a file "list".
+    ProgramRun packed = vantrel({"pack", "-o", "list", manifest, "--stub", stub});
+    EXPECT_EQ(packed.exit_status, 0) << packed.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "list"));
+}
+
+// pack, export and import each say what they wrote, unless -q; extract without -d unpacks into
+// the current directory, as tar, 7z and lhasa do.
+TEST_F(Vantrel, WritingCommandsSayWhatTheyWroteAndExtractTakesTheCurrentDirectory) {
+    const std::string manifest = sample_manifest();
+    ProgramRun packed = vantrel(pack_command(manifest, dir / "setup"));
+    ASSERT_EQ(packed.exit_status, 0) << packed.err;
+    EXPECT_EQ(packed.out, "4 files packed into " + dir / "setup" + " (" +
+                              std::to_string(read_file(dir / "setup").size()) + " bytes)\n");
+    ProgramRun quiet = vantrel({"-q", "pack", manifest, "-o", dir / "quiet", "--stub", stub});
+    EXPECT_EQ(quiet.exit_status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(read_file(dir / "quiet"), read_file(dir / "setup"));
+    ProgramRun exported = vantrel({"export", dir / "setup", "-o", dir / "files.lzh"});
+    EXPECT_EQ(exported.out, "4 files written to " + dir / "files.lzh" + "\n") << exported.err;
+
+    // Where the output is standard output, the line goes to standard error instead.
+    ProgramRun piped = vantrel({"pack", manifest, "-o", "/dev/stdout", "--stub", stub});
+    EXPECT_EQ(piped.exit_status, 0) << piped.err;
+    EXPECT_EQ(pack::Bytes(piped.out.begin(), piped.out.end()), read_file(dir / "setup"));
+    EXPECT_NE(piped.err.find("4 files packed into /dev/stdout"), std::string::npos) << piped.err;
+
+    mkdir((dir / "here").c_str(), 0755);
+    ProgramOptions options;
+    options.arguments = {"extract", dir / "setup"};
+    options.working_directory = dir / "here";
+    ProgramRun extracted = run_program(VANTREL_TOOL, options);
+    EXPECT_EQ(extracted.exit_status, 0) << extracted.err;
+    EXPECT_EQ(read_file(dir / "here/readme.txt"), read_file(dir / "readme.txt"));
+    EXPECT_EQ(read_file(dir / "here/data.dat"), read_file(dir / "data.bin"));
 }
 
 TEST_F(Vantrel, DamagedFilesFailTestAndExtractWhileTheOthersPass) {

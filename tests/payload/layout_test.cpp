@@ -88,4 +88,59 @@ TEST(Layout, MarkerAndEndRecord) {
     EXPECT_FALSE(is_end_record_name(end));
 }
 
+TEST(Layout, TrailingRecordFields) {
+    u8 record[24 + 1];
+    record[24] = 0xEE;
+    file_check_write(record, 0x0102030405060708ull, 0x1122334455ull);
+    EXPECT_EQ(0, std::memcmp(record, "$V_CRC64", 8));
+    EXPECT_EQ(0, std::memcmp(record + 8, "\x08\x07\x06\x05\x04\x03\x02\x01", 8));
+    EXPECT_EQ(0, std::memcmp(record + 16, "\x55\x44\x33\x22\x11\0\0\0", 8));
+    EXPECT_EQ(record[24], 0xEE);
+}
+
+// How a file's end is judged: its last 101 bytes (an end record and the trailing record), its
+// size and the CRC of all but its last 24 bytes.
+TEST(Layout, FileEndsAreJudgedByTheirLastRecords) {
+    const u64 size = 50000;
+    const u64 crc = 0xC0FFEE;
+    std::vector<u8> sealed(101);
+    end_record_write(sealed.data());
+    file_check_write(sealed.data() + 77, crc, size - 24);
+    std::vector<u8> before(77); // a payload made before the record: it ends with the end record
+    end_record_write(before.data());
+    auto changed = [](std::vector<u8> bytes, std::size_t at) {
+        bytes[at] ^= 0x10;
+        return bytes;
+    };
+    auto cut = [](const std::vector<u8>& bytes, std::size_t drop) {
+        return std::vector<u8>(bytes.begin(), bytes.end() - std::ptrdiff_t(drop));
+    };
+    struct Case {
+        const char* what;
+        std::vector<u8> tail; // the file's last bytes
+        u64 size;
+        u64 crc;
+        FileEnd verdict;
+    };
+    const Case cases[] = {
+        {"sealed", sealed, size, crc, FileEnd::good},
+        {"another checksum", sealed, size, crc ^ 1, FileEnd::damaged},
+        {"a byte of the magic", changed(sealed, 77 + 2), size, crc, FileEnd::damaged},
+        {"a byte of the checksum", changed(sealed, 77 + 9), size, crc, FileEnd::damaged},
+        {"a byte of the length", changed(sealed, 77 + 16), size, crc, FileEnd::damaged},
+        {"a longer file", sealed, size + 1, crc, FileEnd::damaged},
+        {"made before", before, size, crc, FileEnd::unchecked},
+        {"the record cut away whole", cut(sealed, 24), size - 24, crc, FileEnd::unchecked},
+        {"cut in the record", cut(sealed, 10), size - 10, crc, FileEnd::incomplete},
+        {"cut after its magic", cut(sealed, 16), size - 16, crc, FileEnd::incomplete},
+        {"cut in the end record", cut(before, 1), size - 1, crc, FileEnd::incomplete},
+        {"a file shorter than a record", std::vector<u8>(10, '$'), 10, crc, FileEnd::incomplete},
+        {"nothing", {}, 0, 0, FileEnd::incomplete},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(judge_file_end(c.tail.data(), u32(c.tail.size()), c.size, c.crc), c.verdict)
+            << c.what;
+    }
+}
+
 } // namespace

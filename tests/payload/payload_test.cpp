@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -209,4 +210,46 @@ TEST_F(Payload, RecordsFollowEachOtherUntilTheEndRecord) {
     EXPECT_EQ(payload_read_record(&stream, &record), RecordRead::end);
     EXPECT_EQ(payload_read_record(&stream, &record), RecordRead::incomplete);
     file_close(stream.file);
+}
+
+// The installer reads its own file in blocks and keeps the last bytes of each for the end: the
+// verdict is the same wherever the blocks' edges fall, and the stream goes back to where
+// payload_open left it.
+TEST_F(Payload, TheWholeFileIsCheckedWhereverItsReadsEnd) {
+    // The file's size (26,576 bytes and the filler, then the record's 24) on every side of the
+    // reads' edges: they are 57,344 bytes, and the last 101 bytes wait for the next.
+    std::vector<std::size_t> fillers = {0, 1, 100, 70000};
+    for (std::size_t edge : {57344u, 2 * 57344u})
+        for (int side : {-125, -101, -100, -77, -24, -1, 0, 1, 24, 77, 101})
+            fillers.push_back(std::size_t(int(edge) + side) - 26576 - 24);
+    for (std::size_t filler : fillers) {
+        pack::HeaderFields header = sample_header();
+        pack::Bytes payload = pack::payload_bytes(header, {});
+        pack::Bytes image = image_with_payload(20000, payload);
+        // Bytes behind the end record of a payload made before the check, so that the file's
+        // size moves; then the record over all of them.
+        image.insert(image.end() - 77, filler, u8(filler));
+        pack::Bytes before = image;
+        pack::append_file_check(image);
+        struct Case {
+            pack::Bytes bytes;
+            FileEnd verdict;
+        };
+        pack::Bytes changed = image;
+        changed[changed.size() / 2] ^= 1;
+        const Case cases[] = {{image, FileEnd::good},
+                              {changed, FileEnd::damaged},
+                              {pack::Bytes(image.begin(), image.end() - 1), FileEnd::incomplete},
+                              {before, FileEnd::unchecked}};
+        for (const Case& c : cases) {
+            write_file(path, c.bytes);
+            PayloadStream stream{};
+            ASSERT_TRUE(payload_open(path.c_str(), &stream));
+            EXPECT_EQ(payload_check_file(&stream), c.verdict) << filler << " " << c.bytes.size();
+            u32 at = 0;
+            EXPECT_TRUE(file_position(stream.file, &at));
+            EXPECT_EQ(at, 20000u + 13);
+            file_close(stream.file);
+        }
+    }
 }

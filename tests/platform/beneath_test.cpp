@@ -156,6 +156,31 @@ TEST_P(Beneath, ADirectoryReplacedByALinkWhileAFileIsWrittenIsNotFollowed) {
     }
 }
 
+// Files that follow one another into a folder are written through the folder held open, but
+// only while their path still reaches that folder from the drive's: moved out of the drive and
+// replaced by a link to where it went (the same directory, by its path), at its own level or at
+// one above, it gets no more files. (Names in lower case: found without a scan, as the
+// installer's own folders are.)
+TEST_P(Beneath, AFolderMovedOutOfTheDriveBetweenTwoFilesGetsNoMore) {
+    make_dirs(drive / "box/sub");
+    for (const char* level : {"box/sub", "box"}) {
+        ASSERT_TRUE(write_replacement("C:\\BOX\\SUB\\A.TXT", "a")) << level;
+        ASSERT_TRUE(write_replacement("C:\\BOX\\SUB\\B.TXT", "b")) << level;
+        std::filesystem::rename(drive / level, outside / "moved");
+        ASSERT_EQ(symlink((outside / "moved").c_str(), (drive / level).c_str()), 0);
+        EXPECT_FALSE(write_replacement("C:\\BOX\\SUB\\C.TXT", "c")) << level;
+        EXPECT_FALSE(std::filesystem::exists(outside / "moved/c.txt")) << level;
+        EXPECT_FALSE(std::filesystem::exists(outside / "moved/sub/c.txt")) << level;
+        std::filesystem::remove(drive / level);
+        std::filesystem::rename(outside / "moved", drive / level);
+        EXPECT_EQ(text_of(drive / "box/sub/b.txt"), "b") << level;
+        // Back in its place, the folder takes files again.
+        EXPECT_TRUE(write_replacement("C:\\BOX\\SUB\\D.TXT", "d")) << level;
+        EXPECT_EQ(text_of(drive / "box/sub/d.txt"), "d") << level;
+        expect_outside_untouched(level);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Resolution, Beneath, ::testing::Values(false, true),
                          [](const auto& param) { return param.param ? "Walk" : "Openat2"; });
 

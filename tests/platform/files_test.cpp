@@ -248,6 +248,27 @@ TEST_F(DosPaths, AReplacementGetsEveryByteWrittenInAnyPieces) {
     }
 }
 
+// A name that another program makes while a new file is written: replaced, unless the
+// replacement is to keep out of names made meanwhile ("never"), when the commit fails and the
+// other program's file stays; no temporary name is left either way.
+TEST_F(DosPaths, ANameMadeWhileAFileIsWrittenIsKeptOnlyWhenAskedTo) {
+    for (bool keep : {true, false}) {
+        std::filesystem::remove(drive_c / "Games/raced.txt");
+        replacement_options(false, keep);
+        FileHandle file = file_create_replacement("C:\\GAMES\\RACED.TXT");
+        ASSERT_NE(file, no_file);
+        ASSERT_EQ(file_write(file, "ours", 4), 4);
+        write_file(drive_c / "Games/raced.txt", std::string("theirs"));
+        EXPECT_EQ(file_commit_replacement(file), !keep);
+        replacement_options(false, false);
+        EXPECT_EQ(read_file(drive_c / "Games/raced.txt"),
+                  keep ? pack::Bytes({'t', 'h', 'e', 'i', 'r', 's'})
+                       : pack::Bytes({'o', 'u', 'r', 's'}));
+        for (const auto& entry : std::filesystem::directory_iterator(drive_c / "Games"))
+            EXPECT_NE(entry.path().filename().string().rfind(".vantrel", 0), 0u) << keep;
+    }
+}
+
 // The space set aside for a file's size is a hint to the file system: the file ends with exactly
 // its bytes on the disk, and a size far beyond what the stream turns out to hold (a damaged
 // record) sets aside a bounded part of it, given back with the file.

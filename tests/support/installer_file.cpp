@@ -35,3 +35,9 @@ pack::Bytes image_with_payload(std::size_t stub_size, const pack::Bytes& payload
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }
+
+pack::Bytes resealed(pack::Bytes installer) {
+    installer.resize(installer.size() - file_check_size);
+    pack::append_file_check(installer);
+    return installer;
+}

@@ -18,3 +18,8 @@ pack::Bytes stand_in_stub();
 
 // A stand-in image of `stub_size` zero bytes followed by the payload.
 pack::Bytes image_with_payload(std::size_t stub_size, const pack::Bytes& payload);
+
+// An installer changed by a test as a careless packer would have written it: its trailing
+// record (the last 24 bytes) made again over the changed bytes, so the change reaches the
+// checks behind the whole-file one.
+pack::Bytes resealed(pack::Bytes installer);

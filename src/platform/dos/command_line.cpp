@@ -67,6 +67,8 @@ bool target_prepare(const char* path, char* dos_path, u32 capacity) {
     return true;
 }
 
+void target_abandon() {} // the core made the levels, and takes them back
+
 bool drives_ready() {
     return true;
 }

@@ -14,7 +14,9 @@ struct Replacement {
     DosPath temporary;
     DosPath target;
 };
-constexpr int max_replacements = 4;
+// The installer writes one file at a time; one more is room to spare. Each costs its paths in
+// the one 64 KiB segment that code, data and stack share.
+constexpr int max_replacements = 2;
 Replacement replacements[max_replacements];
 u16 name_counter;
 
@@ -65,7 +67,7 @@ FileHandle file_create_replacement(const char* dos_target_path) {
     return no_file;
 }
 
-void replacement_executable(bool) {}
+void replacement_options(bool, bool) {}
 
 void file_expect_size(FileHandle, u32) {}
 

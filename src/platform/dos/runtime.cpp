@@ -46,7 +46,8 @@ int memcmp(const void* left, const void* right, std::size_t count) {
 } // extern "C"
 
 // 64-bit division, which the compiler leaves to a helper on a 32-bit target. Rare here (gauge
-// fractions), so a plain shift-and-subtract does.
+// fractions), so a plain shift-and-subtract does; its shifts are by constants, which compilers
+// inline (clang at -Oz calls a helper for a shift by a variable count).
 namespace {
 
 unsigned long long divide(unsigned long long dividend, unsigned long long divisor,
@@ -56,11 +57,13 @@ unsigned long long divide(unsigned long long dividend, unsigned long long diviso
         *remainder = 0;
         return ~0ull;
     }
-    for (int bit = 63; bit >= 0; --bit) {
-        rest = rest << 1 | ((dividend >> bit) & 1);
+    for (int bit = 0; bit < 64; ++bit) {
+        rest = rest << 1 | dividend >> 63;
+        dividend <<= 1;
+        quotient <<= 1;
         if (rest >= divisor) {
             rest -= divisor;
-            quotient |= 1ull << bit;
+            quotient |= 1;
         }
     }
     *remainder = rest;

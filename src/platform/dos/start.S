@@ -5,6 +5,14 @@
 // from it; flat real mode gives DS, ES, FS and GS a 4 GiB limit, so that those offsets also reach
 // heap blocks above the image and text video memory.
 
+// The core's int main(int, char**): clang compiling freestanding code gives main no special
+// treatment and so its C++ name; GCC keeps the plain one.
+#ifdef __clang__
+#define program_main _Z4mainiPPc
+#else
+#define program_main main
+#endif
+
     .code16
     .section .start, "ax"
     .globl _start
@@ -77,7 +85,7 @@ real_start:
     calll dos_enter_flat_mode
     pushl $0
     pushl $0
-    calll main
+    calll program_main
     mov $0x4c, %ah
     int $0x21
 
@@ -167,7 +175,13 @@ dos_interrupt:
     mov 24(%ebp), %ds
     cmpb $0x10, (%esp)
     je 1f
+    // DOS 2 leaves SS:SP as the program it started left them (function 4Bh); kept where the
+    // code is, the one segment that stays.
+    mov %ss, %cs:saved_ss
+    movl %esp, %cs:saved_esp
     int $0x21
+    mov %cs:saved_ss, %ss
+    movl %cs:saved_esp, %esp
     jmp 2f
 1:  int $0x10
 2:  pushf
@@ -191,6 +205,11 @@ dos_interrupt:
     popl %ebx
     popl %ebp
     retl
+
+saved_ss:
+    .word 0
+saved_esp:
+    .long 0
 
     .data
     .balign 8

@@ -49,6 +49,27 @@ bool keys_from_terminal() {
     return is_terminal(STDIN_FILENO);
 }
 
+namespace {
+
+// The destination as target_prepare was given it, and where in it the first level it made ends
+// (0: it made none).
+char prepared[PATH_MAX];
+u32 first_made = 0;
+
+} // namespace
+
+void target_abandon() {
+    // Deepest first; a level that holds anything by now stays.
+    for (u32 i = text_length(prepared); first_made != 0 && i >= first_made; --i) {
+        if (prepared[i] != '/' && prepared[i] != '\0') continue;
+        char kept = prepared[i];
+        prepared[i] = '\0';
+        sys_unlinkat(AT_FDCWD, prepared, AT_REMOVEDIR);
+        prepared[i] = kept;
+    }
+    first_made = 0;
+}
+
 bool target_prepare(const char* path, char* dos_path, u32 capacity) {
     // Nothing is drawn in this run: keys, for an overwrite question, come as bytes.
     presenter_choose(PresenterKind::headless);
@@ -57,12 +78,14 @@ bool target_prepare(const char* path, char* dos_path, u32 capacity) {
     u32 length = text_length(path);
     if (length == 0 || length >= sizeof host || capacity < 3) return false;
     std::memcpy(host, path, length + 1);
+    std::memcpy(prepared, path, length + 1);
+    first_made = 0;
     // Each missing level in turn, as mkdir -p makes them; whatever fails shows in the end.
     for (u32 i = 1; i <= length; ++i) {
         if (host[i] != '/' && host[i] != '\0') continue;
         char kept = host[i];
         host[i] = '\0';
-        sys_mkdirat(AT_FDCWD, host, 0777);
+        if (sys_mkdirat(AT_FDCWD, host, 0777) == 0 && first_made == 0) first_made = i;
         host[i] = kept;
     }
     struct stat info;

@@ -2,18 +2,16 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/cp437.h"
 #include "platform/format.h"
 #include "platform/posix/exit.h"
 #include "platform/posix/name_cache.h"
+#include "platform/posix/process.h"
 #include "platform/posix/system_calls.h"
 #include "platform/text.h"
 
@@ -39,6 +37,7 @@ u32 generation = 0;
 char checked_dos[256];
 char checked_host[PATH_MAX];
 u32 checked_generation = 0;
+LastLevel checked_last; // for the directory the check found
 
 bool same_ignoring_case(const char* a, const char* b) {
     while (*a != '\0' && ascii_lower(*a) == ascii_lower(*b)) ++a, ++b;
@@ -91,11 +90,13 @@ bool host_entry_exists(const char* path, LastLevel* last) {
 // then the lower-case form, then the first match in byte order, so the choice is stable.
 // The last level of a path is looked up in the name cache first when it holds its directory:
 // a new file's name is then known absent at the cost of one call, or of none when the caller
-// already has the directory's state from resolving it (`dir_state`).
+// already has the directory's state from resolving it (`dir_state`). A state the cache read of
+// the directory on the way goes to `dir_seen`.
 bool match_entry(const char* dir, const char* name, char* found, u32 capacity, bool cache_first,
-                 const struct stat* dir_state, LastLevel* last) {
+                 const struct stat* dir_state, LastLevel* last, struct stat* dir_seen) {
     if (cache_first && name_cache_covers(dir)) {
-        bool current = dir_state != nullptr ? name_cache_fresh(*dir_state) : name_cache_load(dir);
+        bool current =
+            dir_state != nullptr ? name_cache_fresh(*dir_state) : name_cache_load(dir, dir_seen);
         if (current && !name_cache_may_hold(name)) return false;
     }
     char probe[PATH_MAX];
@@ -115,7 +116,7 @@ bool match_entry(const char* dir, const char* name, char* found, u32 capacity, b
     // Only a last level takes the cache over: the levels above it, looked up on every path,
     // would otherwise push the destination out and have it read again for each file.
     if (cache_first
-            ? name_cache_load(dir)
+            ? name_cache_load(dir, dir_seen)
             : name_cache_covers(dir) && dir_state != nullptr && name_cache_fresh(*dir_state))
         if (!name_cache_may_hold(name)) return false;
 
@@ -154,7 +155,7 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
     if (result != nullptr && use == PathUse::create && checked_generation + 1 == generation &&
         text_same(dos_path, checked_dos)) {
         format_text(host, capacity, "%s", checked_host);
-        result->exists = false;
+        *result = checked_last;
         return PathResult::ok;
     }
 
@@ -164,10 +165,15 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
     bool have_parent = false;
     struct stat parent;
     u32 root_length = path.length;
+    // Every level so far was looked up in this translation and is a directory, not a link: only
+    // then does the state read of the last level's directory say which directory the path
+    // reaches from the drive's (a level above, looked up as part of a longer path, is followed).
+    bool levels_looked_up = true;
     if (*rest == '\\') {
         ++rest;
     } else if (drive_directory[drive][0] != '\0') {
         if (!path.append("/") || !path.append(drive_directory[drive])) return PathResult::too_long;
+        levels_looked_up = false;
     }
 
     while (*rest != '\0') {
@@ -198,6 +204,7 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
         have_parent = false;
         if (text_same(name, ".")) continue;
         if (text_same(name, "..")) {
+            levels_looked_up = false;
             // Up one level, but never above the drive's directory.
             const char* slash = text_last(host + root_length, '/');
             if (slash != nullptr) {
@@ -208,19 +215,35 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
         }
         char found[256 * 3 + 1];
         LastLevel level;
-        if (match_entry(host, name, found, sizeof found, last && result != nullptr,
-                        parent_known ? &parent : nullptr, &level)) {
+        struct stat seen;
+        seen.st_nlink = 0; // a directory has links: none means the cache read no state
+        bool matched = match_entry(host, name, found, sizeof found, last && result != nullptr,
+                                   parent_known ? &parent : nullptr, &level, &seen);
+        // The directory's state: its lookup's, or the cache's read of the drive's own directory.
+        struct stat dir_state = parent_known ? parent : seen;
+        if (!parent_known && path.length != root_length) dir_state.st_nlink = 0;
+        const bool parent_reached = levels_looked_up && dir_state.st_nlink != 0;
+        auto note_parent = [&] {
+            if (result == nullptr || !last || !parent_reached) return;
+            result->parent_seen = true;
+            result->parent_device = dir_state.st_dev;
+            result->parent_inode = dir_state.st_ino;
+        };
+        if (matched) {
             if (!path.append("/") || !path.append(found)) return PathResult::too_long;
             have_parent = level.info_known && S_ISDIR(level.info.st_mode);
             if (have_parent) parent = level.info;
+            levels_looked_up = levels_looked_up && have_parent;
             if (result != nullptr) {
                 *result = level;
                 result->drive = drive;
                 result->exists = true;
+                note_parent();
             }
             continue;
         }
         if (result != nullptr) result->exists = false;
+        note_parent();
         if (!last) return PathResult::not_found;
         for (u32 i = 0; i < name_length; ++i) name[i] = ascii_lower(name[i]);
         if (!path.append("/") || !path.append(name)) return PathResult::too_long;
@@ -230,6 +253,7 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
         if (result != nullptr &&
             format_text(checked_dos, sizeof checked_dos, "%s", dos_path) + 1 < sizeof checked_dos) {
             format_text(checked_host, sizeof checked_host, "%s", host);
+            checked_last = *result;
             checked_generation = generation;
         }
         return PathResult::not_found;
@@ -237,10 +261,7 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
     return PathResult::ok;
 }
 
-// openat2(2) may be missing from the C library's headers; its interface is the kernel's.
-#ifndef SYS_openat2
-#define SYS_openat2 437
-#endif
+// openat2(2)'s record, the kernel's.
 struct OpenHow {
     unsigned long long flags;
     unsigned long long mode;
@@ -284,6 +305,27 @@ int walk_beneath(int root_fd, const char* relative, int flags) {
     return fd;
 }
 
+// The directory `path` names as the kernel names it: absolute, without links, "." or "..", as
+// realpath() gives it; in a block of its own, or nullptr. The kernel knows that name only for
+// the current directory, so the run steps into the directory and back.
+char* absolute_directory(const char* path) {
+    int back = sys_openat(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (back < 0) back = sys_openat(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (back < 0) return nullptr;
+    char name[PATH_MAX];
+    bool found = sys_chdir(path) == 0;
+    if (found) {
+        found = sys_getcwd(name, sizeof name) > 0 && name[0] == '/';
+        sys_fchdir(back);
+    }
+    sys_close(back);
+    if (!found) return nullptr;
+    u32 length = text_length(name);
+    auto* copy = static_cast<char*>(host_block_alloc(length + 1));
+    if (copy != nullptr) std::memcpy(copy, name, length + 1);
+    return copy;
+}
+
 } // namespace
 
 void drives_reset() {
@@ -293,7 +335,7 @@ void drives_reset() {
         drive_map(char('A' + drive), nullptr);
         char variable[] = "VANTREL_DRIVE_?";
         variable[sizeof variable - 2] = char('A' + drive);
-        const char* dir = std::getenv(variable);
+        const char* dir = environment_value(variable);
         if (dir == nullptr || dir[0] == '\0') continue;
         struct stat info;
         bool directory = sys_fstatat(AT_FDCWD, dir, &info, 0) == 0 && S_ISDIR(info.st_mode);
@@ -319,18 +361,18 @@ bool drive_map(char letter, const char* host_dir) {
     int drive = ascii_lower(letter) - 'a';
     if (drive < 0 || drive >= drive_count) return false;
     ++generation;
-    std::free(drive_root[drive]);
+    host_block_free(drive_root[drive]);
     drive_root[drive] = nullptr;
     drive_directory[drive][0] = '\0';
     if (drive_root_fd_plus_one[drive] > 0) sys_close(drive_root_fd_plus_one[drive] - 1);
     drive_root_fd_plus_one[drive] = 0;
     if (host_dir == nullptr) return true;
-    drive_root[drive] = realpath(host_dir, nullptr);
+    drive_root[drive] = absolute_directory(host_dir);
     if (drive_root[drive] == nullptr) return false;
     drive_root_fd_plus_one[drive] =
         sys_openat(AT_FDCWD, drive_root[drive], O_PATH | O_DIRECTORY | O_CLOEXEC) + 1;
     if (drive_root_fd_plus_one[drive] > 0) return true;
-    std::free(drive_root[drive]);
+    host_block_free(drive_root[drive]);
     drive_root[drive] = nullptr;
     return false;
 }
@@ -343,7 +385,7 @@ int open_beneath(int drive, const char* host, int flags) {
         OpenHow how{};
         how.flags = (unsigned long long)(flags | O_CLOEXEC);
         how.resolve = resolve_beneath | resolve_no_magiclinks;
-        long fd = syscall(SYS_openat2, root_fd, relative, &how, sizeof how);
+        long fd = sys_call(call::openat2, root_fd, relative, &how, sizeof how);
         if (fd >= 0) return int(fd);
         // Kernels before 5.6, and sandboxes that filter the call, leave the walk.
         if (errno != ENOSYS && errno != EPERM) return -1;

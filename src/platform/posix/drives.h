@@ -32,6 +32,11 @@ struct LastLevel {
     bool exists = false;
     bool info_known = false; // `info` holds the entry's lstat
     struct stat info;
+    // The directory that holds the last level, as this translation found it by its path: a
+    // caller that holds that directory open may use it while it is still the same one.
+    bool parent_seen = false;
+    dev_t parent_device = 0;
+    ino_t parent_inode = 0;
 };
 
 // Translates a DOS path for a file service into `host` (PATH_MAX bytes).

@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -14,20 +12,7 @@
 #include "platform/posix/terminal_modes.h"
 
 extern "C" void vantrel_signal_return();
-#if defined(__x86_64__)
-asm(R"(
-    .text
-    .globl vantrel_signal_return
-    .hidden vantrel_signal_return
-    .type vantrel_signal_return, @function
-vantrel_signal_return:
-    mov $15, %eax                       # rt_sigreturn
-    syscall
-    .size vantrel_signal_return, . - vantrel_signal_return
-)");
-#else
-#error "the return from a signal handler is written for x86-64"
-#endif
+asm(VANTREL_SIGNAL_RETURN_ASM);
 
 namespace {
 
@@ -41,6 +26,7 @@ ExitHook resume_hook = nullptr;
 int wake_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t pending_signal = 0;
 volatile std::sig_atomic_t suspend_pending = 0;
+volatile std::sig_atomic_t resize_pending = 0;
 
 constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -48,6 +34,8 @@ void on_signal(int sig) {
     int saved_errno = errno;
     if (sig == SIGTSTP)
         suspend_pending = 1;
+    else if (sig == SIGWINCH)
+        resize_pending = 1;
     else if (pending_signal == 0)
         pending_signal = sig;
     if (wake_pipe[1] >= 0) {
@@ -57,23 +45,15 @@ void on_signal(int sig) {
     errno = saved_errno;
 }
 
-// The kernel's record of a signal's action, set by the call itself rather than through the C
-// library's sigaction(), which the installer stub would import. A handler returns through the
-// restorer, which asks the kernel to return from the signal (rt_sigreturn), as the C library's
-// own does.
-struct KernelSignalAction {
-    void (*handler)(int);
-    unsigned long flags;
-    void (*restorer)();
-    unsigned long mask;
-};
-
+// The kernel's record of a signal's action (arch/), set by the call itself: the installer stub
+// has no sigaction(). A handler returns through the restorer, which asks the kernel to return
+// from the signal (rt_sigreturn), as the C library's own does.
 constexpr unsigned long uses_restorer = 0x04000000; // SA_RESTORER
 
 // No flags else: without SA_RESTART a pending signal interrupts a blocking read; an empty mask.
 void set_action(int sig, void (*handler)(int)) {
     KernelSignalAction action{handler, uses_restorer, vantrel_signal_return, 0};
-    syscall(SYS_rt_sigaction, sig, &action, nullptr, sizeof action.mask);
+    system_call(call::rt_sigaction, sig, long(&action), 0, sizeof action.mask);
 }
 
 void install_handler(int sig) {
@@ -94,7 +74,6 @@ void suspend() {
 
 [[noreturn]] void end_with_message(const char* message, int status) {
     exit_unwind();
-    std::fflush(nullptr); // what curses left in its stream goes out before the message
     char line[512];
     u32 length = format_text(line, sizeof line, "vantrel-sfx: %s\n", message);
     write_text(STDERR_FILENO, line, length);
@@ -144,6 +123,14 @@ void exit_set_suspension(ExitHook suspend_terminal, ExitHook resume_terminal) {
     resume_hook = resume_terminal;
 }
 
+void exit_lend_terminal() {
+    if (suspend_hook != nullptr) suspend_hook();
+}
+
+void exit_take_terminal_back() {
+    if (resume_hook != nullptr) resume_hook();
+}
+
 void exit_unwind() {
     while (undo_count > 0) undo_steps[--undo_count]();
     if (final_output != nullptr) final_output();
@@ -151,7 +138,6 @@ void exit_unwind() {
 
 void platform_exit(int status) {
     exit_unwind();
-    std::fflush(nullptr);
     sys_exit(status);
 }
 
@@ -169,6 +155,8 @@ void signals_start() {
     }
     for (int sig : handled_signals) install_handler(sig);
     install_handler(SIGTSTP);
+    // A change of the window's size only wakes a wait for keys, which then draws anew.
+    install_handler(SIGWINCH);
     // A reader that went away (`setup | true`) makes writes to standard output fail with EPIPE,
     // which the final screen's text ignores: the installation's result and status stand.
     set_action(SIGPIPE, SIG_IGN);
@@ -190,4 +178,10 @@ void signals_check() {
     sys_unblock_signal(sig);
     sys_raise(sig);
     sys_exit(128 + sig);
+}
+
+bool signals_take_resize() {
+    if (resize_pending == 0) return false;
+    resize_pending = 0;
+    return true;
 }

@@ -32,6 +32,9 @@ void exit_set_final_output(ExitHook write_output);
 // Gives the terminal back when the run is suspended from outside, and takes it again, redrawn,
 // when the run goes on.
 void exit_set_suspension(ExitHook suspend, ExitHook resume);
+// The same hooks around a program the run starts: the terminal is the program's meanwhile.
+void exit_lend_terminal();
+void exit_take_terminal_back();
 
 // Ends the run: unwinds the undo stack, writes the final output and exits with `status`.
 [[noreturn]] void platform_exit(int status);
@@ -45,3 +48,5 @@ void signals_start();
 // Ends the run by a pending termination signal, if one arrived, or suspends it. Called at every
 // place that may wait or write, since the handler itself only records the signal.
 void signals_check();
+// Whether the window changed its size since last asked.
+bool signals_take_resize();

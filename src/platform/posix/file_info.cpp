@@ -1,5 +1,6 @@
 #include "platform/posix/file_info.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <ctime>
@@ -58,9 +59,12 @@ bool file_set_attributes(const char* dos_path, u16 attributes) {
     int fd = open_beneath(last.drive, host, O_PATH);
     struct stat info;
     if (fd < 0) return false;
-    // The read-only attribute is a file's: a directory's mode stays as it is.
+    // The read-only attribute is a file's: a directory's mode stays as it is, and so does that of
+    // a file with other names, which may lie outside the drive (a replacement takes the entry's
+    // place without it).
     bool changed = false;
-    if (sys_fstatat(fd, "", &info, AT_EMPTY_PATH) == 0 && S_ISREG(info.st_mode)) {
+    if (sys_fstatat(fd, "", &info, AT_EMPTY_PATH) == 0 && S_ISREG(info.st_mode) &&
+        info.st_nlink == 1) {
         mode_t mode = info.st_mode & 07777;
         mode =
             (attributes & 0x01) != 0 ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
@@ -68,7 +72,7 @@ bool file_set_attributes(const char* dos_path, u16 attributes) {
         // permission does not give; its /proc entry names the very inode opened.
         char proc_path[64];
         format_text(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
-        changed = sys_chmod(proc_path, mode) == 0;
+        changed = sys_fchmodat(AT_FDCWD, proc_path, mode) == 0;
     }
     sys_close(fd);
     return changed;
@@ -83,6 +87,10 @@ bool dir_create(const char* dos_path) {
     if (dir < 0) return false;
     bool made = sys_mkdirat(dir, name, 0777) == 0;
     if (made) name_cache_created(host, dir);
+    // The cache called the name absent and another program has made it: the cache is behind
+    // (a directory that others fill can change within one tick of its clock, and the state the
+    // cache takes as its own change may hold theirs), so the check that follows asks the host.
+    if (!made && errno == EEXIST) name_cache_reset();
     sys_close(dir);
     return made;
 }

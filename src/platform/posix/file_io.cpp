@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix/drives.h"
@@ -120,7 +121,15 @@ FileHandle file_open_read(const char* dos_path) {
     char host[PATH_MAX];
     LastLevel last;
     if (!host_path_of(dos_path, PathUse::existing, host, &last)) return no_file;
-    return handle_of_descriptor(open_beneath(last.drive, host, O_RDONLY | O_NOCTTY));
+    // Without waiting: a FIFO under the name (the read-me's, say) would hold the open until a
+    // writer came. Only a regular file is read; its reads never wait, whatever the flag says.
+    int fd = open_beneath(last.drive, host, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    struct stat info;
+    if (fd >= 0 && (sys_fstatat(fd, "", &info, AT_EMPTY_PATH) != 0 || !S_ISREG(info.st_mode))) {
+        sys_close(fd);
+        fd = -1;
+    }
+    return handle_of_descriptor(fd);
 }
 
 i32 file_read(FileHandle file, void* buffer, u32 count) {

@@ -1,6 +1,7 @@
 #include "platform/posix/key_decoder.h"
 
 #include "platform/cp437.h"
+#include "platform/posix/terminfo.h"
 
 namespace {
 
@@ -115,7 +116,22 @@ void key_decoder_start(KeyDecoder* decoder, u8 erase, bool utf8) {
     decoder->utf8 = utf8;
 }
 
-DecodedKey key_decoder_feed(KeyDecoder* decoder, u8 byte) {
+namespace {
+
+// The key of the terminal's entry whose sequence the bytes so far are, or none.
+DecodedKey terminal_key(const KeyDecoder& decoder) {
+    for (int which = terminal_first_key; which < terminal_string_count; ++which) {
+        const char* text = terminal_string(*decoder.terminal, which);
+        if (text == nullptr) continue;
+        u32 i = 0;
+        while (i < decoder.sequence_length && u8(text[i]) == decoder.sequence[i]) ++i;
+        if (i == decoder.sequence_length && text[i] == '\0')
+            return extended(terminal_key_scans[which - terminal_first_key]);
+    }
+    return none();
+}
+
+DecodedKey feed_common(KeyDecoder* decoder, u8 byte) {
     switch (decoder->state) {
     case ground:
         return from_ground(decoder, byte);
@@ -176,6 +192,41 @@ DecodedKey key_decoder_feed(KeyDecoder* decoder, u8 byte) {
         decoder->state = ground;
         return from_ground(decoder, byte);
     }
+}
+
+} // namespace
+
+void key_decoder_use_terminal(KeyDecoder* decoder, const TerminalCapabilities* terminal) {
+    decoder->terminal = terminal;
+}
+
+DecodedKey key_decoder_feed(KeyDecoder* decoder, u8 byte) {
+    if (decoder->terminal == nullptr) return feed_common(decoder, byte);
+    if (decoder->state == ground) {
+        decoder->sequence_length = 0;
+        const char* backspace = terminal_string(*decoder->terminal, ts_key_backspace);
+        if (backspace != nullptr && u8(backspace[0]) == byte && backspace[1] == '\0')
+            return character(8);
+    }
+    if (decoder->state != ground || byte == escape) {
+        if (decoder->sequence_length < sizeof decoder->sequence)
+            decoder->sequence[decoder->sequence_length++] = byte;
+        DecodedKey key = terminal_key(*decoder);
+        if (key.count != 0) {
+            decoder->state = ground;
+            decoder->sequence_length = 0;
+            return key;
+        }
+    }
+    DecodedKey key = feed_common(decoder, byte);
+    // A key ended the sequence; a byte that begins the next one is its first.
+    if (decoder->state == ground)
+        decoder->sequence_length = 0;
+    else if (key.count != 0) {
+        decoder->sequence[0] = byte;
+        decoder->sequence_length = 1;
+    }
+    return key;
 }
 
 bool key_decoder_needs_more(const KeyDecoder& decoder) {

@@ -1,8 +1,8 @@
 // Key input as DOS direct console input delivers it: one code per call, an extended key as 0
 // and then its scan code. Sources: the terminal the presenter draws on, standard input one byte
 // per key when it is not a terminal, or a script in tests. A terminal's bytes are decoded here,
-// whether curses draws on it or not: its escape sequences are keys, not an Escape and then
-// characters, and its erase character is Backspace.
+// whether the screen is drawn on it or not: its escape sequences are keys, not an Escape and
+// then characters, and its erase character is Backspace.
 #include "platform/posix/keys.h"
 
 #include <cerrno>
@@ -45,8 +45,8 @@ void restore_input_mode() {
     raw_input_set = false;
 }
 
-// Keys from a terminal while nothing is drawn on one: no echo, no line editing. Curses sets the
-// modes of the terminal it draws on itself.
+// Keys from a terminal while nothing is drawn on one: no echo, no line editing. The presenter
+// sets the modes of the terminal it draws on itself.
 void set_raw_input() {
     if (raw_input_set || source == KeySource::terminal || !is_terminal(STDIN_FILENO) ||
         !terminal_modes_get(STDIN_FILENO, &saved_termios))
@@ -103,8 +103,8 @@ u8 read_input_byte() {
     return byte;
 }
 
-// Keys typed on a terminal. Curses leaves the terminal turning Return into a newline, which is
-// Enter here; while its window is too small to show the screen, keys wait for a larger one.
+// Keys typed on a terminal. A newline is Enter here, as Return is; while its window is too small to
+// show the screen, keys wait for a larger one.
 u8 read_terminal_key() {
     for (;;) {
         DecodedKey key;
@@ -135,13 +135,15 @@ void keys_reset() {
     script_count = script_next = 0;
     script_observer = nullptr;
     scan_code_pending = false;
-    bool curses_keys = is_terminal(STDIN_FILENO) && presenter_kind() == PresenterKind::terminal;
-    source = curses_keys ? KeySource::terminal : KeySource::bytes;
+    bool screen_keys = is_terminal(STDIN_FILENO) && presenter_kind() == PresenterKind::terminal;
+    source = screen_keys ? KeySource::terminal : KeySource::bytes;
     terminal_input = is_terminal(STDIN_FILENO);
-    // The erase character curses took as Backspace: DEL, whatever the terminal's setting.
-    if (curses_keys)
+    // On the terminal drawn on, DEL is Backspace whatever the terminal's setting, as is the
+    // terminal entry's own Backspace.
+    if (screen_keys) {
         key_decoder_start(&terminal_keys, 127, presenter_utf8());
-    else
+        key_decoder_use_terminal(&terminal_keys, presenter_terminal());
+    } else
         key_decoder_start(&terminal_keys, terminal_erase);
 }
 

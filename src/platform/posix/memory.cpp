@@ -1,7 +1,6 @@
-#include <cstdlib>
-
 #include "platform/platform.h"
 #include "platform/posix/host_basics.h"
+#include "platform/posix/process.h"
 
 namespace {
 i32 successes_before_failure = -1;
@@ -11,21 +10,21 @@ void* mem_alloc(u32 size) {
     if (size > 60000) return nullptr;
     if (successes_before_failure == 0) return nullptr;
     if (successes_before_failure > 0) --successes_before_failure;
-    return std::malloc(size == 0 ? 1 : size);
+    return host_block_alloc(size);
 }
 
 void mem_free(void* block) {
-    std::free(block);
+    host_block_free(block);
 }
 
 void* mem_alloc_large(u32 size) {
     if (successes_before_failure == 0) return nullptr;
     if (successes_before_failure > 0) --successes_before_failure;
-    return std::malloc(size == 0 ? 1 : size);
+    return host_block_alloc(size == 0 ? 1 : size);
 }
 
 void mem_free_large(void* block) {
-    std::free(block);
+    host_block_free(block);
 }
 
 void mem_fail_after(i32 successes) {

@@ -1,9 +1,8 @@
-// The installer stub's own memmove, memcmp and memset, which the compiler calls for copies,
-// comparisons and fills; for the few and short ones the stub makes, these loops cost less than
-// their imports.
-// Hidden, so that the terminal libraries keep the C library's. Compiled outside link-time
-// optimization and without the compiler's own idea of these functions, which would turn the
-// loops back into calls of themselves.
+// The installer stub's own memcpy, memmove, memcmp and memset, which the compiler calls for
+// copies, comparisons and fills: the stub has no C library. The few and short ones the stub
+// makes need no more than these loops. Compiled outside link-time optimization and without the
+// compiler's own idea of these functions, which would turn the loops back into calls of
+// themselves.
 #include <cstddef>
 
 extern "C" {
@@ -20,6 +19,10 @@ __attribute__((visibility("hidden"))) void* memmove(void* to, const void* from, 
         }
     }
     return to;
+}
+
+__attribute__((visibility("hidden"))) void* memcpy(void* to, const void* from, std::size_t count) {
+    return memmove(to, from, count);
 }
 
 __attribute__((visibility("hidden"))) int memcmp(const void* a, const void* b, std::size_t count) {

@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/format.h"
+#include "platform/posix/exit.h"
+#include "platform/posix/process.h"
 #include "platform/posix/system_calls.h"
 #include "platform/text.h"
 #include "platform/types.h"
@@ -41,7 +43,7 @@ u32 name_hash(const char* name) {
 // A new table of `slots` entries holding the old one's hashes when `keep`; false when there is
 // no memory for it, the old table then standing as it was.
 bool table_make(u32 slots, bool keep) {
-    auto* table = static_cast<u32*>(std::malloc(sizeof *name_hashes * slots));
+    auto* table = static_cast<u32*>(host_block_alloc(sizeof *name_hashes * slots));
     if (table == nullptr) return false;
     std::memset(table, 0, sizeof *name_hashes * slots);
     for (u32 i = 0; keep && i < name_slots; ++i) {
@@ -50,7 +52,7 @@ bool table_make(u32 slots, bool keep) {
         while (hash != 0 && table[slot] != 0) slot = (slot + 1) & (slots - 1);
         if (hash != 0) table[slot] = hash;
     }
-    std::free(name_hashes);
+    host_block_free(name_hashes);
     name_hashes = table;
     name_slots = slots;
     return true;
@@ -73,8 +75,43 @@ void cache_add(const char* name) {
     }
 }
 
+// The directory being read, for what a stopped run left in it.
+int listing_fd = -1;
+
+// ".vantrel-PID-N", the temporary name of a run (name_temporary in replacements.cpp), whose
+// process is gone: killed between linking its file and renaming it over the target (SIGKILL,
+// which no run can see), or, where the file system has no unnamed files, while writing it.
+bool left_by_stopped_run(const char* name) {
+    const char prefix[] = ".vantrel-";
+    u32 at = 0;
+    for (; prefix[at] != '\0'; ++at)
+        if (name[at] != prefix[at]) return false;
+    long pid = 0;
+    for (; name[at] >= '0' && name[at] <= '9' && pid < 0x40000000; ++at)
+        pid = pid * 10 + (name[at] - '0');
+    if (pid <= 0 || name[at++] != '-' || name[at] == '\0') return false;
+    for (; name[at] != '\0'; ++at)
+        if (name[at] < '0' || name[at] > '9') return false;
+    return sys_kill(int(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes such a file (never anything but a regular file) and says so. False when it stays.
+bool remove_leftover(const char* name) {
+    struct stat info;
+    if (sys_fstatat(listing_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        sys_unlinkat(listing_fd, name, 0) != 0)
+        return false;
+    char line[PATH_MAX + 128];
+    u32 length = format_text(
+        line, sizeof line, "vantrel-sfx: removed %s/%s, left by an installation that was stopped\n",
+        cached_dir, name);
+    write_text(2, line, length);
+    return true;
+}
+
 void cache_entry(const char* name, void*) {
     ++entries_read;
+    if (name[0] == '.' && left_by_stopped_run(name) && remove_leftover(name)) return;
     cache_add(name);
 }
 
@@ -86,6 +123,7 @@ bool directory_each_entry(const char* dir, void (*visit)(const char* name, void*
     if (fd < 0) return false;
     alignas(dirent64) char block[4096];
     ssize_t got = 0;
+    listing_fd = fd;
     while ((got = sys_getdents64(fd, block, sizeof block)) > 0) {
         for (ssize_t at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const dirent64*>(block + at);
@@ -114,9 +152,10 @@ bool name_cache_may_hold(const char* name) {
     }
 }
 
-bool name_cache_load(const char* dir) {
+bool name_cache_load(const char* dir, struct stat* state) {
     struct stat now;
     if (sys_fstatat(AT_FDCWD, dir, &now, 0) != 0) return false;
+    if (state != nullptr) *state = now;
     if (cache_valid && text_same(cached_dir, dir) && same_state(now, cached_state)) return true;
     cache_valid = false;
     u32 length = text_length(dir);

@@ -24,8 +24,9 @@ bool name_cache_covers(const char* dir);
 // the state the caller has just read of it: any other change makes it read again.
 bool name_cache_fresh(const struct stat& dir_state);
 // Makes `dir` the cached directory, reading it unless it is cached and unchanged. False when it
-// cannot be read whole: the cache then answers nothing.
-bool name_cache_load(const char* dir);
+// cannot be read whole: the cache then answers nothing. `state`, when given, gets the directory's
+// state as it was just read.
+bool name_cache_load(const char* dir, struct stat* state = nullptr);
 // False only when the cached directory has no entry named `name` in any case.
 bool name_cache_may_hold(const char* name);
 // An entry the run itself made at host path `path` joins the cache, if its directory is cached;

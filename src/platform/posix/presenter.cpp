@@ -1,163 +1,218 @@
-// The terminal adapter: draws the emulated display with ncursesw and reads keys through it.
-// It keeps a copy of what the terminal shows and hands curses only the cells that changed.
+// The terminal adapter: draws the emulated display on the user's terminal with the escape
+// sequences its terminfo entry (or the built-in row of its family) gives. It keeps a copy of
+// what the terminal shows and sends only the cells that changed, moving the cursor only where
+// the output is not contiguous and changing the colours only where they differ, in one write.
 #include "platform/posix/presenter.h"
 
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-
-#include <cerrno>
-#include <clocale>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <langinfo.h>
-#include <term.h>
-#include <time.h>
-#include <unistd.h>
+#include <asm/termbits.h>
 
 #include "platform/cp437.h"
 #include "platform/format.h"
 #include "platform/posix/exit.h"
+#include "platform/posix/locale.h"
+#include "platform/posix/process.h"
 #include "platform/posix/system_calls.h"
+#include "platform/posix/terminal_modes.h"
+#include "platform/posix/terminfo.h"
 #include "platform/posix/video.h"
 #include "platform/text.h"
 
 namespace {
 
 PresenterKind kind = PresenterKind::headless;
-SCREEN* terminal = nullptr;
+TerminalCapabilities terminal;
+bool taken = false;      // the terminal is ours: its modes set, the alternate screen entered
+termios saved_modes;     // as the terminal was found
 bool utf8 = true;        // the terminal's character set can show every glyph
 bool addressable = true; // the terminal can place its cursor: not a dumb one
 bool colour = false;
 bool sixteen_colours = false;
 bool too_small = false;
+int rows = 0, columns = 0; // the window's size when last drawn
 
 u8 shown_cells[screen_cells * 2];
 bool shown_valid = false;
 bool shown_blink = true;
 
-// The cursor's shape goes by DECSCUSR only where the terminal's terminfo entry has Ss for it; the
-// style last sent, 0 while the terminal has its own.
-const char* set_cursor_style = nullptr;
-const char* reset_cursor_style = nullptr;
+// What the terminal does now: where its cursor is (-1: not known), its attributes and colours
+// (-1: its own), whether the line-drawing set is on, how its cursor shows.
+enum PenFlag : u8 { pen_bold = 1, pen_blink = 2, pen_reverse = 4, pen_underline = 8 };
+struct Pen {
+    u8 flags;
+    i16 foreground, background;
+};
+Pen pen{0, -1, -1};
+bool pen_known = false;
+bool line_drawing_on = false;
+int cursor_row = -1, cursor_col = -1;
+int visibility = -1; // 0 hidden, 1 normal, 2 the larger cursor; -1 not known
+// The style last sent by DECSCUSR (where the entry has Ss for it), 0 while the terminal has
+// its own.
 int sent_cursor_style = 0;
 bool cursor_shown = false;
 
-short pair_of[256]; // (background << 4 | foreground) -> curses pair, 0 when not yet made
-short next_pair = 1;
+char output[8192];
+u32 output_length = 0;
 
-// The terminal's colours as its terminfo entry gives them, which is what curses takes for COLORS.
-int terminal_colour_count = -1;
-
-int terminal_colours() {
-    int err = 0;
-    if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) {
-        addressable = false;
-        return -1;
-    }
-    int colours = terminal_colour_count = tigetnum("colors");
-    char cup[] = "cup";
-    const char* move = tigetstr(cup);
-    addressable = move != nullptr && move != reinterpret_cast<char*>(-1);
-    del_curterm(cur_term);
-    return colours;
+void flush_output() {
+    write_text(STDOUT_FILENO, output, output_length);
+    output_length = 0;
 }
 
-// Outside a UTF-8 locale: the terminal's own line-drawing set for frames, shades and blocks,
-// ASCII for the rest, so no byte the terminal cannot show is sent.
-chtype fallback_glyph(u8 ch) {
-    u8 fallback = cp437_fallback(ch);
-    if ((fallback & cp437_line_drawing) != 0) return NCURSES_ACS(fallback & ~cp437_line_drawing);
-    return fallback;
+void put_bytes(const char* bytes, u32 length) {
+    if (output_length + length > sizeof output) flush_output();
+    for (u32 i = 0; i < length; ++i) output[output_length++] = bytes[i];
 }
 
-// DOS colour numbers put blue in bit 0 and red in bit 2; curses the other way round.
-short curses_colour(int dos) {
-    static const short base[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-    return short(base[dos & 7] + ((dos & 8) != 0 && sixteen_colours ? 8 : 0));
+// A capability as it is, its padding left out.
+void put_string(int which) {
+    const char* text = terminal_string(terminal, which);
+    if (text == nullptr) return;
+    char formatted[256];
+    put_bytes(formatted, terminfo_format(text, nullptr, 0, formatted, sizeof formatted));
 }
 
-// A pair beyond the terminal's count is refused by init_pair: such cells keep the default pair.
-short colour_pair(int foreground, int background) {
-    if (!sixteen_colours) {
-        foreground &= 7;
-        background &= 7;
-    }
-    int index = background << 4 | foreground;
-    if (pair_of[index] == 0) {
-        if (init_pair(next_pair, curses_colour(foreground), curses_colour(background)) != OK)
-            return 0;
-        pair_of[index] = next_pair++;
-    }
-    return pair_of[index];
+void put_with(int which, int first, int second = 0) {
+    const char* text = terminal_string(terminal, which);
+    if (text == nullptr) return;
+    char formatted[256];
+    const int parameters[2] = {first, second};
+    put_bytes(formatted, terminfo_format(text, parameters, 2, formatted, sizeof formatted));
 }
 
-// One glyph at the cursor, which moves on. A glyph of the line-drawing set carries
-// A_ALTCHARSET in its flags, as curses' own line-drawing characters do. The cell is filled in
-// as setcchar fills it for one spacing character (never NUL here): the attributes with the
-// pair's bits (255 for any pair beyond), the pair, the character and nothing after it.
-void put_glyph(wchar_t glyph, attr_t flags, short pair) {
-    cchar_t look{};
-    look.attr = flags | attr_t(COLOR_PAIR(pair > 255 ? 255 : pair));
-    look.chars[0] = glyph;
-    look.ext_color = pair;
-    wadd_wch(stdscr, &look);
+void move_to(int row, int col) {
+    if (row == cursor_row && col == cursor_col) return;
+    put_with(ts_cursor_address, row, col);
+    cursor_row = row;
+    cursor_col = col;
 }
 
-// One cell at the cursor: its glyph (the fallback's outside UTF-8), curses attributes and colour
-// pair. An invisible monochrome cell is a blank whatever it holds, in every locale.
+void line_drawing(bool on) {
+    if (on == line_drawing_on) return;
+    put_string(on ? ts_enter_alt_charset : ts_exit_alt_charset);
+    line_drawing_on = on;
+}
+
+// The terminal's own attributes and colours again.
+void pen_reset() {
+    line_drawing(false);
+    put_string(ts_attributes_off);
+    pen = Pen{0, -1, -1};
+    pen_known = true;
+}
+
+void set_pen(const Pen& wanted) {
+    if (pen_known && wanted.flags == pen.flags && wanted.foreground == pen.foreground &&
+        wanted.background == pen.background)
+        return;
+    // Attributes go off only all at once: from the terminal's own state, each one wanted.
+    if (!pen_known || (pen.flags & ~wanted.flags) != 0 ||
+        (wanted.foreground < 0 && pen.foreground >= 0))
+        pen_reset();
+    static const u8 flag_strings[4] = {ts_bold, ts_blink, ts_reverse, ts_underline};
+    for (int i = 0; i < 4; ++i)
+        if ((wanted.flags & ~pen.flags & (1 << i)) != 0) put_string(flag_strings[i]);
+    if (wanted.foreground >= 0 && wanted.foreground != pen.foreground)
+        put_with(ts_foreground, wanted.foreground);
+    if (wanted.background >= 0 && wanted.background != pen.background)
+        put_with(ts_background, wanted.background);
+    pen = wanted;
+}
+
+void set_visibility(int wanted) {
+    if (wanted == visibility) return;
+    put_string(wanted == 0   ? ts_cursor_invisible
+               : wanted == 1 ? ts_cursor_normal
+                             : ts_cursor_visible);
+    visibility = wanted;
+}
+
+// DOS colour numbers put blue in bit 0 and red in bit 2; the terminal's the other way round.
+i16 terminal_colour(int dos) {
+    static const u8 base[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return i16(base[dos & 7] + ((dos & 8) != 0 && sixteen_colours ? 8 : 0));
+}
+
+// What a terminal shows for a letter of the line-drawing set where it has no such glyph: the
+// ASCII stand-ins curses has always used.
+char line_drawing_stand_in(char letter) {
+    static const char pairs[] = "l+m+k+j+u+t+v+w+n+q-x|`+a:f'g#~o,<+>.v-^h#i#0#y<z>{*|!}fo~p-r-s_";
+    for (u32 i = 0; pairs[i] != '\0'; i += 2)
+        if (pairs[i] == letter) return pairs[i + 1];
+    return '?';
+}
+
+// One cell at the cursor, which moves on: its glyph (the fallback's outside UTF-8) in the
+// attributes and colours of its DOS attribute. An invisible monochrome cell is a blank whatever
+// it holds, in every locale.
 void show_cell(u8 ch, u8 attr, bool blink) {
-    wchar_t glyph = cp437_glyph(ch);
-    attr_t flags = A_NORMAL;
-    if (!utf8) {
-        chtype fallback = fallback_glyph(ch);
-        glyph = wchar_t(fallback & A_CHARTEXT);
-        flags = fallback & A_ATTRIBUTES;
-    }
-    short pair = 0;
+    Pen wanted{0, -1, -1};
+    bool blank = false;
     if (colour) {
         int foreground = attr & 0x0F;
         int background = (attr >> 4) & 0x07;
         if ((attr & 0x80) != 0) {
             if (blink)
-                flags |= A_BLINK;
+                wanted.flags |= pen_blink;
             else
                 background |= 8;
         }
-        if ((foreground & 8) != 0 && !sixteen_colours) flags |= A_BOLD;
-        pair = colour_pair(foreground, background);
+        if ((foreground & 8) != 0 && !sixteen_colours) wanted.flags |= pen_bold;
+        wanted.foreground = terminal_colour(foreground);
+        wanted.background = terminal_colour(background);
     } else {
         // Monochrome display: underline, high intensity, reverse video and invisible cells.
         int foreground = attr & 0x07;
         int background = (attr >> 4) & 0x07;
         if (foreground == 0 && background == 0)
-            glyph = L' ';
+            blank = true;
         else if (foreground == 0 && background == 7)
-            flags |= A_REVERSE;
+            wanted.flags |= pen_reverse;
         else if (foreground == 1)
-            flags |= A_UNDERLINE;
-        if ((attr & 0x08) != 0) flags |= A_BOLD;
-        if ((attr & 0x80) != 0 && blink) flags |= A_BLINK;
+            wanted.flags |= pen_underline;
+        if ((attr & 0x08) != 0) wanted.flags |= pen_bold;
+        if ((attr & 0x80) != 0 && blink) wanted.flags |= pen_blink;
     }
-    put_glyph(glyph, flags, pair);
-}
-
-const char* terminal_string(const char* name) {
-    const char* text = tigetstr(name);
-    return text == reinterpret_cast<char*>(-1) ? nullptr : text;
-}
-
-// DECSCUSR with its style; by tparm, which the terminal library has had for longer than tiparm,
-// its nine parameters all given.
-const char* cursor_style_sequence(long style) {
-    return tparm(set_cursor_style, style, 0L, 0L, 0L, 0L, 0L, 0L, 0L, 0L);
+    set_pen(wanted);
+    char glyph[4];
+    u32 length = 1;
+    bool drawn_as_line = false;
+    if (blank) {
+        glyph[0] = ' ';
+    } else if (utf8) {
+        length = cp437_to_utf8(ch, glyph);
+    } else {
+        u8 fallback = cp437_fallback(ch);
+        glyph[0] = char(fallback & ~cp437_line_drawing);
+        if ((fallback & cp437_line_drawing) != 0) {
+            // The terminal's own glyph where its entry pairs one with the letter.
+            const char* pairs = terminal_string(terminal, ts_alt_charset_pairs);
+            bool paired = false;
+            if (pairs != nullptr && terminal_string(terminal, ts_enter_alt_charset) != nullptr)
+                for (; pairs[0] != '\0' && pairs[1] != '\0'; pairs += 2)
+                    if (pairs[0] == glyph[0]) {
+                        glyph[0] = pairs[1];
+                        paired = true;
+                        break;
+                    }
+            if (!paired) glyph[0] = line_drawing_stand_in(glyph[0]);
+            drawn_as_line = paired;
+        }
+    }
+    line_drawing(drawn_as_line);
+    put_bytes(glyph, length);
+    // After the last column the cursor stands where the terminal decides.
+    if (++cursor_col >= columns) cursor_row = cursor_col = -1;
 }
 
 // The terminal's own cursor style again, before the terminal is given back.
 void reset_cursor_shape() {
-    if (sent_cursor_style != 0 && set_cursor_style != nullptr)
-        putp(reset_cursor_style != nullptr ? reset_cursor_style : cursor_style_sequence(0));
+    if (sent_cursor_style != 0) {
+        if (terminal_string(terminal, ts_cursor_style_reset) != nullptr)
+            put_string(ts_cursor_style_reset);
+        else
+            put_with(ts_cursor_style, 0);
+    }
     sent_cursor_style = 0;
     cursor_shown = false;
 }
@@ -168,100 +223,121 @@ void reset_cursor_shape() {
 // showing), else by cvvis for the larger insert shape.
 void show_cursor(const DisplayState& state) {
     if (cursor_hidden(state)) {
-        curs_set(0);
+        set_visibility(0);
         cursor_shown = false;
         return;
     }
-    curs_set(1);
     bool large = state.cursor_end - state.cursor_start >= 3;
-    if (set_cursor_style != nullptr) {
+    set_visibility(1);
+    if (terminal_string(terminal, ts_cursor_style) != nullptr) {
         int style = large ? 1 : 3; // blinking block, blinking underline: the DOS cursor blinks
-        if (!cursor_shown || style != sent_cursor_style) putp(cursor_style_sequence(style));
+        if (!cursor_shown || style != sent_cursor_style) put_with(ts_cursor_style, style);
         sent_cursor_style = style;
     } else if (large) {
-        curs_set(2);
+        set_visibility(2);
     }
     cursor_shown = true;
-    wmove(stdscr, state.cursor_row, state.cursor_col);
+    move_to(state.cursor_row, state.cursor_col);
+}
+
+void set_program_modes() {
+    termios modes = saved_modes;
+    modes.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    modes.c_iflag &= ~tcflag_t(ICRNL);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    terminal_modes_set_drained(STDOUT_FILENO, &modes);
+}
+
+// The alternate screen, cleared, in the terminal's own colours; nothing known of what it shows.
+void enter_screen() {
+    put_string(ts_enter_ca_mode);
+    put_string(ts_enable_alt_charset);
+    line_drawing_on = true; // so that the set is switched off for certain
+    pen_reset();
+    put_string(ts_clear);
+    cursor_row = cursor_col = 0;
+    visibility = -1;
+    shown_valid = false;
+    rows = columns = 0;
+}
+
+// The terminal as the run found it: its cursor, attributes, the normal screen and its modes.
+void leave_screen() {
+    reset_cursor_shape();
+    set_visibility(1);
+    pen_reset();
+    if (rows > 0) {
+        cursor_row = cursor_col = -1;
+        move_to(rows - 1, 0);
+    }
+    put_string(ts_exit_ca_mode);
+    flush_output();
+    terminal_modes_set_drained(STDOUT_FILENO, &saved_modes);
 }
 
 void release_terminal() {
-    if (terminal == nullptr) return;
-    reset_cursor_shape();
-    curs_set(1);
-    endwin();
-    delscreen(terminal);
-    terminal = nullptr;
+    if (!taken) return;
+    leave_screen();
+    taken = false;
 }
 
 // A suspension gives the terminal back as it was found; resuming draws the whole screen again.
 void suspend_terminal() {
-    if (terminal == nullptr) return;
-    reset_cursor_shape();
-    curs_set(1);
-    endwin();
+    if (taken) leave_screen();
 }
 
 void resume_terminal() {
-    if (terminal == nullptr) return;
-    shown_valid = false;
-    clearok(stdscr, TRUE); // the next refresh draws the whole terminal again
+    if (!taken) return;
+    set_program_modes();
+    enter_screen();
     presenter_show();
 }
 
 bool take_terminal() {
-    if (terminal != nullptr) return true;
-    terminal = newterm(nullptr, stdout, stdin); // the current screen from now on
-    if (terminal == nullptr) return false;
+    if (taken) return true;
+    if (!terminal_modes_get(STDOUT_FILENO, &saved_modes)) return false;
+    taken = true;
     undo_push(release_terminal);
     exit_set_suspension(suspend_terminal, resume_terminal);
-    cbreak();
-    noecho();
-    intrflush(stdscr, FALSE);
-    set_cursor_style = terminal_string("Ss");
-    reset_cursor_style = terminal_string("Se");
+    set_program_modes();
     sent_cursor_style = 0;
     cursor_shown = false;
-    // start_color refuses a terminal without colours as has_colors would.
-    if (colour && start_color() == OK) {
-        sixteen_colours = terminal_colour_count >= 16;
-    } else {
-        colour = false;
-    }
     // The screen left behind when the run ends keeps the colours the terminal showed.
     display_final_colours(!colour           ? FinalColours::none
                           : sixteen_colours ? FinalColours::sixteen
                                             : FinalColours::eight);
-    std::memset(pair_of, 0, sizeof pair_of);
-    next_pair = 1;
-    shown_valid = false;
+    enter_screen();
     return true;
 }
 
 void show_notice() {
-    erase();
+    pen_reset();
+    put_string(ts_clear);
+    cursor_row = cursor_col = 0;
     char notice[96];
-    format_text(notice, sizeof notice,
-                "Vantrel needs a window of at least 80x25; this one is %dx%d.", getmaxx(stdscr),
-                getmaxy(stdscr));
-    wmove(stdscr, 0, 0);
-    for (int i = 0; notice[i] != '\0' && i < getmaxx(stdscr); ++i) put_glyph(u8(notice[i]), 0, 0);
-    refresh();
+    u32 length =
+        format_text(notice, sizeof notice,
+                    "Vantrel needs a window of at least 80x25; this one is %dx%d.", columns, rows);
+    put_bytes(notice, length < u32(columns) ? length : u32(columns));
+    cursor_row = cursor_col = -1;
+    flush_output();
     shown_valid = false;
 }
 
 // The dumb terminal's screen: its text again whenever it changed since it was last shown.
 void show_as_text() {
     const u8* cells = display_cells();
-    if (shown_valid && std::memcmp(shown_cells, cells, sizeof shown_cells) == 0) return;
-    std::memcpy(shown_cells, cells, sizeof shown_cells);
+    bool same = shown_valid;
+    for (u32 i = 0; same && i < sizeof shown_cells; ++i) same = shown_cells[i] == cells[i];
+    if (same) return;
+    for (u32 i = 0; i < sizeof shown_cells; ++i) shown_cells[i] = cells[i];
     shown_valid = true;
     static char text[screen_text_capacity + screen_width + 1];
     u32 length = screen_text(text, screen_text_capacity);
     // A row of dashes below it, so one screen is told from the next.
-    std::memset(text + length, '-', screen_width);
+    for (int i = 0; i < screen_width; ++i) text[length + i] = '-';
     text[length + screen_width] = '\n';
-    std::fflush(stdout); // whatever curses wrote through the stream goes first
     write_text(STDOUT_FILENO, text, length + screen_width + 1);
 }
 
@@ -275,19 +351,27 @@ PresenterKind presenter_kind() {
     return kind;
 }
 
+const TerminalCapabilities* presenter_terminal() {
+    return kind == PresenterKind::terminal ? &terminal : nullptr;
+}
+
 u8 presenter_video_mode() {
     if (kind == PresenterKind::headless) return 3;
-    const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr && text_same(codeset, "UTF-8");
-    const char* no_colour = std::getenv("NO_COLOR");
-    int colours = terminal_colours();
+    utf8 = locale_is_utf8();
+    const char* name = environment_value("TERM");
+    bool known = terminfo_find(name, &terminal) || terminfo_builtin(name, &terminal);
+    addressable = known && terminal_string(terminal, ts_cursor_address) != nullptr;
     if (!addressable) {
         // A terminal that cannot place its cursor gets the screen as lines of text instead.
         kind = PresenterKind::dumb;
         colour = false;
         return 7;
     }
-    colour = (no_colour == nullptr || no_colour[0] == '\0') && colours >= 8;
+    const char* no_colour = environment_value("NO_COLOR");
+    colour = (no_colour == nullptr || no_colour[0] == '\0') && terminal.colours >= 8 &&
+             terminal_string(terminal, ts_foreground) != nullptr &&
+             terminal_string(terminal, ts_background) != nullptr;
+    sixteen_colours = colour && terminal.colours >= 16;
     return colour ? 3 : 7;
 }
 
@@ -301,7 +385,18 @@ void presenter_show() {
         kind = PresenterKind::headless;
         return;
     }
-    too_small = getmaxy(stdscr) < screen_height || getmaxx(stdscr) < screen_width;
+    int now_rows = screen_height, now_columns = screen_width;
+    terminal_size(STDOUT_FILENO, &now_rows, &now_columns);
+    if (now_rows != rows || now_columns != columns) {
+        // A new size: the terminal may have moved or cut what it showed, so all is drawn anew.
+        rows = now_rows;
+        columns = now_columns;
+        pen_reset();
+        put_string(ts_clear);
+        cursor_row = cursor_col = 0;
+        shown_valid = false;
+    }
+    too_small = rows < screen_height || columns < screen_width;
     if (too_small) {
         show_notice();
         return;
@@ -309,12 +404,18 @@ void presenter_show() {
     const DisplayState& state = display();
     const u8* cells = display_cells();
     if (shown_blink != state.blink) shown_valid = false;
-    for (int cell = 0; cell < screen_cells; ++cell) {
+    // With automatic margins and without the newline glitch, the last cell of the window would
+    // scroll it: that cell is left alone.
+    const int last_cell = rows == screen_height && columns == screen_width &&
+                                  terminal.auto_margins && !terminal.eat_newline_glitch
+                              ? screen_cells - 1
+                              : screen_cells;
+    for (int cell = 0; cell < last_cell; ++cell) {
         u8 ch = cells[cell * 2];
         u8 attr = cells[cell * 2 + 1];
         if (shown_valid && shown_cells[cell * 2] == ch && shown_cells[cell * 2 + 1] == attr)
             continue;
-        wmove(stdscr, cell / screen_width, cell % screen_width);
+        move_to(cell / screen_width, cell % screen_width);
         show_cell(ch, attr, state.blink);
         shown_cells[cell * 2] = ch;
         shown_cells[cell * 2 + 1] = attr;
@@ -322,11 +423,11 @@ void presenter_show() {
     shown_valid = true;
     shown_blink = state.blink;
     show_cursor(state);
-    refresh();
+    flush_output();
 }
 
 void display_refresh(bool now) {
-    if (kind != PresenterKind::terminal || terminal == nullptr) return;
+    if (kind != PresenterKind::terminal || !taken) return;
     static timespec last{};
     timespec at{};
     sys_clock_gettime(CLOCK_MONOTONIC, &at);
@@ -338,8 +439,8 @@ void display_refresh(bool now) {
 }
 
 void presenter_resized() {
-    if (kind != PresenterKind::terminal || terminal == nullptr) return;
-    refresh(); // curses takes the window's new size at its next update
+    if (kind != PresenterKind::terminal || !taken) return;
+    signals_take_resize();
     presenter_show();
 }
 

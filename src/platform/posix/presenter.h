@@ -1,10 +1,14 @@
-// Shows the emulated display on the user's terminal with ncursesw, or nothing when headless.
+// Shows the emulated display on the user's terminal by escape sequences, or nothing when
+// headless.
 #pragma once
 
 #include "platform/types.h"
 
-// The terminal (ncurses), a terminal that cannot place its cursor (the screen's text is printed
-// when it changed), or no screen at all (standard output is not a terminal).
+struct TerminalCapabilities;
+
+// The terminal (its cursor placed by the sequences of its terminfo entry), a terminal that cannot
+// place its cursor (the screen's text is printed when it changed), or no screen at all (standard
+// output is not a terminal).
 enum class PresenterKind { headless, terminal, dumb };
 
 void presenter_choose(PresenterKind kind);
@@ -19,3 +23,5 @@ void presenter_resized();
 bool presenter_too_small();
 // The terminal takes UTF-8, as the locale says.
 bool presenter_utf8();
+// The terminal drawn on, its keys' sequences included; nullptr when there is none.
+const TerminalCapabilities* presenter_terminal();

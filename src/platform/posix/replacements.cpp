@@ -30,7 +30,8 @@ namespace {
 struct Replacement {
     bool in_use; // `file` is open
     FileHandle file;
-    int dir; // the target's directory, opened beneath the drive's
+    int dir;       // the target's directory, opened beneath the drive's
+    bool dir_held; // `dir` is the held folder's, closed with it
     bool unnamed;
     bool target_existed;
     unsigned long long bytes; // written so far, for the test capacity
@@ -38,6 +39,7 @@ struct Replacement {
     char temporary[48];       // a name in `dir`, while the file has one of its own
     char dos_target[PATH_MAX];
     char target[PATH_MAX]; // the host path, for the name cache
+    int drive;             // the drive the target lies on; -1 for a file of host names
     bool stamped;          // `stamp` is set on the file before it takes its name
     HostStamp stamp;
 };
@@ -55,6 +57,7 @@ bool cleanup_registered = false;
 // A program is created with mode 0777, any other file with 0666: the umask takes its part off
 // either way, as for any new file of the user's.
 bool next_executable = false;
+bool keep_newcomers = false; // a name made meanwhile is not replaced
 
 mode_t new_file_mode() {
     return next_executable ? 0777 : 0666;
@@ -65,6 +68,56 @@ mode_t new_file_mode() {
 char committed_dos[PATH_MAX];
 int committed_fd = -1;
 u32 committed_generation = 0;
+
+// The folder the last file went into stays open for the files that follow into it, so that
+// each file costs no lookup of its folder: it is used while the translation of the next path
+// finds the same directory at that path (its device and inode), which that translation reads
+// anyway. It was opened beneath the drive's directory, as every folder is.
+struct HeldFolder {
+    int fd = -1;
+    int drive = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    char path[PATH_MAX]; // its host path
+};
+HeldFolder held;
+
+void forget_held_folder() {
+    if (held.fd >= 0) sys_close(held.fd);
+    held.fd = -1;
+}
+
+// The held folder's descriptor for the folder of host path `target` (its last level cut off),
+// as its translation `last` found it; -1 when it is not that folder.
+int held_folder_for(const char* target, const LastLevel& last) {
+    const char* slash = text_last(target, '/');
+    if (held.fd < 0 || slash == nullptr || !last.parent_seen || last.drive != held.drive ||
+        last.parent_device != held.device || last.parent_inode != held.inode)
+        return -1;
+    u32 length = u32(slash - target);
+    return text_length(held.path) == length && std::memcmp(held.path, target, length) == 0 ? held.fd
+                                                                                           : -1;
+}
+
+// The entry's folder becomes the held one, in place of the last (unless a file still being
+// written uses that).
+void hold_folder(Replacement& entry, int drive) {
+    for (const Replacement& other : replacements)
+        if (other.in_use && other.dir_held) return;
+    const char* slash = text_last(entry.target, '/');
+    struct stat info;
+    if (slash == nullptr || u32(slash - entry.target) >= sizeof held.path ||
+        sys_fstatat(entry.dir, "", &info, AT_EMPTY_PATH) != 0)
+        return;
+    forget_held_folder();
+    held.fd = entry.dir;
+    held.drive = drive;
+    held.device = info.st_dev;
+    held.inode = info.st_ino;
+    std::memcpy(held.path, entry.target, u32(slash - entry.target));
+    held.path[slash - entry.target] = '\0';
+    entry.dir_held = true;
+}
 
 // Writes past this many bytes in all fail as on a full disk; -1: the host's own disk.
 long long capacity_for_tests = -1;
@@ -85,9 +138,10 @@ void forget_committed() {
 void release(Replacement& entry) {
     if (entry.file != no_file) sys_close(entry.file);
     if (entry.temporary[0] != '\0') sys_unlinkat(entry.dir, entry.temporary, 0);
-    if (entry.dir >= 0) sys_close(entry.dir);
+    if (entry.dir >= 0 && !entry.dir_held) sys_close(entry.dir);
     entry.file = no_file;
     entry.dir = -1;
+    entry.dir_held = false;
     entry.temporary[0] = '\0';
     entry.in_use = false;
 }
@@ -99,6 +153,7 @@ void remove_pending_replacements() {
     for (Replacement& entry : replacements)
         if (entry.in_use) release(entry);
     forget_committed();
+    forget_held_folder();
 }
 
 // Linking an unnamed file by its descriptor (AT_EMPTY_PATH) needs a privilege most users lack,
@@ -147,14 +202,17 @@ int name_temporary(Replacement& entry) {
 }
 
 // The target as it stands: absent, or a writable regular file that may be replaced. A symbolic
-// link in its place is refused, wherever it leads.
+// link in its place is refused, wherever it leads. A read-only file with other names keeps its
+// mode (the read-only attribute is not cleared on it, see file_set_attributes): its entry is
+// replaced, the file under its other names stays as it was.
 enum class TargetState { absent, replaceable, refused };
 
 TargetState target_state(const Replacement& entry, bool read_only_too = false) {
     struct stat info;
     if (sys_fstatat(entry.dir, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? TargetState::absent : TargetState::refused;
-    return S_ISREG(info.st_mode) && (read_only_too || (info.st_mode & S_IWUSR) != 0)
+    return S_ISREG(info.st_mode) &&
+                   (read_only_too || (info.st_mode & S_IWUSR) != 0 || info.st_nlink > 1)
                ? TargetState::replaceable
                : TargetState::refused;
 }
@@ -192,11 +250,25 @@ bool gather_flush() {
 
 // The bytes go in place of the target: by a link where there was none, else by a rename.
 bool put_in_place(Replacement& entry) {
-    if (entry.unnamed && !entry.target_existed) {
-        if (link_unnamed(entry.file, entry.dir, entry.name)) return true;
+    if (!entry.target_existed) {
         // Another program made the name while the file was written: it is replaced, as the
-        // overwrite question, had the name been there, would have let it be.
-        if (errno != EEXIST) return false;
+        // overwrite question, had the name been there, would have let it be; under "never"
+        // it stays, and the new file never takes a name that stands. The name cache had the
+        // name absent, so it is behind (see dir_create).
+        if (entry.unnamed) {
+            if (link_unnamed(entry.file, entry.dir, entry.name)) return true;
+            if (errno != EEXIST) return false;
+            name_cache_reset();
+            if (keep_newcomers) return false;
+        } else if (keep_newcomers) {
+            if (sys_linkat(entry.dir, entry.temporary, entry.dir, entry.name, 0) != 0) {
+                if (errno == EEXIST) name_cache_reset();
+                return false;
+            }
+            sys_unlinkat(entry.dir, entry.temporary, 0);
+            entry.temporary[0] = '\0';
+            return true;
+        }
     }
     if (entry.unnamed && name_temporary(entry) < 0) return false;
     if (sys_renameat(entry.dir, entry.temporary, entry.dir, entry.name) != 0) return false;
@@ -251,8 +323,14 @@ FileHandle file_create_replacement(const char* dos_target_path) {
         text_length(dos_target_path) >= sizeof entry->dos_target)
         return no_file;
     format_text(entry->dos_target, sizeof entry->dos_target, "%s", dos_target_path);
+    entry->drive = last.drive;
     const char* name = nullptr;
-    entry->dir = open_parent_beneath(last.drive, entry->target, &name);
+    entry->dir = held_folder_for(entry->target, last);
+    entry->dir_held = entry->dir >= 0;
+    if (entry->dir_held)
+        name = text_last(entry->target, '/') + 1;
+    else
+        entry->dir = open_parent_beneath(last.drive, entry->target, &name);
     if (entry->dir < 0) return no_file;
     format_text(entry->name, sizeof entry->name, "%s", name);
     entry->stamped = false;
@@ -272,6 +350,8 @@ FileHandle replacement_create_in(int dir, const char* name, const char* host_pat
     }
     entry->file = no_file;
     entry->dir = dir;
+    entry->dir_held = false;
+    entry->drive = -1;
     entry->dos_target[0] = '\0';
     format_text(entry->target, sizeof entry->target, "%s", host_path);
     format_text(entry->name, sizeof entry->name, "%s", name);
@@ -280,8 +360,9 @@ FileHandle replacement_create_in(int dir, const char* name, const char* host_pat
     return create_in_directory(*entry, true, true);
 }
 
-void replacement_executable(bool executable) {
+void replacement_options(bool executable, bool keep) {
     next_executable = executable;
+    keep_newcomers = keep;
 }
 
 void file_expect_size(FileHandle file, u32 size) {
@@ -321,6 +402,8 @@ bool file_commit_replacement(FileHandle file) {
         return false;
     }
     name_cache_created(entry->target, entry->dir);
+    // A file of host names is no DOS path's: its folder is not held for the next translation.
+    if (!entry->dir_held && entry->drive >= 0) hold_folder(*entry, entry->drive);
     committed_fd = file;
     format_text(committed_dos, sizeof committed_dos, "%s", entry->dos_target);
     committed_generation = path_generation();
@@ -365,5 +448,6 @@ long long replacements_room_for_tests() {
 
 void replacements_reset() {
     forget_committed();
+    forget_held_folder();
     replacements_capacity_for_tests(-1);
 }
