@@ -1,10 +1,12 @@
-# Shared warning flags for every target of ours. Warnings stop the build in the project's own
-# presets only (VANTREL_WERROR): a distribution's newer compiler may warn where ours does not,
-# and that must not fail its build.
+# Shared warning flags for every target of ours. -Wundef: the build's configuration macros
+# (VANTREL_COMPACT_DECODER and the like) are read with #if, and each has a value in every
+# configuration, so a misspelt or missing one is an error instead of a silent 0. Warnings stop
+# the build in the project's own presets only (VANTREL_WERROR): a distribution's newer compiler
+# may warn where ours does not, and that must not fail its build.
 option(VANTREL_WERROR "Treat compiler warnings as errors (the presets turn this on)" OFF)
 function(vantrel_warnings target)
     target_compile_options(${target} PRIVATE
-        $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wshadow $<$<BOOL:${VANTREL_WERROR}>:-Werror>>)
+        $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wshadow -Wundef $<$<BOOL:${VANTREL_WERROR}>:-Werror>>)
 endfunction()
 
 # Code linked into the installer stub: no exceptions, RTTI or unwind tables, and every function

@@ -18,16 +18,19 @@ constexpr u8 code_no_run = 19;
 // ""; the DOS form as the usage shows it, whose letter is what is matched; the value's name in
 // the usage, or ""; its line of the usage. The table below holds where each text begins: two
 // bytes a text, where a pointer takes eight and fixed-width fields are mostly padding.
-constexpr char option_texts[] = "--help\0-h\0/?\0\0this text\0"
-                                "--version\0\0\0\0the version and the title\0"
-                                "--list\0\0/L\0\0the files\0"
-                                "--check\0\0/C\0\0checks every file, writes nothing\0"
-                                "--target\0\0/T DIR\0 DIR\0installs into DIR without the screen\0"
-                                "--overwrite\0\0/O:N /O:A\0 never|always\0"
-                                "with --target: files that exist\0"
-                                "--quiet\0-q\0/Q\0\0errors only\0"
-                                "--accept\0\0/A\0\0with --target: accepts the licence\0"
-                                "--no-run\0\0/N\0\0with --target: runs no program after\0";
+constexpr char option_texts[] =
+    "--help\0-h\0/?\0\0this text\0"
+    "--version\0\0\0\0the version and the title\0"
+    "--info\0\0/I\0\0title, version, sizes, files, folders, date\0"
+    "--list\0\0/L\0\0the files\0"
+    "--check\0\0/C\0\0checks every file, writes nothing\0"
+    "--target\0\0/T DIR\0 DIR\0installs into DIR without the screen\0"
+    "--yes\0-y\0/Y\0\0installs where the screen would offer, without it\0"
+    "--overwrite\0\0/O:N /O:A\0 never|always\0"
+    "with --target or --yes: files that exist\0"
+    "--quiet\0-q\0/Q\0\0errors only\0"
+    "--accept\0\0/A\0\0with --target or --yes: accepts the licence\0"
+    "--no-run\0\0/N\0\0with --target or --yes: runs no program after\0";
 
 struct Option {
     u16 dashes, alias, slash, value, usage; // offsets into option_texts
@@ -50,9 +53,10 @@ constexpr Option option_of(u32 number, u8 code) {
 }
 
 constexpr Option options[] = {
-    option_of(0, action_help),  option_of(1, action_version), option_of(2, action_list),
-    option_of(3, action_check), option_of(4, action_target),  option_of(5, code_overwrite),
-    option_of(6, code_quiet),   option_of(7, code_accept),    option_of(8, code_no_run),
+    option_of(0, action_help), option_of(1, action_version), option_of(2, action_info),
+    option_of(3, action_list), option_of(4, action_check),   option_of(5, action_target),
+    option_of(6, action_yes),  option_of(7, code_overwrite), option_of(8, code_quiet),
+    option_of(9, code_accept), option_of(10, code_no_run),
 };
 
 const char* option_text(u16 at) {
@@ -86,19 +90,37 @@ i16 overwrite_policy(const char* value) {
 
 bool parse_command_line(int count, char* const* words, bool slash_forms, CommandLine* line) {
     *line = CommandLine{action_screen, nullptr, -1, false, false, false};
+    bool yes = false;
     for (int i = 0; i < count; ++i) {
         const char* word = words[i];
-        // Only these look like options: every other word is ignored, as it always was.
-        bool dashed = word[0] == '-' && word[1] == '-';
+        if (same_text(word, "--", false)) {
+            // The installer takes no operands: whatever follows is a mistake, not a path.
+            if (i + 1 < count) return refuse("nothing may follow --: %s; try --help", words[i + 1]);
+            break;
+        }
+        // "--name=value": the name is matched without its value.
+        char name[16];
+        const char* value = nullptr;
+        u32 length = 0;
+        if (word[0] == '-' && word[1] == '-') {
+            while (word[length] != '\0' && word[length] != '=') ++length;
+            if (word[length] == '=') value = word + length + 1;
+        }
+        if (value != nullptr && length < sizeof name) {
+            for (u32 k = 0; k < length; ++k) name[k] = word[k];
+            name[length] = '\0';
+        }
+        const char* named = value != nullptr ? name : word;
         char letter = upper(word[1]);
         bool slashed =
             slash_forms && word[0] == '/' && ((letter >= 'A' && letter <= 'Z') || letter == '?');
         const Option* option = nullptr;
-        const char* value = nullptr;
         for (const Option& candidate : options) {
-            if (same_text(word, option_text(candidate.dashes), false) ||
-                (option_text(candidate.alias)[0] != '\0' &&
-                 same_text(word, option_text(candidate.alias), false))) {
+            if ((value == nullptr || length < sizeof name) &&
+                same_text(named, option_text(candidate.dashes), false)) {
+                option = &candidate;
+            } else if (value == nullptr && option_text(candidate.alias)[0] != '\0' &&
+                       same_text(word, option_text(candidate.alias), false)) {
                 option = &candidate;
             } else if (slashed && option_text(candidate.slash)[1] == letter) {
                 // "/O:N" carries its value; every other DOS form is two characters.
@@ -106,16 +128,21 @@ bool parse_command_line(int count, char* const* words, bool slash_forms, Command
                 if (word[2] == '\0' || value != nullptr) option = &candidate;
             }
         }
-        if (option == nullptr) {
-            if (dashed || slashed) return refuse("unknown option %s; try --help", word);
-            continue;
-        }
-        if (option_text(option->value)[0] != '\0' && value == nullptr) {
-            // An option's word is no value: `--target --quiet` lacks one.
+        if (option == nullptr) return refuse("unknown option %s; try --help", word);
+        const char* long_name = option_text(option->dashes);
+        if (option_text(option->value)[0] == '\0') {
+            if (value != nullptr) return refuse("%s takes no value; try --help", long_name);
+        } else {
+            // An option's word is no value (`--target --quiet` lacks one), and "--" ends the
+            // options.
             const char* next = i + 1 < count ? words[i + 1] : "";
-            if (next[0] == '\0' || (next[0] == '-' && next[1] == '-'))
-                return refuse("%s needs a value; try --help", word);
-            value = words[++i];
+            if (value == nullptr && !(next[0] == '-' && next[1] == '-') && i + 1 < count)
+                value = words[++i];
+            if (value == nullptr || value[0] == '\0')
+                return refuse("%s needs a value; try --help", long_name);
+            bool given =
+                option->code == code_overwrite ? line->overwrite >= 0 : line->target != nullptr;
+            if (given) return refuse("%s is given twice; try --help", long_name);
         }
         if (option->code == code_quiet) {
             line->quiet = true;
@@ -125,19 +152,23 @@ bool parse_command_line(int count, char* const* words, bool slash_forms, Command
             line->no_run = true;
         } else if (option->code == code_overwrite) {
             line->overwrite = overwrite_policy(value);
-            if (line->overwrite < 0) return refuse("%s takes never or always; try --help", word);
+            if (line->overwrite < 0)
+                return refuse("%s takes never or always; try --help", long_name);
+        } else if (option->code == action_yes) {
+            yes = true;
         } else {
             if (line->action != action_screen && line->action != option->code)
-                return refuse("%s cannot go with another action; try --help", word);
-            // Two destinations: which one was meant cannot be known.
-            if (option->code == action_target && line->target != nullptr)
-                return refuse("%s is given twice; try --help", word);
+                return refuse("%s cannot go with another action; try --help", long_name);
             line->action = option->code;
             if (option->code == action_target) line->target = value;
         }
     }
-    if (line->overwrite >= 0 && line->action != action_target)
-        return refuse("%s needs --target; try --help", "--overwrite");
+    // --yes says what --target says already: with it, it changes nothing.
+    if (yes && line->action == action_screen) line->action = action_yes;
+    if (yes && line->action != action_yes && line->action != action_target)
+        return refuse("%s cannot go with another action; try --help", "--yes");
+    if (line->overwrite >= 0 && line->action != action_target && line->action != action_yes)
+        return refuse("%s needs --target or --yes; try --help", "--overwrite");
     return true;
 }
 
@@ -155,6 +186,8 @@ void show_usage() {
         format_text(text, sizeof text, "  %-30s %s", names, option_text(option.usage));
         stream_line(1, text);
     }
+    stream_line(
+        1, "A value may also follow its option after '=' (--target=DIR); -- ends the options.");
     stream_line(1, "Keys: Escape leaves the picture, the destination and the read-me; the");
     stream_line(1, "overwrite question takes Y, N or A.");
     stream_line(1,
@@ -224,44 +257,72 @@ int show_version(InstallerRun* run, bool found) {
     return exit_installed;
 }
 
-int list_installation(InstallerRun* run) {
-    run->unattended = true; // no screen, no gauges: messages go to standard error
-    run->quiet = true;
+namespace {
+
+void list_entry_line(const EntryRecord& entry, const char* path) {
     char size[14];
     char when[17];
     char text[200];
-    u32 files = 0;
-    u32 total = 0;
-    if (const char* problem = payload_table_problem()) {
-        stream_line(2, problem);
-        return exit_not_installed;
-    }
-    for (EntryRecord& entry = run->entry;;) {
-        RecordRead read = payload_next_record(run);
-        bool end = read == RecordRead::end;
-        if (read == RecordRead::entry && near_folder_table_name(entry.name)) {
-            stream_line(2, "The installation file is damaged.");
-            return exit_not_installed;
-        }
-        // Records past those the table describes, or fewer: the table is not this payload's.
-        if (read != RecordRead::incomplete && !folder_table_fits(u16(files), end))
-            return exit_not_installed;
-        if (end) break;
-        if (read == RecordRead::incomplete ||
-            !file_seek_forward(run->payload.file, 4 + entry.compressed_size)) {
-            stream_line(2, "The installation file is incomplete.");
-            return exit_not_installed;
-        }
-        group_digits(entry.uncompressed_size, size);
-        format_date(when, entry.file_date, entry.file_time);
-        format_text(text, sizeof text, "%13s  %s  %-12s  %s", size, when,
-                    entry_path(run, u16(files)), entry.description);
-        stream_line_trimmed(1, text);
-        ++files;
-        total += entry.uncompressed_size;
-    }
-    group_digits(total, size);
-    format_text(text, sizeof text, "%13s  %u file%s", size, files, files == 1 ? "" : "s");
+    group_digits(entry.uncompressed_size, size);
+    format_date(when, entry.file_date, entry.file_time);
+    format_text(text, sizeof text, "%13s  %s  %-12s  %s", size, when, path, entry.description);
+    stream_line_trimmed(1, text);
+}
+
+// "NAME  value" lines, the names in one column.
+void info_line(const char* name, const char* value) {
+    char text[160];
+    format_text(text, sizeof text, "%-14s%s", name, value);
+    stream_line_trimmed(1, text);
+}
+
+void info_bytes(const char* name, u32 bytes) {
+    char digits[14];
+    char text[32];
+    group_digits(bytes, digits);
+    format_text(text, sizeof text, "%s bytes", digits);
+    info_line(name, text);
+}
+
+} // namespace
+
+int list_installation(InstallerRun* run) {
+    run->unattended = true; // no screen, no gauges: messages go to standard error
+    run->quiet = true;
+    PayloadSurvey survey;
+    if (!survey_payload(run, &survey, false, false, list_entry_line)) return exit_not_installed;
+    char size[14];
+    char text[64];
+    group_digits(survey.installed_bytes, size);
+    format_text(text, sizeof text, "%13s  %u file%s", size, survey.files,
+                survey.files == 1 ? "" : "s");
     stream_line(1, text);
+    return exit_installed;
+}
+
+int show_info(InstallerRun* run) {
+    run->unattended = true; // no screen, no gauges: messages go to standard error
+    run->quiet = true;
+    PayloadSurvey survey;
+    if (!survey_payload(run, &survey, false, false, nullptr)) return exit_not_installed;
+    char text[80];
+    format_text(text, sizeof text, "%s", run->header.title_text);
+    info_line("Title", text);
+    if (survey.version[0] != '\0') info_line("Version", survey.version);
+    info_bytes("Installed", survey.installed_bytes);
+    info_bytes("Packed", survey.packed_bytes);
+    format_text(text, sizeof text, "%u", survey.files);
+    info_line("Files", text);
+    format_text(text, sizeof text, "%u", survey.folders);
+    info_line("Folders", text);
+    info_line("Architecture", platform_architecture);
+    // The payload keeps no date of its own making: its newest file tells when it was made at the
+    // earliest, and the same inputs pack the same bytes, so no date of the packing is invented.
+    if (survey.files > 0) {
+        char when[17];
+        format_date(when, survey.newest_date, survey.newest_time);
+        format_text(text, sizeof text, "%s (its newest file)", when);
+        info_line("Date", text);
+    }
     return exit_installed;
 }

@@ -1,5 +1,6 @@
-// The installer's own options, read before anything else happens: a word that is no option is
-// ignored, so a run without options is the screen run.
+// The installer's own options, read before anything else happens. Every word must be one of
+// them (or the value of one): a word the installer does not know ends the run before the screen
+// starts, so a misspelt option never becomes an installation nobody asked for.
 #pragma once
 
 #include "platform/types.h"
@@ -10,7 +11,9 @@ enum CommandAction : u8 {
     action_version,
     action_list,
     action_check,
-    action_target
+    action_target,
+    action_yes, // the offered destination, without the screen
+    action_info
 };
 
 struct CommandLine {
@@ -23,7 +26,9 @@ struct CommandLine {
 };
 
 // Parses the words after the program's path; `slash_forms` also takes DOS's /L, /T DIR, ...
-// False after one line on standard error has named the word that was wrong.
+// An option's value follows it as the next word or after '=' (--target=DIR); "--" ends the
+// options, and no word may follow it. False after one line on standard error has named the word
+// that was wrong.
 bool parse_command_line(int count, char* const* words, bool slash_forms, CommandLine* line);
 
 // Writes the usage text to standard output.

@@ -185,9 +185,12 @@ bool install_host_entry(InstallerRun* run, u16 record_index, const char* relativ
                      : may_write_host(host_path, path, &run->header.overwrite_mode) == 1;
     i16 result = extract_not_written;
     if (write && room_for_file(run, entry.uncompressed_size)) {
-        result = extract_file_into(&run->payload,
-                                   host_create_replacement(host_path, linux_file_stamp(file)),
-                                   entry.compressed_size, entry.uncompressed_size, entry.crc);
+        const HostStamp stamp = linux_file_stamp(file);
+        host_replacement_next(host_path, stamp);
+        result = extract_file(&run->payload, host_path, entry.compressed_size,
+                              entry.uncompressed_size, entry.crc);
+        // A stream found damaged before the file was made leaves the request: it goes.
+        host_replacement_next(nullptr, stamp);
         display_refresh(true);
         if (result == extract_incomplete) return false;
     } else if (!file_seek_forward(run->payload.file, 4 + entry.compressed_size)) {
@@ -209,6 +212,10 @@ bool install_host_entry(InstallerRun* run, u16 record_index, const char* relativ
     if (!run->unattended) window_scroll_up(run->list_window);
     run->done_before += entry.uncompressed_size;
     return true;
+}
+
+bool linux_file_exists(const char* dos_destination, u32 file) {
+    return host_names_begin(dos_destination) && host_entry(linux_file_path(file)) != host_absent;
 }
 
 HostEntry linux_host_entry(const char* path) {

@@ -5,6 +5,13 @@
 // out.
 #pragma once
 
+// Whether the build installs no Linux names (VANTREL_NO_HOST_NAMES=1, the DOS program): the
+// calls below that then do nothing are inline, and the code for them is no part of the build.
+// 0 everywhere else, so that every test of it reads a value.
+#ifndef VANTREL_NO_HOST_NAMES
+#define VANTREL_NO_HOST_NAMES 0
+#endif
+
 #include "app/installer_run.h"
 #include "decompress/extract.h"
 #include "payload/folder_table.h"
@@ -16,7 +23,7 @@ extern bool linux_names_read;
 // The record just read, the one the table says holds the Linux names of `records` records:
 // loaded and checked, or passed over where they are not installed. extract_ok, extract_incomplete,
 // or extract_damaged for a record that cannot be used (the caller tells).
-#ifdef VANTREL_NO_HOST_NAMES
+#if VANTREL_NO_HOST_NAMES
 inline i16 linux_names_take(InstallerRun* run, u32) {
     return file_seek_forward(run->payload.file, 4 + run->entry.compressed_size)
                ? i16(extract_ok)
@@ -28,7 +35,7 @@ i16 linux_names_take(InstallerRun* run, u32 records);
 // Whether files are being installed by their Linux names. Never in the DOS build, which says
 // so to the compiler (with the calls below that then do nothing), so that the installation's
 // code for them is no part of its 64 KiB.
-#ifdef VANTREL_NO_HOST_NAMES
+#if VANTREL_NO_HOST_NAMES
 inline bool linux_names_active() {
     return false;
 }
@@ -52,6 +59,8 @@ void linux_finish(InstallerRun* run);
 
 // What stands at a file's Linux name: the host's call, which the DOS build has none of.
 HostEntry linux_host_entry(const char* path);
+// Whether something stands at file `file`'s Linux name beneath `dos_destination`.
+bool linux_file_exists(const char* dos_destination, u32 file);
 
 // The current entry (record `record_index` of the table, `relative_path` its 8.3 path) by its
 // Linux name: listed before, then written with its mode and date, or passed over. False when the
@@ -66,7 +75,7 @@ i16 may_write_host(const char* path, const char* shown, u16* mode);
 // (printable ASCII that no DOS name refuses, its levels joined by backslashes): remembered as
 // its record is installed, kept past the release, forgotten as a run begins.
 void linux_remember_readme(const char* host_path);
-#ifdef VANTREL_NO_HOST_NAMES
+#if VANTREL_NO_HOST_NAMES
 inline const char* linux_readme() {
     return nullptr;
 }

@@ -15,6 +15,10 @@ bool linux_make_folders(InstallerRun*) {
 
 void linux_finish(InstallerRun*) {}
 
+bool linux_file_exists(const char*, u32) {
+    return false;
+}
+
 HostEntry linux_host_entry(const char*) {
     return host_other;
 }

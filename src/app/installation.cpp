@@ -49,18 +49,41 @@ void form_target_path(const char* destination, const char* name) {
     format_text(target_path, sizeof target_path, pattern, destination, name);
 }
 
-// A message of the run: a box on the screen, and a line on standard error wherever the screen
-// is not seen, so that a log says which file failed and why.
-void tell(const char* text) {
-    if (installer.unattended || screen_unseen()) stream_line(2, text);
-    if (!installer.unattended) show_message(message_style, text);
+constexpr char status_text[] = "Vantrel v1.00";
+
+// A message of the run: a box on the screen, and a line on standard error wherever that is not
+// the screen, so that a log says which file failed and why. The box keeps its fixed text; the
+// host's reason (nullptr for none) stands beside it in the status line while the box is up, and
+// on standard error behind the text ("README.TXT could not be written: Permission denied").
+bool surveying = false; // a pass that only counts and looks: what it meets is told later, or not
+
+void tell(const char* text, const char* reason = nullptr) {
+    if (surveying) return;
+    char line[224];
+    u32 length = text_length(text);
+    if (length > 0 && text[length - 1] == '.') --length;
+    format_text(line, sizeof line, "%s", text);
+    if (reason != nullptr) format_text(line + length, sizeof line - length, ": %s", reason);
+    if (installer.unattended || error_stream_apart()) stream_line(2, line);
+    if (installer.unattended) return;
+    if (reason != nullptr) {
+        format_text(line, sizeof line, "%s - %s", status_text, reason);
+        put_row(24, line, attr_bar);
+    }
+    show_message(message_style, text);
+    put_row(24, status_text, attr_bar);
 }
 
-void report(const char* format, const char* name) {
+void report(const char* format, const char* name, const char* reason = nullptr) {
     char text[160];
     format_text(text, sizeof text, format, name);
-    tell(text);
+    tell(text, reason);
 }
+
+// What became of the files, for the summary of a run without the screen.
+u32 files_installed = 0;
+u32 files_kept = 0;
+u32 files_failed = 0;
 
 // What went well, told only by a run without the screen, and not when it is quiet.
 void note(const char* format, const char* name, u32 size) {
@@ -76,7 +99,7 @@ void draw_main_screen(InstallerRun* run) {
     set_blink(0);
     fill_rows(0, 25, 0xB1, 0x07);
     put_row(0, run->header.title_text, attr_bar);
-    put_row(24, "Vantrel v1.00", attr_bar);
+    put_row(24, status_text, attr_bar);
     run->list_window = window_create(-1, 5, 70, 8, " The installed files ", 1);
     run->gauge_window = window_create(-1, 16, 70, 2, nullptr, 1);
     run->file_gauge = gauge_add(run->gauge_window, 2, 1, 30, 0);
@@ -118,32 +141,127 @@ bool room_for_entry(const InstallerRun* run, u32 size) {
     return true;
 }
 
+const char invalid_destination[] = "That drive and directory is invalid.";
+
+// Real DOS reaches paths of 64 characters with the drive (the packing tool warns past it); the
+// longest path the payload makes below its destination, known before the destination is asked.
+constexpr u32 dos_path_limit = 64;
+u32 deepest_path = 0;
+
+// Why DOS itself could not take `full` (as destination_full_path makes it) for this payload's
+// files, or nullptr: a level that is no 8.3 name or a device's name would be cut or opened as
+// the device, and a path past DOS's reach would fail file by file.
+const char* dos_refusal(const char* full) {
+    const char* level = full + 3; // behind "C:\"
+    for (const char* c = level;; ++c) {
+        if (*c != '\\' && *c != '\0') continue;
+        if (c > level && !plain_dos_name(level, u32(c - level))) return "not a DOS 8.3 name";
+        if (*c == '\0') break;
+        level = c + 1;
+    }
+    u32 length = text_length(full);
+    if (deepest_path > 0) length += (length > 3 ? 1 : 0) + deepest_path;
+    if (length > dos_path_limit) return "too long for DOS with the installation's deepest path";
+    return nullptr;
+}
+const char no_room[] = "That drive doesn't have enough free space.";
+
+// The typed destination checked as the prompt checks it, and made ready: nullptr when it was
+// accepted (run->destination then holds it in full), else the refusal to tell, with the host's
+// reason in `reason` where there is one. A destination that is refused takes back the folders
+// made for it.
+const char* accept_destination(InstallerRun* run, const char** reason) {
+    *reason = nullptr;
+    char full[sizeof run->destination];
+    // Nothing, or a digit or '.' first, is refused as it always was; a letter names a drive
+    // only before ':', and the drive the path is on must be C: or later, which is asked
+    // before anything touches it.
+    CreatedLevels created{0, 0};
+    bool named = u8(run->destination[0]) >= 'A' && u8(destination_drive(run->destination)) >= 'C' &&
+                 destination_full_path(run->destination, full, sizeof full);
+    // Checked before anything is made for it.
+    if (named) *reason = dos_refusal(full);
+    bool valid = named && *reason == nullptr && make_path(full, &created) == 0;
+    if (named && !valid && *reason == nullptr) *reason = make_path_reason();
+    if (valid) {
+        format_text(run->destination, sizeof run->destination, "%s", full);
+        run->drive_letter = full[0];
+    }
+    const char* refusal = !valid ? invalid_destination : !room_for_files(run) ? no_room : nullptr;
+    if (refusal != nullptr) remove_created_levels(full, created);
+    return refusal;
+}
+
+// The payload's deepest path, for the destination's check before it is asked.
+void measure_payload(InstallerRun* run) {
+    PayloadSurvey survey;
+    survey_payload(run, &survey, true, false, nullptr);
+    deepest_path = survey.deepest;
+}
+
+// The host path the payload offers for an installation on this host (its section), or nullptr
+// where it has none or the host takes DOS paths only.
+const char* host_offered() {
+    static char offered[host_destination_limit + 1];
+    const u8* bytes = nullptr;
+    u32 length = 0;
+    if (!host_destinations || !payload_section(section_destination, &bytes, &length))
+        return nullptr;
+    if (length > host_destination_limit) length = host_destination_limit;
+    for (u32 i = 0; i < length; ++i) offered[i] = bytes[i] != 0 ? char(bytes[i]) : '?';
+    offered[length] = '\0';
+    return offered;
+}
+
+// `path` (a host path on POSIX, a DOS path on DOS) made the destination: nullptr when it was
+// accepted, else the refusal, with the host's reason in `reason` where there is one. Its missing
+// levels are made one by one and taken back when it is refused.
+const char* accept_given_destination(InstallerRun* run, const char* path, const char** reason) {
+    const char* dir = run->destination;
+    bool ready = target_prepare(path, run->destination, sizeof run->destination);
+    *reason = ready ? nullptr : platform_last_error();
+    char letter = ready && dir[1] == ':' ? dir[0] : char('A' + current_drive());
+    run->drive_letter = letter >= 'a' ? char(letter - 32) : letter;
+    // A DOS path is held to DOS's own limits as at the prompt; a host path is the host's.
+    char full[sizeof run->destination];
+    if (ready && slash_options) {
+        measure_payload(run);
+        *reason =
+            destination_full_path(dir, full, sizeof full) ? dos_refusal(full) : invalid_destination;
+    }
+    // The rules of the destination prompt: a drive from C: on, every level a directory.
+    CreatedLevels created{0, 0};
+    if (ready && *reason == nullptr && u8(run->drive_letter) >= 'C' &&
+        make_path(dir, &created) != 0)
+        *reason = make_path_reason();
+    bool valid = ready && u8(run->drive_letter) >= 'C' && *reason == nullptr;
+    if (valid && room_for_files(run)) return nullptr;
+    remove_created_levels(dir, created);
+    target_abandon();
+    return valid ? no_room : invalid_destination;
+}
+
 // True when a destination was accepted, false when the user left with Escape. The typed path is
 // read as DOS reads it (the current drive, that drive's current directory) and kept in full; a
-// destination that is refused takes back the folders made for it.
+// host path, where the payload offers one here, as the host reads it.
 bool choose_destination(InstallerRun* run) {
-    char full[sizeof run->destination];
+    const char* offered = host_offered();
+    char typed[sizeof run->destination];
     for (;;) {
+        if (offered != nullptr) {
+            if (ask_host_destination(offered, typed) == 0) return false;
+            const char* reason = nullptr;
+            const char* refusal = accept_given_destination(run, typed, &reason);
+            if (refusal == nullptr) return true;
+            tell(refusal, reason);
+            continue;
+        }
         if (ask_destination(run->header.default_dir, run->destination, &run->drive_letter) == 0)
             return false;
-        // Nothing, or a digit or '.' first, is refused as it always was; a letter names a drive
-        // only before ':', and the drive the path is on must be C: or later, which is asked
-        // before anything touches it.
-        CreatedLevels created{0, 0};
-        bool valid = u8(run->destination[0]) >= 'A' &&
-                     u8(destination_drive(run->destination)) >= 'C' &&
-                     destination_full_path(run->destination, full, sizeof full) &&
-                     make_path(full, &created) == 0;
-        if (valid) {
-            format_text(run->destination, sizeof run->destination, "%s", full);
-            run->drive_letter = full[0];
-        }
-        const char* refusal = !valid                 ? "That drive and directory is invalid."
-                              : !room_for_files(run) ? "That drive doesn't have enough free space."
-                                                     : nullptr;
+        const char* reason = nullptr;
+        const char* refusal = accept_destination(run, &reason);
         if (refusal == nullptr) return true;
-        remove_created_levels(full, created);
-        tell(refusal);
+        tell(refusal, reason);
     }
 }
 
@@ -246,6 +364,7 @@ bool install_entry(InstallerRun* run) {
             folders != nullptr && folder_table_record_executable(*folders, record_index), keep);
         i16 result = extract_file(&run->payload, target_path, entry.compressed_size,
                                   entry.uncompressed_size, entry.crc);
+        const char* reason = platform_last_error(); // before another call can fail
         replacement_options(false, false);
         // Another program made the name meanwhile: kept, as it would have been had it stood.
         u16 attributes = 0;
@@ -254,27 +373,34 @@ bool install_entry(InstallerRun* run) {
         display_refresh(true);
         if (result == extract_incomplete) return false;
         if (result == extract_ok) {
+            ++files_installed;
             set_stored_date(entry);
             run_after_note_written(
                 path, folders != nullptr && folder_table_record_executable(*folders, record_index));
             note("%s ... %s bytes", path, entry.uncompressed_size);
         } else if (kept) {
+            ++files_kept;
             note("%s exists and was kept.", path, 0);
         } else {
+            ++files_failed;
             run->not_installed = true;
-            report(result == extract_not_written ? "%s could not be written."
-                                                 : "%s is damaged and was not installed.",
-                   path);
+            bool written = result != extract_not_written;
+            report(written ? "%s is damaged and was not installed." : "%s could not be written.",
+                   path, written ? nullptr : reason);
         }
     } else {
         if (!valid_name) {
+            ++files_failed;
             run->not_installed = true;
             report("%s is not a valid file name and was not installed.", path);
         } else if (write || folder_stands(target_path)) {
             // A folder of the file's name (another record's, say) is no file that was kept.
+            ++files_failed;
             run->not_installed = true;
-            report("%s could not be written.", path);
+            report("%s could not be written.", path,
+                   write ? "not enough free space on the drive" : "Is a directory");
         } else {
+            ++files_kept;
             note("%s exists and was kept.", path, 0);
         }
         if (!file_seek_forward(run->payload.file, 4 + entry.compressed_size)) return false;
@@ -303,7 +429,7 @@ void make_folders(InstallerRun* run, const FolderTable& folders) {
         lower_target_path();
         if (make_path(target_path) != 0) {
             run->not_installed = true;
-            report("%s could not be written.", folder);
+            report("%s could not be written.", folder, make_path_reason());
         }
     }
 }
@@ -384,7 +510,7 @@ bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
 // What the installation of Linux names borrows. The DOS build installs none and leaves these
 // out: a second caller would keep the helpers from being inlined into its one caller each, which
 // its 64 KiB segment has no room for.
-#ifndef VANTREL_NO_HOST_NAMES
+#if !VANTREL_NO_HOST_NAMES
 void report_path(const char* format, const char* path) {
     report(format, path);
 }
@@ -415,10 +541,75 @@ const char* entry_path(InstallerRun* run, u16 index) {
     return shown_path();
 }
 
+namespace {
+
+void take_table(const FolderTable& table, PayloadSurvey* survey) {
+    survey->folders = table.folder_count;
+    for (u16 k = 1; k <= table.folder_count; ++k) {
+        u32 length = text_length(folder_table_folder(table, k));
+        if (length > survey->deepest) survey->deepest = u16(length);
+    }
+    const u8* bytes = nullptr;
+    u32 length = 0;
+    if (!payload_section(section_version, &bytes, &length)) return;
+    if (length > version_text_limit) length = version_text_limit;
+    for (u32 k = 0; k < length; ++k) survey->version[k] = char(bytes[k]);
+    survey->version[length] = '\0';
+}
+
+} // namespace
+
+bool survey_payload(InstallerRun* run, PayloadSurvey* survey, bool silent, bool find_existing,
+                    void (*each)(const EntryRecord& entry, const char* path)) {
+    *survey = PayloadSurvey{};
+    RecordsMark mark;
+    if (!payload_records_mark(run, &mark)) return false;
+    surveying = silent;
+    const char* problem = payload_table_problem();
+    if (const FolderTable* table = payload_table()) take_table(*table, survey);
+    while (problem == nullptr) {
+        EntryRecord& entry = run->entry;
+        RecordRead read = payload_next_record(run);
+        record_index = u16(survey->files);
+        bool end = read == RecordRead::end;
+        problem = read == RecordRead::entry && near_folder_table_name(entry.name) ? damaged_payload
+                  : read != RecordRead::incomplete && !fits_table(end) ? unusable_folder_list
+                                                                       : nullptr;
+        if (problem != nullptr || end) break;
+        if (read == RecordRead::incomplete ||
+            !file_seek_forward(run->payload.file, 4 + entry.compressed_size)) {
+            problem = "The installation file is incomplete.";
+            break;
+        }
+        locate_entry(run);
+        if (text_length(relative_path) > survey->deepest)
+            survey->deepest = u16(text_length(relative_path));
+        u16 attributes = 0;
+        // By the names that are installed: the Linux ones where they are.
+        if (find_existing && survey->existing[0] == '\0' &&
+            (linux_names_active() ? linux_file_exists(run->destination, record_index)
+                                  : file_get_attributes(target_path, &attributes)))
+            format_text(survey->existing, sizeof survey->existing, "%s", shown_path());
+        if (each != nullptr) each(entry, shown_path());
+        u32 stamp = u32(entry.file_date) << 16 | entry.file_time;
+        if (stamp > (u32(survey->newest_date) << 16 | survey->newest_time)) {
+            survey->newest_date = entry.file_date;
+            survey->newest_time = entry.file_time;
+        }
+        ++survey->files;
+        survey->installed_bytes += entry.uncompressed_size;
+        survey->packed_bytes += entry.compressed_size;
+    }
+    if (problem != nullptr) tell(problem);
+    surveying = false;
+    payload_records_back(run, mark);
+    return problem == nullptr;
+}
+
 void show_progress(u32 file_done) {
     InstallerRun* run = &installer;
     // The folder table is unpacked before the main screen and its gauges exist.
-    if (run->unattended || run->file_gauge == nullptr) return;
+    if (run->unattended || run->file_gauge == nullptr || surveying) return;
     run->file_gauge->maximum = run->entry.uncompressed_size;
     run->file_gauge->value = file_done;
     run->total_gauge->maximum = run->header.total_size;
@@ -428,6 +619,7 @@ void show_progress(u32 file_done) {
 }
 
 void run_installation(InstallerRun* run) {
+    measure_payload(run);
     draw_main_screen(run);
     // A table that cannot be used was found before the intro: nothing is asked nor made for it.
     if (const char* problem = payload_table_problem()) {
@@ -443,6 +635,7 @@ void run_installation(InstallerRun* run) {
                 const char* host = linux_readme();
                 form_target_path(run->destination,
                                  host != nullptr ? host : run->header.readme_name);
+                input_end_leaves("the input ended in the read-me, after every file was installed");
                 browse_file(target_path);
             }
             set_current_drive(u8(run->drive_letter - 'A'));
@@ -462,45 +655,85 @@ int check_installation(InstallerRun* run, bool quiet) {
     return run->not_installed ? exit_not_installed : exit_installed;
 }
 
+namespace {
+
+// The last line of a run without the screen: what became of every file.
+void tell_summary(u32 not_installed) {
+    if (installer.quiet) return;
+    char text[96];
+    format_text(text, sizeof text, "%u file%s installed, %u kept, %u not installed.",
+                files_installed, files_installed == 1 ? "" : "s", files_kept, not_installed);
+    stream_line(2, text);
+}
+
+// A run that stops before any file: none was installed.
+int stop_before_files(InstallerRun* run) {
+    PayloadSurvey survey;
+    survey_payload(run, &survey, true, false, nullptr);
+    tell_summary(survey.files);
+    return exit_not_installed;
+}
+
+} // namespace
+
 int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, bool quiet) {
     run->unattended = true;
     run->quiet = quiet;
-    // Refused before the destination is made.
+    files_installed = files_kept = files_failed = 0;
+    // Refused before the destination is made: the records behind such a table are not counted.
     if (const char* problem = payload_table_problem()) {
         tell(problem);
         return exit_not_installed;
     }
     if (!accept_licence_unattended(run->licence_accepted)) return exit_not_installed;
     u16* mode = &run->header.overwrite_mode;
-    // Asked on a line where a user is there to answer; otherwise a file that exists stays
-    // unless the command line says.
     if (*mode > overwrite_ask) *mode = overwrite_ask; // a mode it does not know: the default
-    if (overwrite >= 0)
-        *mode = u16(overwrite);
-    else if (*mode != overwrite_always && (*mode != overwrite_ask || !keys_from_terminal()))
-        *mode = overwrite_never;
-    const char* dir = run->destination;
-    bool ready = target_prepare(directory, run->destination, sizeof run->destination);
-    char letter = ready && dir[1] == ':' ? dir[0] : char('A' + current_drive());
-    run->drive_letter = letter >= 'a' ? char(letter - 32) : letter;
-    // The rules of the destination prompt: a drive from C: on, every level a directory, and a
-    // destination refused leaves no level made for it.
-    CreatedLevels created{0, 0};
-    const char* refusal = !ready || u8(run->drive_letter) < 'C' || make_path(dir, &created) != 0
-                              ? "That drive and directory is invalid: %s"
-                          : !room_for_files(run) ? "That drive doesn't have enough free space."
-                                                 : nullptr;
-    if (refusal != nullptr) {
-        remove_created_levels(dir, created);
-        target_abandon();
-        report(refusal, directory);
-        return exit_not_installed;
+    if (overwrite >= 0) *mode = u16(overwrite);
+    run_without_screen();
+    // --yes: the destination the prompt would offer, taken as Enter would take it.
+    char offered[sizeof run->destination];
+    if (directory == nullptr) directory = host_offered();
+    const char* reason = nullptr;
+    const char* refusal = nullptr;
+    if (directory == nullptr) {
+        measure_payload(run);
+        format_text(run->destination, sizeof run->destination, "C:%s", run->header.default_dir);
+        for (char* c = run->destination; *c != '\0'; ++c)
+            if (*c >= 'a' && *c <= 'z') *c = char(*c - 32);
+        format_text(offered, sizeof offered, "%s", run->destination);
+        directory = offered;
+        refusal = accept_destination(run, &reason);
+    } else {
+        refusal = accept_given_destination(run, directory, &reason);
     }
-    install_files(run);
+    if (refusal != nullptr) {
+        if (refusal == invalid_destination) // which one, named as it was given
+            report("That drive and directory is invalid: %s", directory, reason);
+        else
+            tell(refusal);
+        return stop_before_files(run);
+    }
+    // Ask, and nobody to ask: a file that exists stops the run before any is written, since
+    // keeping it and saying "installed" would leave an old installation looking like the new.
+    if (*mode != overwrite_always && *mode != overwrite_never && !keys_from_terminal()) {
+        PayloadSurvey survey;
+        survey_payload(run, &survey, true, true, nullptr);
+        if (survey.existing[0] != '\0') {
+            report("%s exists: say --overwrite always or --overwrite never", survey.existing);
+            tell_summary(survey.files);
+            return exit_not_installed;
+        }
+        *mode = overwrite_never; // one made meanwhile by another program stays
+    }
+    bool whole = install_files(run);
     if (run->not_installed) {
         stream_line_trimmed(2, run->header.failure_text);
-        return exit_not_installed;
+    } else if (!quiet) {
+        stream_line_trimmed(2, run->header.completion_text);
     }
-    if (!quiet) stream_line_trimmed(2, run->header.completion_text);
+    // A run that stopped early stopped at a record it could not use, and none can be read
+    // behind that one.
+    tell_summary(files_failed + (whole ? 0 : 1));
+    if (run->not_installed) return exit_not_installed;
     return run_after_unattended(run, run->no_run);
 }

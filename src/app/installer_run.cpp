@@ -83,8 +83,9 @@ int run_installer(int argc, char** argv) {
     run->licence_accepted = line.accept;
     run->no_run = line.no_run;
     // A drive named by the environment that is not there must not send files elsewhere.
-    if ((line.action == action_screen || line.action == action_target) && !drives_ready())
-        return exit_not_installed;
+    bool installs =
+        line.action == action_screen || line.action == action_target || line.action == action_yes;
+    if (installs && !drives_ready()) return exit_not_installed;
 
     // The whole file is read and checked before anything is written: by the screen run while
     // its intro picture is shown (the user looks at it meanwhile), by the others first. A file
@@ -101,9 +102,12 @@ int run_installer(int argc, char** argv) {
     // The folder table and its sections are known from here on, before anything is shown.
     payload_table_load(run);
     if (line.action == action_list) return list_installation(run);
+    if (line.action == action_info) return show_info(run);
     if (line.action == action_check) return check_installation(run, line.quiet);
     if (line.action == action_target)
         return install_unattended(run, line.target, line.overwrite, line.quiet);
+    if (line.action == action_yes)
+        return install_unattended(run, nullptr, line.overwrite, line.quiet);
     console_cursor(0);
     screen_ptr = video_memory(video_base());
     for (u32 i = 0; i < intro_screen_size; ++i) screen_ptr[i] = run->header.intro_screen[i];

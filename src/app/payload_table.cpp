@@ -158,6 +158,20 @@ RecordRead payload_next_record(InstallerRun* run) {
     return payload_read_record(&run->payload, &run->entry);
 }
 
+bool payload_records_mark(InstallerRun* run, RecordsMark* mark) {
+    mark->kept = record_kept;
+    mark->read = kept_read;
+    mark->entry = run->entry;
+    return file_position(run->payload.file, &mark->position);
+}
+
+void payload_records_back(InstallerRun* run, const RecordsMark& mark) {
+    file_seek_start(run->payload.file, mark.position);
+    record_kept = mark.kept;
+    kept_read = mark.read;
+    run->entry = mark.entry;
+}
+
 void payload_table_release() {
     if (table_bytes != nullptr) mem_free(table_bytes);
     table_bytes = nullptr;

@@ -41,5 +41,16 @@ u32 payload_table_unpacked_size();
 // fresh read into run->entry.
 RecordRead payload_next_record(InstallerRun* run);
 
+// Where the records behind the table stand, for a pass that reads them all and then puts the
+// payload back as it found it: the record the load kept, if any, unread again.
+struct RecordsMark {
+    u32 position;
+    bool kept;
+    RecordRead read;
+    EntryRecord entry;
+};
+bool payload_records_mark(InstallerRun* run, RecordsMark* mark);
+void payload_records_back(InstallerRun* run, const RecordsMark& mark);
+
 // Gives back the table's block; a later load starts afresh.
 void payload_table_release();

@@ -174,6 +174,31 @@ bool compact_selected = false;
 u32 litlen_fast[1u << litlen_index_bits];
 u32 position_fast[1u << small_index_bits];
 
+// A position entry: the bits its code and extra bits take together (0 for a longer code), the
+// mask of the extra bits, and the match's distance for extra bits of 0.
+constexpr u32 position_bits_mask = 0x3F;
+constexpr u32 position_extra_shift = 6;
+constexpr u32 position_extra_mask = 0xFFF;
+constexpr u32 position_distance_shift = 18;
+constexpr u32 max_extra_bits = position_symbols - 2;
+static_assert(max_code_length + max_extra_bits <= position_bits_mask &&
+                  (1u << max_extra_bits) - 1 <= position_extra_mask &&
+                  position_extra_mask << position_extra_shift < 1u << position_distance_shift &&
+                  (1u << max_extra_bits) + 1 <= 0xFFFFFFFFu >> position_distance_shift,
+              "a position entry's fields fit, each apart from the others");
+constexpr u32 position_entry(u32 distance, u32 extra_mask, u32 bits) {
+    return distance << position_distance_shift | extra_mask << position_extra_shift | bits;
+}
+[[gnu::always_inline]] inline u32 position_entry_bits(u32 entry) {
+    return entry & position_bits_mask;
+}
+[[gnu::always_inline]] inline u32 position_entry_extra_mask(u32 entry) {
+    return (entry >> position_extra_shift) & position_extra_mask;
+}
+[[gnu::always_inline]] inline u32 position_entry_distance(u32 entry) {
+    return entry >> position_distance_shift;
+}
+
 // The positions' entries from the validated table; the literal/length entries come from
 // build_fast_code_table.
 [[gnu::cold]] void build_fast_tables() {
@@ -187,7 +212,7 @@ u32 position_fast[1u << small_index_bits];
         u32 base = p == 0 ? 0 : 1u << extra;
         u32 total = small_lengths[p] + extra;
         // total 0 (a single symbol 0 or 1) would read as a long code: such sets go the slow way.
-        entry_of[p] = total == 0 ? 0 : (base + 1) << 18 | ((1u << extra) - 1) << 6 | total;
+        entry_of[p] = total == 0 ? 0 : position_entry(base + 1, (1u << extra) - 1, total);
     }
     for (u32 i = 0; i < (1u << small_index_bits); ++i) {
         u16 p = small_table[i];
@@ -287,7 +312,7 @@ bool stream_damaged() {
         u16 c = take(state, width);
         if (c >= size) return false; // a single symbol outside its set
         for (u16 i = 0; i < size; ++i) small_lengths[i] = 0;
-        for (u16 i = 0; i < 256; ++i) small_table[i] = c;
+        for (u16 i = 0; i < (1u << small_index_bits); ++i) small_table[i] = c;
         return true;
     }
     // The position set may name a fifteenth length; it lands in entry 14 and is not used.
@@ -319,7 +344,7 @@ bool stream_damaged() {
         u16 c = take(state, 9);
         if (c >= litlen_symbols) return false;
         for (u16 i = 0; i < litlen_symbols; ++i) litlen_lengths[i] = 0;
-        for (u16 i = 0; i < 4096; ++i) litlen_table[i] = c;
+        for (u16 i = 0; i < (1u << litlen_index_bits); ++i) litlen_table[i] = c;
 #if !VANTREL_COMPACT_DECODER
         // No code bits: the fast way takes the symbol the slow way.
         if (!compact_selected)
@@ -356,9 +381,9 @@ bool stream_damaged() {
     if (!compact_selected) {
         ensure(state);
         u32 entry = litlen_fast[state.window >> (64 - litlen_index_bits)];
-        if ((entry & 0xFF) != 0) {
-            consume(state, entry & 0xFF);
-            return u16(entry >> 16);
+        if (fast_entry_length(entry) != 0) {
+            consume(state, fast_entry_length(entry));
+            return u16(fast_entry_symbol(entry));
         }
     }
 #endif
@@ -439,19 +464,32 @@ bool decode_chunk_compact(u32 count, u8* ring) {
 #endif
 
 #if !VANTREL_COMPACT_DECODER
+// How far the fast way writes past a match's end. Each copy goes by whole steps, the last one
+// starting inside the match: copy_match by words of match_word bytes, the guarded loop's far
+// matches by far_match_step. A match cut off at the chunk's end leaves its last word to the
+// ring's margin; the guarded loop takes a match whole only where the chunk has match_slack
+// bytes to spare behind it, so that the last step of either copy ends within the margin too.
+// The bytes past the match are written again before anything reads them.
+constexpr u32 match_word = 16;
+constexpr u32 far_match_step = 2 * match_word;
+constexpr u32 match_slack = far_match_step - 1 - ring_margin;
+static_assert(match_word - 1 <= ring_margin, "a cut-off match's last word fits the margin");
+static_assert(match_word - 1 <= match_slack + ring_margin &&
+                  far_match_step - 1 <= match_slack + ring_margin,
+              "a whole match's last step ends within the chunk and its margin");
+
 // Copies a match of n bytes from `dist` back, forward so that an overlap repeats its pattern.
-// Whole words, up to 15 bytes past the end: the buffer's margin takes them, and the bytes
-// they cover are written again before anything reads them.
+// Whole words, up to match_word - 1 bytes past the end.
 [[gnu::always_inline]] inline void copy_match(u8* to, u32 dist, u32 n) {
     const u8* from = to - dist;
     u8* end = to + n;
-    if (dist >= 16) {
+    if (dist >= match_word) {
         do {
-            u8 sixteen[16]; // read whole before writing: steps may overlap
-            __builtin_memcpy(sixteen, from, 16);
-            __builtin_memcpy(to, sixteen, 16);
-            from += 16;
-            to += 16;
+            u8 word[match_word]; // read whole before writing: steps may overlap
+            __builtin_memcpy(word, from, match_word);
+            __builtin_memcpy(to, word, match_word);
+            from += match_word;
+            to += match_word;
         } while (to < end);
     } else if (dist == 1) {
         unsigned long long eight = from[0] * 0x0101010101010101ull;
@@ -543,30 +581,31 @@ bool decode_chunk_fast(u32 count, u8* out) {
             window |= __builtin_bswap64(next) >> bits;
             in += (63 - bits) >> 3;
             bits |= 56;
-            if ((entry & 0xFF) == 0) break; // a long code
-            window <<= entry & 0xFF;
-            bits -= entry & 0xFF;
+            if (fast_entry_length(entry) == 0) break; // a long code
+            window <<= fast_entry_length(entry);
+            bits -= fast_entry_length(entry);
             --symbols_left;
-            u32 c = entry >> 16;
+            u32 c = fast_entry_symbol(entry);
             entry = litlen_fast[window >> (64 - litlen_index_bits)];
             if (c < 256) {
                 *at++ = u8(c);
-                if ((entry & 0xFF) != 0 && entry < (256u << 16)) {
-                    window <<= entry & 0xFF;
-                    bits -= entry & 0xFF;
+                if (fast_entry_length(entry) != 0 && entry < fast_entry(256, 0)) { // a literal
+                    window <<= fast_entry_length(entry);
+                    bits -= fast_entry_length(entry);
                     --symbols_left;
-                    *at++ = u8(entry >> 16);
+                    *at++ = u8(fast_entry_symbol(entry));
                     entry = litlen_fast[window >> (64 - litlen_index_bits)];
                 }
                 continue;
             }
             u32 position = position_fast[window >> (64 - small_index_bits)];
-            if ((position & 0x3F) != 0) {
-                u32 total = position & 0x3F;
+            if (position_entry_bits(position) != 0) {
+                u32 total = position_entry_bits(position);
                 u32 field = u32(window >> (64 - total));
                 window <<= total;
                 bits -= total;
-                dist = (field & ((position >> 6) & 0xFFF)) + (position >> 18);
+                dist = (field & position_entry_extra_mask(position)) +
+                       position_entry_distance(position);
             } else {
                 save();
                 dist = decode_position() + 1u;
@@ -574,27 +613,27 @@ bool decode_chunk_fast(u32 count, u8* out) {
             }
             entry = litlen_fast[window >> (64 - litlen_index_bits)];
             u32 n = c - 253u;
-            // Whole where it ends 15 bytes or more inside the chunk (its last word may go into
-            // the margin); else the copy above takes what fits.
-            if (u32(end - at) < n + 15) {
+            // Whole where it ends match_slack bytes or more inside the chunk (its last step may
+            // go into the margin); else the copy above takes what fits.
+            if (u32(end - at) < n + match_slack) {
                 left = n;
                 break;
             }
-            if (dist >= 32) {
-                // Two words a step, up to 31 bytes past the match: within the chunk and its
-                // margin, as tested above.
+            if (dist >= far_match_step) {
+                // Two words a step, up to far_match_step - 1 bytes past the match: within the
+                // chunk and its margin, as tested above.
                 const u8* from = at - dist;
                 u8* to = at;
                 do {
                     // Both halves read before either is written; in registers, not on the stack.
-                    typedef char sixteen [[gnu::vector_size(16)]];
-                    sixteen low, high;
-                    __builtin_memcpy(&low, from, 16);
-                    __builtin_memcpy(&high, from + 16, 16);
-                    __builtin_memcpy(to, &low, 16);
-                    __builtin_memcpy(to + 16, &high, 16);
-                    from += 32;
-                    to += 32;
+                    typedef char word_vector [[gnu::vector_size(match_word)]];
+                    word_vector low, high;
+                    __builtin_memcpy(&low, from, match_word);
+                    __builtin_memcpy(&high, from + match_word, match_word);
+                    __builtin_memcpy(to, &low, match_word);
+                    __builtin_memcpy(to + match_word, &high, match_word);
+                    from += far_match_step;
+                    to += far_match_step;
                 } while (to < at + n);
             } else {
                 copy_match(at, dist, n);

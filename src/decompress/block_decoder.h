@@ -2,6 +2,7 @@
 // chunks into the ring buffer, which is also the dictionary.
 #pragma once
 
+#include "decompress/decoder_way.h"
 #include "decompress/lh5_format.h"
 
 // The dictionary and the chunks' output in one: a chunk never outgrows the window.

@@ -9,7 +9,7 @@ u16* one_child = nullptr;
 
 namespace {
 
-// With `fast`, the short codes go there alone, as symbol << 16 | length entries.
+// With `fast`, the short codes go there alone, as fast_entry makes them.
 bool build_table(u16 n, const u8* lengths, u16 index_bits, u16* table, u32* fast) {
 #if VANTREL_COMPACT_DECODER
     fast = nullptr; // the compact way has the one table
@@ -78,7 +78,7 @@ bool build_table(u16 n, const u8* lengths, u16 index_bits, u16* table, u32* fast
             *slot = s;
         } else if (fast != nullptr) {
             u32 i = first[length];
-            u32 entry = u32(s) << 16 | length;
+            u32 entry = fast_entry(s, length);
             if (span[length] >= 8) {
                 const u32 eight[8] = {entry, entry, entry, entry, entry, entry, entry, entry};
                 for (; i < end; i += 8) __builtin_memcpy(&fast[i], eight, sizeof eight);

@@ -16,8 +16,8 @@ u16 stream_crc = 0;
 bool decoder_alloc() {
     if (litlen_table != nullptr) return true;
     if (!bit_input_alloc()) return false;
-    auto* table = static_cast<u16*>(mem_alloc(4096 * 2));
-    auto* small = static_cast<u16*>(mem_alloc(256 * 2));
+    auto* table = static_cast<u16*>(mem_alloc((1u << litlen_index_bits) * sizeof(u16)));
+    auto* small = static_cast<u16*>(mem_alloc((1u << small_index_bits) * sizeof(u16)));
     auto* ring = static_cast<u8*>(mem_alloc(ring_block_size));
     auto* zeros = static_cast<u16*>(mem_alloc(tree_nodes * 2));
     auto* ones = static_cast<u16*>(mem_alloc(tree_nodes * 2));

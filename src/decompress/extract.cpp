@@ -25,12 +25,10 @@ bool write_target(void* context, const u8* bytes, u32 count) {
     return true;
 }
 
-// `target_path` a DOS path to create, or null; else `created`, made by the caller. Inlined into
-// each caller, so that extract_file is what it was where extract_file_into goes unused (the DOS
-// build, whose segment has no room for the difference).
-[[gnu::always_inline]] inline i16 extract(PayloadStream* payload, const char* target_path,
-                                          FileHandle created, u32 compressed_size,
-                                          u32 uncompressed_size, u16 crc) {
+} // namespace
+
+i16 extract_file(PayloadStream* payload, const char* target_path, u32 compressed_size,
+                 u32 uncompressed_size, u16 crc) {
     if (!decoder_alloc()) platform_fatal("not enough memory to unpack the files");
     u32 start = 0;
     if (!file_position(payload->file, &start)) return extract_incomplete;
@@ -49,7 +47,7 @@ bool write_target(void* context, const u8* bytes, u32 count) {
     if (total != uncompressed_size) return leave_at_next_record(extract_damaged);
 
     // Without a target the stream is only decoded and checked.
-    Target target{created, 0};
+    Target target{no_file, 0};
     if (target_path != nullptr && (target.file = file_create_replacement(target_path)) == no_file)
         return leave_at_next_record(extract_not_written);
     if (target.file != no_file) file_expect_size(target.file, total);
@@ -64,21 +62,6 @@ bool write_target(void* context, const u8* bytes, u32 count) {
     }
     if (result == extract_incomplete) return result;
     return leave_at_next_record(result);
-}
-
-} // namespace
-
-i16 extract_file(PayloadStream* payload, const char* target_path, u32 compressed_size,
-                 u32 uncompressed_size, u16 crc) {
-    return extract(payload, target_path, no_file, compressed_size, uncompressed_size, crc);
-}
-
-i16 extract_file_into(PayloadStream* payload, FileHandle file, u32 compressed_size,
-                      u32 uncompressed_size, u16 crc) {
-    if (file == no_file)
-        return file_seek_forward(payload->file, 4 + compressed_size) ? extract_not_written
-                                                                     : extract_incomplete;
-    return extract(payload, nullptr, file, compressed_size, uncompressed_size, crc);
 }
 
 i16 extract_to_memory(PayloadStream* payload, u8* out, u32 compressed_size, u32 uncompressed_size,

@@ -12,11 +12,6 @@
 i16 extract_file(PayloadStream* payload, const char* target_path, u32 compressed_size,
                  u32 uncompressed_size, u16 crc);
 
-// The same into a replacement the caller created (no_file: it could not be, and nothing is
-// written), which it commits or discards.
-i16 extract_file_into(PayloadStream* payload, FileHandle file, u32 compressed_size,
-                      u32 uncompressed_size, u16 crc);
-
 // The same extraction into `out`, which holds uncompressed_size bytes, in place of a file.
 i16 extract_to_memory(PayloadStream* payload, u8* out, u32 compressed_size, u32 uncompressed_size,
                       u16 crc);

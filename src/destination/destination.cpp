@@ -71,11 +71,20 @@ i32 each_level(const char* path, char (&prefix)[256],
     return i32(levels.tokens);
 }
 
+// Why make_path failed last: a level that stands as a file, or the host's reason for a level it
+// could not make, taken before another call can fail for its own.
+const char* path_reason = "";
+constexpr char not_a_directory[] = "Not a directory";
+
 // A level that is a directory already, or one made now (and counted in `context`, when there).
 bool make_level(const char* prefix, u32 level, void* context) {
     u16 attributes = 0;
+    path_reason = not_a_directory;
     if (file_get_attributes(prefix, &attributes)) return (attributes & attribute_directory) != 0;
-    if (!dir_create(prefix)) return made_meanwhile(prefix);
+    if (!dir_create(prefix)) {
+        path_reason = platform_last_error();
+        return made_meanwhile(prefix);
+    }
     auto* created = static_cast<CreatedLevels*>(context);
     if (created != nullptr) {
         if (created->count == 0) created->first = level;
@@ -100,7 +109,13 @@ i16 make_path(const char* path, CreatedLevels* created) {
     PathLevels levels(path);
     const char* copy = levels.copy;
     if (path_exists(copy)) return 0;
-    return dir_create(copy) || made_meanwhile(copy) ? 0 : -1;
+    if (dir_create(copy)) return 0;
+    path_reason = platform_last_error();
+    return made_meanwhile(copy) ? 0 : -1;
+}
+
+const char* make_path_reason() {
+    return path_reason;
 }
 
 void remove_created_levels(const char* path, const CreatedLevels& created) {

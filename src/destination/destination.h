@@ -28,6 +28,9 @@ struct CreatedLevels {
 // `created` unless it is null.
 i16 make_path(const char* path, CreatedLevels* created = nullptr);
 
+// Why the last make_path failed, in the host's words ("Permission denied").
+const char* make_path_reason();
+
 // Removes what make_path created for `path`, deepest first: a destination that is refused leaves
 // no folder behind.
 void remove_created_levels(const char* path, const CreatedLevels& created);

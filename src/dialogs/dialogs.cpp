@@ -69,13 +69,30 @@ void show_message(u8 style, const char* text) {
     close_box(window);
 }
 
-i16 ask_destination(const char* default_dir, char* destination, char* drive_letter) {
+namespace {
+
+// The destination's box around the field, pre-filled with `destination`.
+i16 edit_destination(char* destination, bool host_path) {
     Window* window = open_box(7, 60, 4, " Destination Directory ", 2, 11,
                               "Enter the destination drive/directory:");
+    edit_line_host_path(host_path);
+    i16 edited = edit_line(destination, i16(window->x + 3), i16(window->y + 3), 58, 0x30);
+    edit_line_host_path(false);
+    close_box(window);
+    return edited == -1 ? 0 : 1;
+}
+
+} // namespace
+
+i16 ask_destination(const char* default_dir, char* destination, char* drive_letter) {
     format_text(destination, 128, "C:%s", default_dir);
     for (char* c = destination; *c != '\0'; ++c) *c = char(upper(u8(*c)));
-    i16 edited = edit_line(destination, i16(window->x + 3), i16(window->y + 3), 58, 0x30);
-    close_box(window);
+    i16 edited = edit_destination(destination, false);
     *drive_letter = char(upper(u8(destination[0])));
-    return edited == -1 ? 0 : 1;
+    return edited;
+}
+
+i16 ask_host_destination(const char* offered, char* destination) {
+    format_text(destination, 128, "%s", offered);
+    return edit_destination(destination, true);
 }

@@ -8,6 +8,7 @@
 namespace {
 
 char edit_buffer[edit_buffer_size];
+bool host_path_text = false;
 
 constexpr u8 key_backspace = 8;
 constexpr u8 key_enter = 13;
@@ -32,7 +33,8 @@ void type_char(LineEditor& editor, char c, i16 width) {
         editor.length = editor.cursor = 0;
         for (char& byte : edit_buffer) byte = '\0';
     }
-    if (is_name_char(u8(c)) == 0) return;
+    bool refused = host_path_text ? u8(c) < 0x20 || u8(c) > 0x7E : is_name_char(u8(c)) == 0;
+    if (refused) return;
     if (editor.insert_mode && editor.length < width - 1 && editor.cursor < width - 1) {
         insert_char(edit_buffer, c, editor.cursor);
         ++editor.length;
@@ -88,6 +90,10 @@ i16 is_name_char(i16 c) {
     return 1;
 }
 
+void edit_line_host_path(bool host_path) {
+    host_path_text = host_path;
+}
+
 void clear_tail(char* s, i16 width) {
     i16 i = 0;
     while (i < width && s[i] != '\0') ++i;
@@ -134,7 +140,7 @@ i16 edit_line(char* text, i16 col, i16 row, i16 width, u8 attr) {
         draw_field(col, row, attr, edit_buffer, width);
         console_goto(col + editor.cursor + 1, row + 1);
         u8 code = console_read_key();
-        if (code >= 'a' && code <= 'z') code = u8(code - 32);
+        if (code >= 'a' && code <= 'z' && !host_path_text) code = u8(code - 32);
         if (code == 0) {
             extended_key(editor, console_read_key(), width);
         } else if (code == key_backspace) {

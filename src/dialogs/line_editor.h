@@ -28,6 +28,9 @@ i16 edit_line(char* text, i16 col, i16 row, i16 width, u8 attr);
 // 0 for the characters a path may not hold, 1 for every other code.
 i16 is_name_char(i16 c);
 
+// Whether the next edits take a host path: every printable ASCII character, letters as typed.
+void edit_line_host_path(bool host_path);
+
 void draw_field(i16 col, i16 row, u8 attr, const char* s, i16 width);
 void clear_tail(char* s, i16 width);
 void insert_char(char* s, char c, i16 pos);

@@ -21,6 +21,7 @@
 #include "pack/names.h"
 #include "pack/output_file.h"
 #include "payload/crc64.h"
+#include "payload/folder_table.h"
 #include "payload/linux_names.h"
 
 namespace pack {
@@ -235,6 +236,9 @@ int command_pack(const PackOptions& options) {
         // their folders, not what they hold.
         // So are the Linux names, where the payload keeps them: the record right behind it.
         TableSections sections = author_sections(manifest.author);
+        if (!manifest.destination.empty())
+            sections[section_destination] =
+                Bytes(manifest.destination.begin(), manifest.destination.end());
         if (manifest.linux_names)
             for (const auto& [tag, bytes] : linux_names_sections(manifest)) sections[tag] = bytes;
         std::vector<EntryRecord> records =

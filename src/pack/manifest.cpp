@@ -66,9 +66,10 @@ std::uint32_t decode_utf8(const std::string& s, std::size_t* i) {
 }
 
 const std::set<std::string> top_level_keys = {
-    "title",     "default_dir", "completion_text", "failure_text", "readme",
-    "overwrite", "intro",       "closing",         "file",         "tree",
-    "version",   "licence",     "license",         "run",          "names"};
+    "title",   "default_dir", "completion_text", "failure_text",
+    "readme",  "overwrite",   "intro",           "closing",
+    "file",    "tree",        "version",         "licence",
+    "license", "run",         "destination",     "names"};
 const std::set<std::string> file_keys = {"source", "name",       "description", "date",
                                          "time",   "executable", "link"};
 
@@ -128,6 +129,33 @@ void check_default_dir(const std::string& dir) {
                                 "\", which is not a DOS 8.3 name");
         at = end + 1;
     }
+}
+
+// A host path as a shell user gives one for an installation: absolute, or from the home
+// directory ("~", "$HOME", "${HOME}"); the installer's screen shows it, so printable ASCII.
+void check_destination(const std::string& path) {
+    const std::string shown = "destination: \"" + printable(path) + "\" ";
+    if (path.size() > host_destination_limit)
+        throw ManifestError(shown + "has " + std::to_string(path.size()) + " characters, at most " +
+                            std::to_string(host_destination_limit) + " fit");
+    for (char c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            throw ManifestError(shown + "may hold only printable ASCII characters");
+    auto begins = [&](const std::string& prefix) {
+        return path.compare(0, prefix.size(), prefix) == 0 &&
+               (path.size() == prefix.size() || path[prefix.size()] == '/');
+    };
+    std::size_t rest = path.empty()        ? std::string::npos
+                       : path[0] == '/'    ? 0
+                       : begins("~")       ? 1
+                       : begins("$HOME")   ? 5
+                       : begins("${HOME}") ? 7
+                                           : std::string::npos;
+    if (rest == std::string::npos)
+        throw ManifestError(shown + "must begin with /, ~/ or $HOME/, such as \"~/.local/opt/" +
+                            "app\"");
+    if (path.find('$', rest) != std::string::npos || path.find('~', rest) != std::string::npos)
+        throw ManifestError(shown + "may name no variable but $HOME, and ~ only at its start");
 }
 
 // An intro's text with the author's placeholders filled in: {version} and {title}. The picture
@@ -582,6 +610,10 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
         for (char c : version)
             if (u8(c) < 0x20 || c == 0x7F)
                 throw ManifestError("version: holds a control character");
+    });
+    problems.check([&] {
+        manifest.destination = optional_string(table, "destination", "destination");
+        if (table.contains("destination")) check_destination(manifest.destination);
     });
     h.overwrite_mode = 2;
     problems.check([&] {

@@ -76,6 +76,8 @@ struct Manifest {
     std::vector<ManifestFile> links;
     // What a payload of DOS names cannot take: errors only where the payload keeps DOS names.
     std::vector<std::string> dos_problems;
+    // Where a Linux installation goes (a host path), "" for none: see section_destination.
+    std::string destination;
     // Where the packed result will differ from what the manifest gave: texts cut, dates moved.
     std::vector<std::string> warnings;
 };

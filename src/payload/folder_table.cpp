@@ -13,7 +13,7 @@ constexpr u8 folder_table_magic[4] = {'V', 'F', 'L', 'D'};
 // The sections this reader knows, each a four-character tag. One that is not here is passed
 // over where its tag says it may be, and refuses the table where it says it is essential.
 constexpr const char* known_sections[] = {
-    section_version, section_licence, section_run,
+    section_version, section_licence, section_run, section_destination,
     nullptr, // the list's end; each feature that stores a section adds its tag above
 };
 

@@ -39,6 +39,12 @@ constexpr char section_run[] = "Runp";     // the program's payload path, a NUL,
 constexpr u32 version_limit = 40;
 constexpr u32 licence_text_limit = 48000;
 constexpr u32 run_arguments_limit = 120;
+// Where a Linux installation goes: a host path ("~/.local/opt/frobctl", "/opt/frobctl",
+// "$HOME/..."), printable ASCII without a NUL, at most host_destination_limit characters. The
+// POSIX installer offers it at its prompt in place of "C:" and default_dir; a reader that does not
+// know it (the DOS installer) installs where default_dir says.
+constexpr char section_destination[] = "dest";
+constexpr u32 host_destination_limit = 57; // what the prompt's field shows
 
 // The table record's name; no packed file may take it.
 extern const char folder_table_name[];

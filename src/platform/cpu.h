@@ -4,6 +4,12 @@
 
 #include "platform/types.h"
 
+// The stub's choice below; 0 (the wide folding kept) where the build does not make it.
+#ifndef VANTREL_NO_WIDE_CARRYLESS
+#define VANTREL_NO_WIDE_CARRYLESS 0
+#endif
+
+// Each feature macro is 1 where the code for it is built, 0 elsewhere.
 #if defined(__x86_64__)
 #define VANTREL_HAS_CARRYLESS_MULTIPLY 1
 
@@ -37,5 +43,10 @@ bool cpu_has_wide_carryless_multiply();
 
 // crc16_fold_blocks for `blocks` of 8 or more. Needs cpu_has_wide_carryless_multiply.
 void crc16_fold_blocks_wide(u16 crc, const u8* bytes, u32 blocks, u8 folded[16]);
+#else
+#define VANTREL_HAS_WIDE_CARRYLESS_MULTIPLY 0
 #endif
+#else
+#define VANTREL_HAS_CARRYLESS_MULTIPLY 0
+#define VANTREL_HAS_WIDE_CARRYLESS_MULTIPLY 0
 #endif

@@ -45,6 +45,10 @@ void console_goto(int col, int row);
 // arrives as 0 and then its scan code on the next call. Whatever changed on the screen is shown
 // before the wait.
 u8 console_read_key();
+// From now on the end of redirected input reads as Escape instead of ending the run: every file
+// is installed, and what is left (the read-me) is only for the user to leave. The first such end
+// is told on standard error with `message`, which says where it came.
+void input_end_leaves(const char* message);
 // Shows what changed on the screen while no key is read: at most every 50 ms unless `now`.
 // Direct video memory needs nothing of the kind.
 void display_refresh(bool now);
@@ -142,9 +146,11 @@ void host_names_end();
 HostEntry host_entry(const char* path);
 // Makes the folder; true also where a folder (not a link) stands there already.
 bool host_make_folder(const char* path);
-// As file_create_replacement, at `path`: only a regular file there may be replaced. The
-// replacement committed next gets `stamp` before it takes its name, so it appears whole.
-FileHandle host_create_replacement(const char* path, const HostStamp& stamp);
+// The replacement file_create_replacement makes next is, whatever DOS path it is given, the file
+// at `path` (which must stay as it is until then): only a regular file there may be replaced,
+// and the file gets `stamp` before it takes its name, so it appears whole. So a file of host
+// names is written by the same extraction as every other. A null `path` takes the request back.
+void host_replacement_next(const char* path, const HostStamp& stamp);
 // Makes a symbolic link of `target`'s text, in place of a link or file there (never of a
 // folder), and gives the link its time.
 bool host_make_link(const char* path, const char* target, const HostStamp& stamp);
@@ -162,13 +168,29 @@ void stream_line(u16 handle, const char* text);
 // Writes "NAME: text" on standard error, NAME being what the platform's own one-line messages
 // go under.
 void stream_error(const char* text);
+// The processor and system this installer runs on, as --info names it.
+extern const char platform_architecture[];
+// From now on nothing is drawn and keys, for an overwrite question, come as bytes: the run goes
+// on without the screen.
+void run_without_screen();
+// The host's words for why the file service that failed last failed ("Permission denied"): the
+// error number's text on POSIX, DOS's error code's on DOS. Asked right after the failure, since
+// the next call may fail for its own reasons; the text lives as long as the program.
+const char* platform_last_error();
+// True when standard error is not where the screen is drawn (a log, or no screen at all): a
+// message box's text and its reason can go there too, without marring the screen.
+bool error_stream_apart();
 // True when nothing drawn reaches the user (POSIX with standard output not a terminal).
 bool screen_unseen();
 // True when keys come from a user at a terminal or console, not from a file or a pipe.
 bool keys_from_terminal();
-// Makes `path` (a host path on POSIX, a DOS path on DOS) the destination of a run without the
-// screen, creating on POSIX its missing levels, and stores its DOS form (at most `capacity`
-// bytes). False when it cannot be had; the caller still makes a DOS path's missing levels.
+// Whether a destination may be a host path (POSIX): a payload's host destination is then what
+// the prompt offers and edits.
+extern const bool host_destinations;
+// Makes `path` (a host path on POSIX, "~/", "$HOME/" and "${HOME}/" from the home directory; a
+// DOS path on DOS) the destination, creating on POSIX its missing levels, and stores its DOS form
+// (at most `capacity` bytes). False when it cannot be had; the caller still makes a DOS path's
+// missing levels.
 bool target_prepare(const char* path, char* dos_path, u32 capacity);
 // Takes back the levels target_prepare made, for a destination that is refused after all.
 void target_abandon();

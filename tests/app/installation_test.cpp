@@ -230,8 +230,14 @@ TEST_F(Installation, RejectedDestinationsAreReportedAndAskedAgain) {
         {"Q:X", invalid},
         {"C:\\NEW\\SUB\\X:Y", invalid}, // NEW and SUB made, then X:Y refused
         {"NEW\\SUB\\X:Y", invalid},
-        {"C:\\" + std::string(60, 'A') + "\\" + std::string(60, 'B'), ""},
-        {"DIR\\" + std::string(60, 'A') + "\\" + std::string(60, 'B'), ""},
+        // As DOS takes a path: each level 8.3 and no device, within its 64 characters.
+        {"C:\\" + std::string(60, 'A') + "\\" + std::string(60, 'B'), invalid},
+        {"DIR\\" + std::string(60, 'A') + "\\" + std::string(60, 'B'), invalid},
+        {"C:\\TOOLONGNAME\\ZORG", invalid},
+        {"C:\\DIR\\TOOLONG.TEXT", invalid},
+        {"C:\\CON\\ZORG", invalid},
+        {"C:\\NUL\\ZORG", invalid},
+        {"C:\\ZORG\\LPT1.DOC", invalid},
     };
     for (const Case& entry : table) {
         SetUp();
@@ -256,6 +262,18 @@ TEST_F(Installation, RejectedDestinationsAreReportedAndAskedAgain) {
         EXPECT_EQ(row_at(1 + entry.typed.size() + 2, 10).substr(11, 13), "C:\\GAMES\\DEMO");
     }
     EXPECT_FALSE(file_exists(drive / "a"));
+}
+
+// The box keeps its fixed text; the host's reason stands in the status line while it is up.
+TEST_F(Installation, TheReasonOfARefusalStandsInTheStatusLine) {
+    make_dirs(drive / "dir");
+    write_file(drive / "dir/file", std::string("x"));
+    const std::string typed = "C:\\DIR\\FILE\\SUB";
+    EXPECT_EQ(install({}, intro_key + typed + enter + "k" + escape), exit_not_installed);
+    const std::size_t box = 1 + typed.size() + 1;
+    EXPECT_NE(row_at(box, 12).find("That drive and directory is invalid."), std::string::npos);
+    EXPECT_EQ(row_at(box, 24), " Vantrel v1.00 - Not a directory");
+    EXPECT_EQ(row_at(box + 1, 24), " Vantrel v1.00"); // the prompt again
 }
 
 TEST_F(Installation, FreeSpaceEqualToTheTotalIsEnough) {
@@ -594,6 +612,34 @@ TEST_F(Installation, AFolderTreeWithAProgramAnEmptyFolderAndTheReadMeInAFolder) 
     first_line = first_line.substr(0, std::min<std::size_t>(first_line.find('\r'), 80));
     EXPECT_EQ(row_at(2, 1), first_line.substr(0, first_line.find_last_not_of(' ') + 1));
     EXPECT_TRUE(leftovers(drive.path()).empty());
+}
+
+// The payload's deepest path (ABCDEFGH\ABCDEFGH\ABCDEFGH\DEEP.TXT, 35 characters) must fit
+// below the destination within DOS's 64 characters, or every file there would fail on DOS: such a
+// destination is refused at the prompt, before anything is made.
+TEST_F(Installation, TheDestinationAndTheDeepestPathWithinDosLimit) {
+    struct Case {
+        std::string typed;
+        int status;
+    };
+    const Case cases[] = {
+        {"C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCC", exit_installed},      // 28 + 1 + 35 = 64
+        {"C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC", exit_not_installed}, // 65
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        std::string keys = intro_key + c.typed + enter + (c.status == 0 ? "" : "k" + escape);
+        EXPECT_EQ(install(tree_files(), keys), c.status) << c.typed;
+        if (c.status != 0) {
+            EXPECT_TRUE(std::filesystem::is_empty(drive.path())) << c.typed;
+            EXPECT_NE(
+                row_at(1 + c.typed.size() + 1, 12).find("That drive and directory is invalid."),
+                std::string::npos);
+        } else {
+            EXPECT_TRUE(file_exists(
+                drive / "aaaaaaaa/bbbbbbbb/ccccccc/abcdefgh/abcdefgh/abcdefgh/deep.txt"));
+        }
+    }
 }
 
 TEST_F(Installation, TheListShowsEachPathCutAtTheFrontWhenItDoesNotFit) {

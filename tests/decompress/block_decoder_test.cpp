@@ -386,3 +386,150 @@ TEST(BlockDecoder, DamagedSetsStopTheDecoding) {
         EXPECT_FALSE(decode_chunk(10, ring_buffer)) << entry.what << ": stays stopped";
     }
 }
+
+// Each stream is a whole block of 10 symbols but for one field just past its limit: without
+// that field's own check it would decode (writing past an array, or reading from outside its
+// set), so nothing else may be what refuses it.
+TEST(BlockDecoder, EachSetLimitIsCheckedWhereItIsRead) {
+    auto header = [](BitWriter& bits) { bits.put(10, 16); };
+    // The rest of a block from the literal/length set on: every symbol 'a', which needs no bits.
+    auto single_litlen_and_position = [](BitWriter& bits) {
+        bits.put(0, 9);
+        bits.put('a', 9);
+        bits.put(0, 4);
+        bits.put(0, 4);
+    };
+    // Code-length symbols 2 (a run of 20 or more zeros) and 3 (length 1) of length 1, coded 0
+    // and 1.
+    auto runs_and_ones = [](BitWriter& bits) {
+        bits.put(4, 5);
+        bits.put(0, 3);
+        bits.put(0, 3);
+        bits.put(1, 3);
+        bits.put(0, 2); // zero run field
+        bits.put(1, 3);
+    };
+    auto padded = [](BitWriter& bits) { // the budget holds every bit the block could take
+        for (int i = 0; i < 8; ++i) bits.put(0, 16);
+        return bits.bytes();
+    };
+    struct Case {
+        const char* what;
+        pack::Bytes stream;
+    };
+    std::vector<Case> cases;
+    {
+        // 19 lengths that make a complete code (13 of 4 bits, 6 of 5), then a twentieth.
+        BitWriter bits;
+        header(bits);
+        bits.put(20, 5);
+        for (int i = 0; i < 20; ++i) {
+            bits.put(i < 13 || i == 19 ? 4 : 5, 3);
+            if (i == 2) bits.put(0, 2);
+        }
+        single_litlen_and_position(bits);
+        cases.push_back({"a code-length count of 20", padded(bits)});
+    }
+    {
+        BitWriter bits;
+        header(bits);
+        bits.put(0, 5);
+        bits.put(19, 5);
+        single_litlen_and_position(bits);
+        cases.push_back({"the single code-length symbol 19", padded(bits)});
+    }
+    {
+        BitWriter bits;
+        header(bits);
+        bits.put(0, 5);
+        bits.put(0, 5);
+        bits.put(0, 9);
+        bits.put(510, 9);
+        bits.put(0, 4);
+        bits.put(0, 4);
+        cases.push_back({"the single literal/length symbol 510", padded(bits)});
+    }
+    {
+        BitWriter bits;
+        header(bits);
+        bits.put(0, 5);
+        bits.put(0, 5);
+        bits.put(0, 9);
+        bits.put('a', 9);
+        bits.put(0, 4);
+        bits.put(14, 4);
+        cases.push_back({"the single position symbol 14", padded(bits)});
+    }
+    {
+        // Literals 0 and 1 of length 1, then a run of 509 zeros: one past the set's 510.
+        BitWriter bits;
+        header(bits);
+        runs_and_ones(bits);
+        bits.put(510, 9);
+        bits.put(1, 1);
+        bits.put(1, 1);
+        bits.put(0, 1);
+        bits.put(509 - 20, 9);
+        bits.put(0, 4);
+        bits.put(0, 4);
+        bits.put(0, 10); // ten literals 0
+        cases.push_back({"a zero run one past the literal/length set", padded(bits)});
+    }
+    {
+        // The same complete code in the first 510 lengths, then a 511th.
+        BitWriter bits;
+        header(bits);
+        runs_and_ones(bits);
+        bits.put(511, 9);
+        bits.put(1, 1);
+        bits.put(1, 1);
+        bits.put(0, 1);
+        bits.put(508 - 20, 9);
+        bits.put(1, 1);
+        bits.put(0, 4);
+        bits.put(0, 4);
+        bits.put(0, 10);
+        cases.push_back({"a literal/length count of 511 over a complete code", padded(bits)});
+    }
+    for (const Case& entry : cases) {
+        MemoryStream source(entry.stream);
+        source.start(u32(entry.stream.size()));
+        EXPECT_FALSE(decode_chunk(10, ring_buffer)) << entry.what;
+        EXPECT_TRUE(stream_damaged()) << entry.what;
+    }
+    // The same streams with each field at its limit decode: the cases above fail on the field.
+    BitWriter bits;
+    header(bits);
+    runs_and_ones(bits);
+    bits.put(510, 9);
+    bits.put(1, 1);
+    bits.put(1, 1);
+    bits.put(0, 1);
+    bits.put(508 - 20, 9);
+    bits.put(0, 4);
+    bits.put(13, 4); // the single position symbol 13
+    bits.put(0, 10);
+    EXPECT_EQ(decode(padded(bits), 10), std::vector<u8>(10, 0));
+}
+
+// A symbol may look ahead past the stream's last byte, but not take a bit from there.
+TEST(BlockDecoder, ASymbolThatTakesOneBitPastTheStreamsEndIsDamaged) {
+    BitWriter bits;
+    BlockWriter writer(bits);
+    std::vector<Symbol> symbols;
+    // Literals 'a' and 'b' of one bit each: as many as bring the stream to 1 bit past a byte.
+    BitWriter probe;
+    BlockWriter(probe).block(1, all_codelens(), litlen_over({'a', 'b'}), one_position, {{'a'}});
+    std::size_t count = 2;
+    while ((probe.bit_count() - 1 + count) % 8 != 1) ++count;
+    for (std::size_t i = 0; i < count; ++i) symbols.push_back({u16(i % 2 == 0 ? 'b' : 'a')});
+    symbols.back() = {'a'}; // coded 0: the zero fill would give it too
+    writer.block(u16(count), all_codelens(), litlen_over({'a', 'b'}), one_position, symbols);
+    ASSERT_EQ(bits.bit_count() % 8, 1u);
+    pack::Bytes stream = bits.bytes();
+    std::vector<u8> expected;
+    for (const Symbol& symbol : symbols) expected.push_back(u8(symbol.litlen));
+    EXPECT_EQ(decode(stream, u32(count)), expected); // whole
+    stream.pop_back();
+    EXPECT_TRUE(decode(stream, u32(count)).empty()); // its last bit past the end
+}

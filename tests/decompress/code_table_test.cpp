@@ -57,6 +57,10 @@ TEST_F(CodeTable, DamagedSetsAreRefusedBeforeAnythingIsWritten) {
     };
     const Case table[] = {
         {"a length above 16", {1, 17, 2}},
+        // Over a code that is complete without them, and in each place the tally reads.
+        {"a length above 16 first", {17, 1, 1}},
+        {"a length above 16 last, the set's odd one out",
+         {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 17}},
         {"over-full", {1, 1, 1}},
         {"incomplete", {1, 2}},
         {"no codes at all", {0, 0, 0}},

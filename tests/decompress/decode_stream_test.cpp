@@ -46,6 +46,9 @@ TEST(DecodeStream, ChunksReachTheSinkUntilTheFirstFailure) {
     damaged_bits.put(0, 5);
     damaged_bits.put(19, 5);
     const pack::Bytes cut(stream.begin(), stream.begin() + 12000);
+    // The stream, then bytes of its budget that no code needs; the source ends among them.
+    pack::Bytes unread_cut = stream;
+    unread_cut.push_back(0);
 
     struct Case {
         const char* what;
@@ -68,6 +71,8 @@ TEST(DecodeStream, ChunksReachTheSinkUntilTheFirstFailure) {
          -1, extract_damaged, 0},
         // The literal stream's filler bytes 0xFF decode as literals: only the mark tells.
         {"the source ends inside the budget", cut, whole, 20000, crc, -1, extract_incomplete, 1},
+        {"the source ends inside bytes the decoder never read", unread_cut, whole + 4, 20000, crc,
+         -1, extract_incomplete, 3},
         {"the sink refuses the second chunk", stream, whole, 20000, crc, 1, extract_not_written, 1},
     };
     for (const Case& entry : table) {

@@ -182,6 +182,15 @@ TEST_F(Extract, FailuresLeaveTheTargetAsItWasAndThePayloadAtTheNextRecord) {
          "C:\\OUT.BIN",
          extract_damaged,
          {}},
+        // The stream and its prefix agree, CRC-16 and all: only the record says otherwise.
+        {"size prefix and stream agree, the record does not",
+         layout(stream, 5000),
+         u32(stream.size()),
+         4999,
+         crc,
+         "C:\\OUT.BIN",
+         extract_damaged,
+         {}},
         {"damaged stream",
          layout(damaged, 5000),
          u32(damaged.size()),
@@ -274,6 +283,28 @@ TEST_F(Extract, AStreamDecodedPastItsEndIsDamaged) {
                       &left_at),
               extract_ok);
     EXPECT_EQ(read_file(out_path), data);
+}
+
+TEST_F(Extract, ARecordWhoseNextRecordLiesPast4GiBIsIncomplete) {
+    // 4 + compressed_size past the stream's start wraps to a place before it: the payload is
+    // never put back there, where reading records could go round in a circle.
+    pack::Bytes stream = run_stream(5000, 'g');
+    const u16 crc = crc_of(pack::Bytes(5000, 'g'));
+    struct Case {
+        const char* target;
+        u32 prefix; // the prefix is not the record's, or the target cannot be made
+    };
+    for (const Case& entry : {Case{"C:\\OUT.BIN", 5001}, Case{"C:\\NODIR\\OUT.BIN", 5000}}) {
+        write_file(out_path, std::string("the old file"));
+        u32 left_at = 0;
+        EXPECT_EQ(
+            extract(layout(stream, entry.prefix), 0xFFFFFFF0u, 5000, crc, &left_at, entry.target),
+            extract_incomplete)
+            << entry.target;
+        EXPECT_EQ(read_file(out_path),
+                  pack::Bytes({'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'}));
+        EXPECT_TRUE(leftovers().empty());
+    }
 }
 
 TEST_F(Extract, AReadOnlyTargetIsNotReplaced) {

@@ -156,7 +156,9 @@ TEST_F(Author, NoRunNoAnswerNoFailedInstallationNoForeignProgram) {
     // No at the question, --no-run without the screen.
     EXPECT_EQ(run(" \rn").exit_status, 0);
     EXPECT_FALSE(installed("ran.txt"));
-    ProgramRun no_run = run("", {"--target", drive / "frob", "--no-run", "-q"});
+    // Over the files just installed: with nobody to ask, the run is told what to do with them.
+    ProgramRun no_run =
+        run("", {"--target", drive / "frob", "--no-run", "-q", "--overwrite", "always"});
     EXPECT_EQ(no_run.exit_status, 0) << no_run.err;
     EXPECT_FALSE(installed("ran.txt"));
     // A file that cannot be written fails the installation: nothing runs after it.

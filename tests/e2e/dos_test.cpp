@@ -343,6 +343,8 @@ TEST_P(DosInstaller, EndsAsThePosixInstallerDoes) {
 // to leave the read-me.
 const Scenario scenarios[] = {
     {"AllFiles", 0, {}, " \r\x1b", 0},
+    // The keys end in the read-me, after every file: installed, so status 0.
+    {"InputEndsInTheReadMe", 0, {}, " \r", 0},
     {"NeverOverwrites", 0, {{"apps/demo/DATA.DAT", "kept"}}, " \r\x1b", 0},
     {"AlwaysOverwrites", 1, {{"apps/demo/DATA.DAT", "replaced"}}, " \r\x1b", 0},
     // A read-only file is made writable and replaced.
@@ -375,6 +377,25 @@ const Scenario scenarios[] = {
     {"NotEnoughSpace", 0, {}, " \r \x1b", 2, -1, false, "apps/demo", true},
     // Refused for a level DOS cannot make, after two it made; then left at the prompt.
     {"InvalidLevel", 0, {}, " \\NEW\\SUB\\X:Y\r \x1b", 2},
+    // Refused as DOS would have to refuse them, before anything is made: a level longer than
+    // 8.3 (not cut), a device's name (not made as a folder), and a destination past DOS's 64
+    // characters with the deepest file (PROGRAM.EXE), where every file would fail.
+    {"TypedLongName", 0, {}, " C:\\TOOLONGNAME\\ZORG\r \x1b", 2},
+    {"TypedDevice", 0, {}, " C:\\CON\\ZORG\r \x1b", 2},
+    {"TypedDeviceWithExtension", 0, {}, " C:\\NUL.TXT\\ZORG\r \x1b", 2},
+    {"PastDosPathLimit",
+     0,
+     {},
+     " \\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFF\r \x1b",
+     2},
+    {"AtDosPathLimit",
+     0,
+     {},
+     " \\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFF\r\x1b",
+     0,
+     -1,
+     false,
+     "aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee/ffff"},
     {"Monochrome", 0, {}, " \r\x1b", 0, -1, false, "apps/demo", false, true},
     {"Folders", 0, {}, " \r\x1b", 0, -1, false, "apps/demo", false, false, false, true},
     {"EscapeAtTheIntro", 0, {}, "\x1b", 1},
@@ -578,6 +599,26 @@ TEST(DosInstallerAlone, AnImpossibleStoredDateIsSetAsTheNearestRealOne) {
     }
 }
 
+// A host destination for Linux in the payload changes nothing on DOS: the prompt offers C: and
+// the payload's directory, and the files go there.
+TEST(DosInstallerAlone, AHostDestinationLeavesTheDosViewAsItWas) {
+    pack::HeaderFields header = sample_header();
+    header.default_dir = "\\APPS";
+    const std::string host = "~/.local/opt/app";
+    pack::TableSections sections;
+    sections["dest"] = pack::Bytes(host.begin(), host.end());
+    pack::Bytes installer_file = pack::installer_bytes(
+        read_file(VANTREL_DOS_SFX),
+        pack::payload_bytes(
+            header, pack::with_folder_table({entry("A.TXT", sample_text(100), 0x5A21, 0x6000)}, {},
+                                            sections)));
+    TempDir drive;
+    RunResult dos = run_in_dosbox(installer_file, " \r", drive.path(), Scenario{});
+    EXPECT_EQ(dos.status, 0);
+    EXPECT_EQ(dos.files.size(), 1u);
+    EXPECT_EQ(dos.files.count("apps/a.txt"), 1u);
+}
+
 // The message goes on a line of its own below the dialog, which stays as it was, and under the
 // name DOS started the program by.
 TEST(DosInstallerAlone, TheEndOfRedirectedKeysEndsTheRunWithStatus3) {
@@ -662,7 +703,7 @@ namespace {
 // (redirected to a file) and what it wrote; standard error shows on the screen.
 TEST(DosInstallerOptions, AnswerAsOnPosix) {
     pack::HeaderFields header = sample_header();
-    header.overwrite_mode = 2; // ask: nobody to ask without the screen, so kept
+    header.overwrite_mode = 2; // ask: nobody to ask without the screen
     std::vector<pack::EntryRecord> entries;
     for (const PayloadFile& file : payload_files())
         entries.push_back(entry(file.name, file.bytes, file.date.date, file.date.time, "A file"));
@@ -697,13 +738,29 @@ TEST(DosInstallerOptions, AnswerAsOnPosix) {
          "",
          "README.TXT ... 3,000 bytes",
          {"new/dir/data.dat", "new/dir/empty.txt", "new/dir/program.exe", "new/dir/readme.txt"}},
-        // The existing README.TXT stays under the payload's "ask", and with /O:N.
-        {" /T C:\\APP",
+        // Under the payload's "ask", with nobody to ask, the existing README.TXT stops the run
+        // before anything is written; with /O:N it stays.
+        {" /T C:\\APP", false, 2, "", "README.TXT exists: say --overwrite always or", {}},
+        {" /T C:\\APP /O:N",
          false,
          0,
          "",
          "README.TXT exists and was kept.",
          {"app/README.TXT", "app/data.dat", "app/empty.txt", "app/program.exe"}},
+        {" --target=C:\\APP --overwrite=never",
+         false,
+         0,
+         "",
+         "1 kept, 0 not installed.",
+         {"app/README.TXT", "app/data.dat", "app/empty.txt", "app/program.exe"}},
+        // /Y: where the prompt would offer, C:\SAMPLE.
+        {" /Y",
+         false,
+         0,
+         "",
+         "4 files installed, 0 kept, 0 not installed.",
+         {"sample/readme.txt", "sample/program.exe"}},
+        {" INSTALL", false, 2, "", "SETUP.EXE: unknown option INSTALL; try --help", {}},
         {" /t app /o:n /q", false, 0, "", "", {}},
         // As at the prompt: a drive from C: on.
         {" /T A:\\GAME", false, 2, "", "That drive and directory is invalid: A:\\GAME", {}},
@@ -721,7 +778,7 @@ TEST(DosInstallerOptions, AnswerAsOnPosix) {
         EXPECT_NE(screen_text(dos.screen).find(c.screen), std::string::npos);
         for (const std::string& name : c.files) EXPECT_EQ(dos.files.count(lower(name)), 1u) << name;
         // Runs without a target write nothing: only the file that was there.
-        bool has_target = c.arguments.find_first_of("tT") != std::string::npos;
+        bool has_target = c.arguments.find_first_of("tTyY") != std::string::npos && c.status == 0;
         if (!has_target) {
             EXPECT_EQ(dos.files.size(), 1u);
         }

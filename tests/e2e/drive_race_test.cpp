@@ -38,6 +38,7 @@ Child start(const std::string& setup, const std::string& drive, int out_fd = -1)
     if (pipe2(in, O_CLOEXEC) != 0) return {}; // no other run inherits this one's input
     pid_t pid = fork();
     if (pid == 0) {
+        setsid(); // no controlling terminal to draw on: a script's run
         dup2(in[0], 0);
         close(in[0]);
         close(in[1]);

@@ -4,6 +4,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -69,14 +70,17 @@ TEST_F(Headless, AnyOtherKeyGoesOnToTheDestination) {
     }
 }
 
-TEST_F(Headless, WordsThatAreNoOptionsAreIgnored) {
+// A word the installer does not know ends the run before the screen starts: nothing is shown
+// and no key is read.
+TEST_F(Headless, WordsThatAreNoOptionsAreRefused) {
     ProgramOptions options;
-    options.input = "\x1b";
+    options.input = " \r";
     options.arguments = {"install", "/tmp/elsewhere", "-x"};
     ProgramRun result =
         run_program(make_installer(pack::payload_bytes(readable_header(), {})), options);
-    EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.out, "\n The installation was aborted.\n");
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vantrel-sfx: unknown option install; try --help\n");
 }
 
 TEST_F(Headless, TheEndOfInputShowsWhereTheRunStopped) {
@@ -132,7 +136,7 @@ TEST_F(Headless, ASignalAtTheIntroEndsTheRunByThatSignal) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         ProgramOptions options;
         options.keep_input_open = true;
-        options.signal_after_ms = 300;
+        options.signal_when_waiting = true;
         options.signal_to_send = sig;
         ProgramRun result =
             run_program(make_installer(pack::payload_bytes(readable_header(), {})), options);
@@ -156,6 +160,7 @@ TEST_F(Headless, ATerminalThatGoesAwayEndsTheRunWithStatus3) {
     pid_t pid = fork();
     if (pid == 0) {
         close(master); // held here, it would keep the terminal there
+        setsid();      // the pty opened below is standard input, not a controlling terminal
         int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
         dup2(slave, 0);
         dup2(out[1], 1);
@@ -165,7 +170,15 @@ TEST_F(Headless, ATerminalThatGoesAwayEndsTheRunWithStatus3) {
         _exit(127);
     }
     close(out[1]);
-    usleep(300000); // at the intro, waiting for a key
+    // At the intro, waiting for a key: the run reads the terminal without echo from its first
+    // key on, and the pty's two sides share the one set of modes.
+    for (int tries = 0;; ++tries) {
+        termios modes{};
+        ASSERT_EQ(tcgetattr(master, &modes), 0);
+        if ((modes.c_lflag & ECHO) == 0) break;
+        ASSERT_LT(tries, 2000) << "the run never took the terminal's input";
+        usleep(10000);
+    }
     close(master);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -127,8 +127,13 @@ TEST_F(LinuxNames, AToolTreeInstallsAsItWasPacked) {
     expect_tree(dir / "out");
     EXPECT_NE(target.err.find("share/man/man1/frobctl.1.gz ... 500 bytes"), std::string::npos)
         << target.err;
-    // Once more: every file exists, and the installation's own policy (ask) keeps them.
-    ProgramRun again = run({"--target", dir / "out"});
+    // Once more: every file exists. Under the installation's own policy (ask), with nobody to
+    // ask, the run stops before anything is written, naming the first by its Linux name;
+    // under never each is kept.
+    ProgramRun asked = run({"--target", dir / "out"});
+    EXPECT_EQ(asked.exit_status, 2) << asked.err;
+    EXPECT_NE(asked.err.find("bin/frobctl exists"), std::string::npos) << asked.err;
+    ProgramRun again = run({"--target", dir / "out", "--overwrite", "never"});
     EXPECT_EQ(again.exit_status, 0) << again.err;
     EXPECT_NE(again.err.find("README exists and was kept."), std::string::npos) << again.err;
     ProgramRun always = run({"--target", dir / "out", "--overwrite", "always"});

@@ -72,6 +72,7 @@ TEST(Signals, DuringExtractionTheTemporaryFileIsRemoved) {
             ASSERT_EQ(pipe(in), 0);
             pid_t pid = fork();
             if (pid == 0) {
+                setsid(); // no controlling terminal to draw on: a script's run
                 dup2(in[0], 0);
                 close(in[0]);
                 close(in[1]);

@@ -89,7 +89,7 @@ check "small window: picture after growing" wait_for "V A N T R E L"
 tm send-keys -t run Escape
 check "small window: Escape still works" wait_for "EXIT=1"
 
-# Keys on the terminal curses draws on, read from its bytes: an arrow is a key of its own, not
+# Keys on the terminal the screen is drawn on, read from its bytes: an arrow is a key of its own, not
 # Escape; DEL is Backspace; a UTF-8 character is its code page 437 key.
 start
 wait_for "V A N T R E L" >/dev/null
@@ -125,7 +125,7 @@ check "TERM=dumb: Escape" wait_for "The installation was aborted."
 check "TERM=dumb: exit status 1" wait_for "EXIT=1"
 check "TERM=dumb: the final screen as plain text" sh -c "! tmux -L $socket capture-pane -t run -p -e | grep -q \$'\\e\\[4[0-7]m'"
 
-# Keys on a terminal that curses does not read: an arrow is a key of its own, not Escape, and the
+# Keys on a terminal the screen is not drawn on: an arrow is a key of its own, not Escape, and the
 # terminal's erase character (tmux sends DEL) is Backspace.
 start 60 TERM=dumb
 wait_for "V A N T R E L" >/dev/null
@@ -184,5 +184,54 @@ for kind in damaged cut; do
 done
 setup=$whole
 rm -rf "$copies"
+
+no_bright_colours() { ! grep -q $'\e\[9[0-7]m' <<<"$1"; }
+# Each kind of terminal by its terminfo entry: 8 colours (bright by bold), 256, and a name with no
+# entry (and no TERM at all), which gets the screen as lines of text as TERM=dumb does.
+for term in linux xterm xterm-256color; do
+    start 25 TERM=$term
+    check "TERM=$term: the picture" wait_for "V A N T R E L"
+    colours=$(tm capture-pane -t run -p -e)
+    if [ $term = xterm-256color ]; then
+        check "TERM=$term: bright white from the bright half" grep -qF $'\e[97m\e[44m' <<<"$colours"
+    else
+        check "TERM=$term: bright by bold" grep -qF $'\e[1m' <<<"$colours"
+        check "TERM=$term: not from the bright half" no_bright_colours "$colours"
+    fi
+    check "TERM=$term: the frame's glyphs" grep -qF "╔══" <<<"$(tm capture-pane -t run -p)"
+    tm send-keys -t run Escape
+    check "TERM=$term: Escape" wait_for "EXIT=1"
+done
+for unknown in "TERM=vantrel-no-such-terminal" "-u TERM"; do
+    new_run 60 "cd '$scratch' && env $unknown LANG=C.UTF-8 '$setup'; echo \"EXIT=\$?\"; sleep 60"
+    check "$unknown: the screen as text" wait_for "V A N T R E L"
+    check "$unknown: a row of dashes below it" wait_for "$(repeat - 80)"
+    tm send-keys -t run Escape
+    check "$unknown: Escape" wait_for "EXIT=1"
+done
+
+# A root that holds nothing but the installer, no terminfo entry either: the built-in rows of
+# the families draw the same screen (needs root, for chroot).
+if [ "$(id -u)" = 0 ] && command -v chroot >/dev/null; then
+    root=$scratch/root
+    mkdir -p "$root"
+    cp "$setup" "$root/setup"
+    for term in tmux-256color xterm-256color linux; do
+        new_run 25 "cd / && env -i TERM=$term LANG=C.UTF-8 $(command -v chroot) '$root' /setup; echo \"EXIT=\$?\"; sleep 60"
+        check "no entry, TERM=$term: the picture" wait_for "V A N T R E L"
+        colours=$(tm capture-pane -t run -p -e)
+        if [ $term = linux ]; then
+            check "no entry, TERM=$term: bright by bold" grep -qF $'\e[1m' <<<"$colours"
+            check "no entry, TERM=$term: not from the bright half" no_bright_colours "$colours"
+        else
+            check "no entry, TERM=$term: bright white" grep -qF $'\e[97m\e[44m' <<<"$colours"
+        fi
+        check "no entry, TERM=$term: cursor hidden at the intro" test "$(tm display -t run -p '#{cursor_flag}')" = 0
+        tm send-keys -t run Enter
+        check "no entry, TERM=$term: the prompt" wait_for "Enter the destination drive/directory:"
+        tm send-keys -t run Escape
+        check "no entry, TERM=$term: Escape cancels" wait_for "EXIT=2"
+    done
+fi
 
 exit $fail

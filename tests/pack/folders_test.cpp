@@ -220,7 +220,7 @@ TEST_F(Folders, AFileAndAFolderOfOneNameAreRefusedOrReportedNotInstalled) {
         options.arguments = {"--target", dir / "into", "--overwrite", overwrite};
         ProgramRun run = run_program(dir / "both", options);
         EXPECT_EQ(run.exit_status, 2) << overwrite;
-        EXPECT_NE(run.err.find("DATA could not be written."), std::string::npos)
+        EXPECT_NE(run.err.find("DATA could not be written: Is a directory\n"), std::string::npos)
             << overwrite << run.err;
         EXPECT_EQ(read_file(dir / "into/data/x.txt"), sample_text(3000, 1));
     }

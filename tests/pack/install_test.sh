@@ -43,7 +43,7 @@ stub=$prefix/libexec/vantrel/vantrel-sfx
 cmp -s -n "$(stat -c %s "$stub")" setup "$stub" || fail "pack without --stub did not use $stub"
 if [ "$(stat -c %s "$stub")" -le 74987 ]; then
     mkdir drive
-    printf ' \r' | VANTREL_DRIVE_C="$work/pkg/drive" ./setup >out.txt ||
+    printf ' \r' | VANTREL_DRIVE_C="$work/pkg/drive" setsid -w ./setup >out.txt ||
         fail "the installer built by the installed tool did not install"
     cmp -s drive/hello/hello.txt hello.txt || fail "the installed file differs"
 fi

@@ -304,6 +304,15 @@ TEST_F(Vantrel, ManifestErrorsNameTheFieldAndTheLimit) {
         {"default_dir = \"\\\\GAMES\\\\..\\\\X\"", "the level \"..\", which is not"},
         {"default_dir = \"\\\\GAMES\\\\\"", "the level \"\", which is not"},
         {"default_dir = \"\\\\A B\"", "the level \"A B\", which is not"},
+        // A host path as a shell user gives one, which the installer's screen can show.
+        {"destination = \"opt/frob\"", "destination: \"opt/frob\" must begin with /, ~/ or $HOME/"},
+        {"destination = \"\"", "destination: \"\" must begin with /, ~/ or $HOME/"},
+        {"destination = \"~frob/x\"", "destination: \"~frob/x\" must begin with"},
+        {"destination = \"$HOME/$APP\"", "may name no variable but $HOME"},
+        {"destination = \"/opt/\u00e9\"", "may hold only printable ASCII characters"},
+        {"destination = \"/opt/a\\tb\"", "may hold only printable ASCII characters"},
+        {"destination = \"/" + std::string(57, 'd') + "\"",
+         "destination: \"/" + std::string(57, 'd') + "\" has 58 characters, at most 57 fit"},
         {"overwrite = \"sometimes\"",
          "overwrite: \"sometimes\" is not \"never\", \"always\" or \"ask\""},
         {"readme = \"..\\\\README.TXT\"", "readme: \"..\\README.TXT\" is not a relative path"},
@@ -377,6 +386,28 @@ TEST_F(Vantrel, ManifestErrorsNameTheFieldAndTheLimit) {
         EXPECT_NE(run.err.find(entry.message), std::string::npos) << entry.manifest << "\n"
                                                                   << run.err;
         EXPECT_FALSE(file_exists(dir / "bad")) << entry.manifest;
+    }
+}
+
+// The host destination travels with the installer: the POSIX installer's --yes installs there.
+TEST_F(Vantrel, AHostDestinationReachesTheInstaller) {
+    if (read_file(VANTREL_SFX).size() > pack::max_stub_size)
+        GTEST_SKIP() << "this build's stub (sanitizers) is too large to carry a payload";
+    TempDir home, drive;
+    for (const char* destination : {"~/.local/opt/frobctl", "$HOME/frob", ""}) {
+        std::string extra = destination[0] != '\0'
+                                ? "destination = \"" + std::string(destination) + "\"\n"
+                                : std::string();
+        ASSERT_EQ(vantrel({"pack", sample_manifest(extra), "-o", dir / "setup"}).exit_status, 0);
+        ProgramOptions options;
+        options.arguments = {"--yes", "-q"};
+        options.environment = {"HOME=" + home.path(), "VANTREL_DRIVE_C=" + drive.path()};
+        ProgramRun run = run_program(dir / "setup", options);
+        EXPECT_EQ(run.exit_status, 0) << destination << run.err;
+        std::string into = std::string(destination) == "$HOME/frob" ? home / "frob"
+                           : destination[0] != '\0'                 ? home / ".local/opt/frobctl"
+                                                                    : drive / "sample";
+        EXPECT_EQ(read_file(into + "/data.dat"), read_file(dir / "data.bin")) << destination;
     }
 }
 

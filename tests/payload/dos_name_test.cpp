@@ -34,6 +34,8 @@ TEST(DosName, TheInstallerAndThePackingToolShareOneRule) {
         {"A/B", false},
         {"A*.TXT", false},
         {"A\x1B.TXT", false},
+        {"A\x1F.TXT", false},
+        {"A\x01", false},
         {std::string("A\0B", 3), false},
         // Devices, which DOS opens instead of a file, in any case and with any extension.
         {"CON", false},

@@ -91,6 +91,7 @@ TEST(FolderTable, HostileTablesAreRefusedWhole) {
         {"an index with the flag past them", table_of({u16(2 | folder_table_executable)}, {"A"}),
          FolderTableCheck::bad_index},
         {"a later version", table_of({1}, {"DATA"}, 3), FolderTableCheck::version},
+        {"version 0", table_of({1}, {"DATA"}, 0), FolderTableCheck::version},
         {"a wrong magic", bad_magic, FolderTableCheck::damaged},
         {"a path without its NUL", not_ended, FolderTableCheck::damaged},
         {"bytes behind the paths", trailing, FolderTableCheck::damaged},
@@ -104,11 +105,24 @@ TEST(FolderTable, HostileTablesAreRefusedWhole) {
     ASSERT_EQ(at_limit.size(), folder_path_limit);
     EXPECT_EQ(check(table_of({1}, {at_limit})), FolderTableCheck::ok);
     EXPECT_EQ(check(table_of({1}, {at_limit + "X"})), FolderTableCheck::bad_folder);
+    EXPECT_EQ(check(table_of({1}, {"A" + at_limit})), FolderTableCheck::bad_folder); // levels 8.3
     // Cut short anywhere, a table is never taken.
     for (std::size_t length = 0; length < good.size(); ++length) {
         std::vector<u8> cut(good.begin(), good.begin() + std::ptrdiff_t(length));
         EXPECT_NE(check(cut), FolderTableCheck::ok) << length;
     }
+}
+
+// A record one bit from the table's name (its NUL among its bits) is damage; the name itself,
+// or two bits off, is not.
+TEST(FolderTable, NamesNearTheTablesName) {
+    const std::pair<std::string, bool> cases[] = {
+        {"$$$V_EXT.$$$", false},    {"$$$V_eXT.$$$", true}, {"$$$V_EXT.$$%", true},
+        {"$$$V_EXT.$$$\x01", true}, {"$$$V_EXT.$$", false}, {"$$$V_eXT.$$%", false},
+        {"README.TXT", false},
+    };
+    for (const auto& [name, near] : cases)
+        EXPECT_EQ(near_folder_table_name(name.c_str()), near) << name;
 }
 
 TEST(FolderTable, DeviceNamesInAnyCaseAndWithAnyExtension) {
@@ -214,6 +228,8 @@ TEST(FolderTableSections, BadSectionsRefuseTheTable) {
     };
     const Case cases[] = {
         {"an essential section this reader does not know", with_sections(base, {{"Zork", "1"}}),
+         FolderTableCheck::version},
+        {"one whose tag begins with A", with_sections(base, {{"Abcd", "1"}}),
          FolderTableCheck::version},
         {"a tag twice", with_sections(base, {{"note", "a"}, {"note", "b"}}),
          FolderTableCheck::damaged},

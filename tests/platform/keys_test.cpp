@@ -99,7 +99,7 @@ TEST(Keys, TerminalBytesBecomeDosCodes) {
         EXPECT_EQ(decode(entry.input, 127), entry.codes) << entry.name;
 }
 
-// The terminal curses draws on sends UTF-8 in a UTF-8 locale: a character is one key, the byte of
+// The terminal the screen is drawn on sends UTF-8 in a UTF-8 locale: a character is one key, the byte of
 // code page 437 that shows it, and one the set cannot show is no key.
 TEST(Keys, Utf8CharactersBecomeCodePage437) {
     const TerminalBytes table[] = {

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ std::string system_entry(const std::string& name) {
 }
 
 TerminalCapabilities parsed(const pack::Bytes& bytes, bool* ok = nullptr) {
+    static std::deque<pack::Bytes> kept; // the capabilities' texts lie in the entry's bytes
+    kept.push_back(bytes);
     TerminalCapabilities terminal;
-    bool parsed_ok = terminfo_parse(bytes.data(), u32(bytes.size()), &terminal);
+    bool parsed_ok = terminfo_parse(kept.back().data(), u32(bytes.size()), &terminal);
     if (ok != nullptr) *ok = parsed_ok;
     return terminal;
 }
@@ -242,7 +245,7 @@ TEST(Terminfo, DamagedEntriesGiveNoCapabilities) {
     parts.numbers = {80};
     parts.strings = {{10, "\x1b[%i%p1%d;%p2%dH"}};
     pack::Bytes good = compiled_entry(parts);
-    ASSERT_TRUE(parsed(good).strings[ts_cursor_address] != 0);
+    ASSERT_NE(terminal_string(parsed(good), ts_cursor_address), nullptr);
     bool ok = true;
     pack::Bytes bad_magic = good;
     bad_magic[0] = 0x1B;

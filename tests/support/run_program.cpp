@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -12,12 +14,31 @@
 
 extern char** environ;
 
+namespace {
+
+// Whether process `pid` runs `program` (not the test's own copy before its exec) and sleeps.
+bool sleeping_in(pid_t pid, const std::string& program) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // "PID (COMM) STATE ...", where COMM is the first 15 bytes of the program's file name.
+    std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size())
+        return false;
+    std::string name = program.substr(program.rfind('/') + 1).substr(0, 15);
+    return stat.substr(open + 1, close - open - 1) == name && stat[close + 2] == 'S';
+}
+
+} // namespace
+
 ProgramRun run_program(const std::string& program, const ProgramOptions& options) {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
+        // A session of its own has no controlling terminal: the run is as a script's without a
+        // terminal, wherever the tests are started from (the installer would draw on /dev/tty).
+        setsid();
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
@@ -56,11 +77,11 @@ ProgramRun run_program(const std::string& program, const ProgramOptions& options
 
     ProgramRun result;
     auto start = std::chrono::steady_clock::now();
-    bool signalled = options.signal_after_ms < 0;
+    bool signalled = options.signal_after_ms < 0 && !options.signal_when_waiting;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open_count = 2;
     while (open_count > 0) {
-        int wait_ms = 100;
+        int wait_ms = options.signal_when_waiting && !signalled ? 10 : 100;
         if (poll(fds, 2, wait_ms) < 0 && errno != EINTR) break;
         for (pollfd& fd : fds) {
             if (fd.fd < 0 || fd.revents == 0) continue;
@@ -75,7 +96,9 @@ ProgramRun run_program(const std::string& program, const ProgramOptions& options
             (&fd == &fds[0] ? result.out : result.err).append(buffer, std::size_t(n));
         }
         auto elapsed = std::chrono::steady_clock::now() - start;
-        if (!signalled && elapsed >= std::chrono::milliseconds(options.signal_after_ms)) {
+        if (!signalled && (options.signal_when_waiting
+                               ? sleeping_in(pid, program)
+                               : elapsed >= std::chrono::milliseconds(options.signal_after_ms))) {
             kill(pid, options.signal_to_send);
             signalled = true;
         }

@@ -20,6 +20,9 @@ struct ProgramOptions {
     bool keep_input_open = false; // do not close standard input after the bytes
     int signal_after_ms = -1;     // send `signal_to_send` after this long
     int signal_to_send = SIGTERM;
+    // Send `signal_to_send` once the program sleeps, which a program that reads no terminal and
+    // waits for no timer does only where it waits for input: its first key, at the intro.
+    bool signal_when_waiting = false;
     std::string working_directory;
     long long file_size_limit = -1; // RLIMIT_FSIZE for the program: a full disk stand-in
     long long memory_limit = -1;    // RLIMIT_AS for the program: a machine short of memory

@@ -8,6 +8,8 @@
 
 const bool slash_options = true;
 
+const char platform_architecture[] = "i386, MS-DOS";
+
 char** dos_arguments(char* program_path) {
     // The PSP's command tail: a length byte at 80h, at most 126 characters from 81h. Its words
     // and their pointers live in a block of their own: the program's segment has no room left.
@@ -52,12 +54,20 @@ bool screen_unseen() {
     return false;
 }
 
+bool error_stream_apart() {
+    return false; // DOS cannot send standard error elsewhere: it is the screen
+}
+
 bool keys_from_terminal() {
     // IOCTL device information of standard input: bit 7 a device, bit 0 the console's input.
     DosRegs regs = dos_regs(0x4400);
     regs.ebx = 0;
     return int21(regs) && (regs.edx & 0x81) == 0x81;
 }
+
+void run_without_screen() {}
+
+const bool host_destinations = false;
 
 bool target_prepare(const char* path, char* dos_path, u32 capacity) {
     u32 length = 0;

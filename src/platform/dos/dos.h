@@ -29,9 +29,13 @@ inline DosRegs dos_regs(u32 eax) {
 }
 
 // Calls int 21h; true when the service did not report an error (carry clear).
+// The error code of the last DOS call that failed (AX with the carry set), for its words.
+extern u16 dos_last_error;
 inline bool int21(DosRegs& regs) {
     dos_interrupt(0x21, &regs);
-    return (regs.flags & carry_flag) == 0;
+    if ((regs.flags & carry_flag) == 0) return true;
+    dos_last_error = u16(regs.eax);
+    return false;
 }
 inline void int10(DosRegs& regs) {
     dos_interrupt(0x10, &regs);

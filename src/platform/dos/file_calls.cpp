@@ -1,6 +1,61 @@
 // The DOS calls on paths and handles that the file pieces share.
 #include "platform/dos/file_calls.h"
 
+#include "platform/text.h"
+
+u16 dos_last_error = 0;
+
+namespace {
+
+// DOS's error codes that a file service can meet, in DOS's own words; a write that stops short
+// (DOS's sign of a full disk) is told as code 39, the extended error of a full disk.
+constexpr u8 disk_full = 39;
+// Each text behind its code's byte, one after another; the last is for every other code.
+constexpr char dos_error_texts[] = "\x02"
+                                   "File not found\0"
+                                   "\x03"
+                                   "Path not found\0"
+                                   "\x04"
+                                   "Too many open files\0"
+                                   "\x05"
+                                   "Access denied\0"
+                                   "\x06"
+                                   "Invalid handle\0"
+                                   "\x08"
+                                   "Insufficient memory\0"
+                                   "\x0F"
+                                   "Invalid drive\0"
+                                   "\x13"
+                                   "Write protect error\0"
+                                   "\x15"
+                                   "Drive not ready\0"
+                                   "\x1D"
+                                   "Write fault\0"
+                                   "\x1E"
+                                   "Read fault\0"
+                                   "\x20"
+                                   "Sharing violation\0"
+                                   "\x27"
+                                   "Insufficient disk space\0"
+                                   "\x50"
+                                   "File exists\0"
+                                   "\x52"
+                                   "Cannot make directory entry\0"
+                                   "\x1F"
+                                   "General failure";
+static_assert(disk_full == 0x27, "the full disk's text is in the table");
+
+} // namespace
+
+const char* platform_last_error() {
+    const char* at = dos_error_texts;
+    const char* last = dos_error_texts + sizeof dos_error_texts -
+                       sizeof "\x1F"
+                              "General failure";
+    while (at != last && u8(*at) != dos_last_error) at += 1 + text_length(at + 1) + 1;
+    return at + 1;
+}
+
 bool dos_normal_path(const char* path, DosPath* out) {
     u32 length = 0;
     for (u32 i = 0; path[i] != 0; ++i) {
@@ -65,7 +120,10 @@ i32 dos_transfer(u32 function, FileHandle file, const void* buffer, u32 count) {
         if (!int21(regs)) return done > 0 ? i32(done) : -1;
         u32 moved = regs.eax & 0xFFFF;
         done += moved;
-        if (moved < piece) break;
+        if (moved < piece) {
+            if (function == 0x4000) dos_last_error = disk_full;
+            break;
+        }
     }
     return i32(done);
 }

@@ -4,7 +4,10 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_SIZE = 0x2000;
+/* The deepest calls take under 2 KiB (gcc -fstack-usage: an unattended run's destination check,
+   make_path's two path copies and a DOS call below them, about 1.6 KiB with the frames above):
+   5 KiB leaves room for that more than twice over, and for what interrupts push. */
+STACK_SIZE = 0x1400;
 
 SECTIONS
 {

@@ -24,10 +24,22 @@ bool input_at_end() {
     return int21(regs) && (regs.eax & 0xFF) == 0;
 }
 
+// As on POSIX: the message while the end leaves the run, "" once told, nullptr while it ends it.
+const char* input_end_message = nullptr;
+
 } // namespace
 
+void input_end_leaves(const char* message) {
+    input_end_message = message;
+}
+
 u8 console_read_key() {
-    if (input_at_end()) dos_input_ended();
+    if (input_at_end()) {
+        if (input_end_message == nullptr) dos_input_ended();
+        if (input_end_message[0] != '\0') stream_error(input_end_message);
+        input_end_message = "";
+        return 27;
+    }
     DosRegs regs = dos_regs(0x0700);
     int21(regs);
     return u8(regs.eax);

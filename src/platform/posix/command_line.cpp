@@ -11,13 +11,17 @@
 #include "platform/cp437.h"
 #include "platform/format.h"
 #include "platform/posix/drives.h"
+#include "platform/posix/error_text.h"
 #include "platform/posix/exit.h"
 #include "platform/posix/keys.h"
 #include "platform/posix/presenter.h"
+#include "platform/posix/process.h"
 #include "platform/posix/system_calls.h"
 #include "platform/text.h"
 
 const bool slash_options = false;
+
+const char platform_architecture[] = "x86-64";
 
 void stream_line(u16 handle, const char* text) {
     char line[1024];
@@ -45,6 +49,14 @@ bool screen_unseen() {
     return presenter_kind() == PresenterKind::headless;
 }
 
+const char* platform_last_error() {
+    return error_text(errno);
+}
+
+bool error_stream_apart() {
+    return screen_unseen() || !is_terminal(STDERR_FILENO);
+}
+
 bool keys_from_terminal() {
     return is_terminal(STDIN_FILENO);
 }
@@ -70,28 +82,72 @@ void target_abandon() {
     first_made = 0;
 }
 
-bool target_prepare(const char* path, char* dos_path, u32 capacity) {
-    // Nothing is drawn in this run: keys, for an overwrite question, come as bytes.
+void run_without_screen() {
+    terminal_choice_undo(); // keys for a question only from a user at standard input
     presenter_choose(PresenterKind::headless);
     keys_reset();
+}
+
+const bool host_destinations = true;
+
+namespace {
+
+// "~", "$HOME" and "${HOME}" at the start of a path (alone or before a '/') from the home
+// directory, as a shell expands them; false, with errno set, where that cannot be had.
+bool expand_home(const char* path, char* out, u32 capacity) {
+    u32 skip = 0;
+    static const char* const forms[] = {"~", "$HOME", "${HOME}"};
+    for (const char* form : forms) {
+        u32 length = text_length(form);
+        u32 same = 0;
+        while (same < length && path[same] == form[same]) ++same;
+        if (skip == 0 && same == length && (path[length] == '\0' || path[length] == '/'))
+            skip = length;
+    }
+    const char* home = skip == 0 ? "" : environment_value("HOME");
+    if (home == nullptr || (skip != 0 && home[0] != '/')) {
+        errno = ENOENT;
+        return false;
+    }
+    if (format_text(out, capacity, "%s%s", home, path + skip) + 1 >= capacity) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool target_prepare(const char* path, char* dos_path, u32 capacity) {
     char host[PATH_MAX];
-    u32 length = text_length(path);
-    if (length == 0 || length >= sizeof host || capacity < 3) return false;
-    std::memcpy(host, path, length + 1);
-    std::memcpy(prepared, path, length + 1);
+    if (path[0] == '\0' || capacity < 3 || !expand_home(path, host, sizeof host)) return false;
+    u32 length = text_length(host);
+    std::memcpy(prepared, host, length + 1);
     first_made = 0;
-    // Each missing level in turn, as mkdir -p makes them; whatever fails shows in the end.
+    // Each missing level in turn, as mkdir -p makes them; whatever fails shows in the end, with
+    // the reason of the level that could not be made.
+    int refused = 0;
     for (u32 i = 1; i <= length; ++i) {
         if (host[i] != '/' && host[i] != '\0') continue;
         char kept = host[i];
         host[i] = '\0';
-        if (sys_mkdirat(AT_FDCWD, host, 0777) == 0 && first_made == 0) first_made = i;
+        if (sys_mkdirat(AT_FDCWD, host, 0777) == 0) {
+            if (first_made == 0) first_made = i;
+        } else if (errno != EEXIST) {
+            refused = errno;
+        }
         host[i] = kept;
     }
     struct stat info;
-    if (sys_fstatat(AT_FDCWD, host, &info, 0) != 0 || !S_ISDIR(info.st_mode) ||
-        !drive_map('Z', host))
+    if (sys_fstatat(AT_FDCWD, host, &info, 0) != 0) {
+        if (refused != 0) errno = refused;
         return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    if (!drive_map('Z', host)) return false;
     std::memcpy(dos_path, "Z:", 3);
     return true;
 }

@@ -421,8 +421,11 @@ PathResult dos_to_host_path(const char* dos_path, PathUse use, char* host, u32 c
 
 bool host_path_of(const char* dos_path, PathUse use, char* host, LastLevel* last) {
     LastLevel ignored;
-    return translate(dos_path, use, host, PATH_MAX, last != nullptr ? last : &ignored) ==
-           PathResult::ok;
+    PathResult result = translate(dos_path, use, host, PATH_MAX, last != nullptr ? last : &ignored);
+    // A path refused here fails without a system call: its reason in the system's terms.
+    constexpr int reasons[] = {0, EINVAL, ENODEV, ENOENT, ENAMETOOLONG};
+    if (result != PathResult::ok) errno = reasons[int(result)];
+    return result == PathResult::ok;
 }
 
 bool stat_found(const char* host, const LastLevel& last, struct stat* info) {

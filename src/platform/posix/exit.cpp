@@ -94,7 +94,7 @@ void write_text(int fd, const char* text, u32 length) {
 
 short wait_for_input(int wait_ms, const char* lost_message) {
     signals_check();
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{keys_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     int nfds = wake_pipe[0] >= 0 ? 2 : 1;
     if (sys_poll(fds, nfds, wait_ms) < 0 && errno != EINTR) platform_input_lost(lost_message);
     if (nfds == 2 && (fds[1].revents & POLLIN)) signals_check();
@@ -104,6 +104,30 @@ short wait_for_input(int wait_ms, const char* lost_message) {
 bool is_terminal(int fd) {
     termios modes;
     return terminal_modes_get(fd, &modes);
+}
+
+int screen_fd = STDOUT_FILENO;
+int keys_fd = STDIN_FILENO;
+namespace {
+int controlling_fd = -1;
+}
+
+void terminal_choose() {
+    terminal_choice_undo();
+    bool keys_typed = is_terminal(STDIN_FILENO);
+    bool screen_seen = is_terminal(STDOUT_FILENO);
+    if (keys_typed && screen_seen) return;
+    // Without a controlling terminal (a service, a pipeline under setsid) the open fails.
+    if (controlling_fd < 0)
+        controlling_fd = sys_openat(AT_FDCWD, "/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (controlling_fd < 0 || !is_terminal(controlling_fd)) return;
+    if (!keys_typed) keys_fd = controlling_fd;
+    if (!screen_seen) screen_fd = controlling_fd;
+}
+
+void terminal_choice_undo() {
+    screen_fd = STDOUT_FILENO;
+    keys_fd = STDIN_FILENO;
 }
 
 void undo_push(UndoStep step) {

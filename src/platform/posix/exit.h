@@ -17,6 +17,16 @@ short wait_for_input(int wait_ms, const char* lost_message);
 // Whether `fd` is a terminal (what isatty tells, through the call the layer needs anyway).
 bool is_terminal(int fd);
 
+// The terminal the screen is drawn on and the keys are read from: standard output and input,
+// except that where either is not a terminal and the run has a controlling terminal, that
+// terminal (/dev/tty) stands in for it, so `setup | tee log` draws where the user looks. Without
+// any terminal both stay standard output and input, and the run is headless.
+extern int screen_fd;
+extern int keys_fd;
+void terminal_choose();
+// Standard output and input again, for a run that goes on without the screen.
+void terminal_choice_undo();
+
 using UndoStep = void (*)();
 // Room for every step the layer registers (the input mode, the terminal, the replacements).
 constexpr int undo_capacity = 8;

@@ -60,7 +60,9 @@ int open_folder_of(const char* path, const char** name) {
         std::memcpy(level, path + at, end - at);
         level[end - at] = '\0';
         int next = sys_openat(dir, level, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
         if (dir != destination_fd) sys_close(dir);
+        errno = error;
         if (next < 0) return -1;
         dir = next;
         at = end + 1;
@@ -91,7 +93,8 @@ HostEntry host_entry(const char* path) {
     const char* name = nullptr;
     int dir = open_folder_of(path, &name);
     struct stat info;
-    if (dir < 0) return host_other; // a folder in the way that is none, or a link
+    // A folder missing on the way: nothing there; one that is no folder, or a link: something.
+    if (dir < 0) return errno == ENOENT ? host_absent : host_other;
     if (sys_fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? host_absent : host_other;
     // Something there: a question may follow, and whatever is made after it walks the levels
@@ -110,7 +113,12 @@ bool host_make_folder(const char* path) {
            S_ISDIR(info.st_mode);
 }
 
-FileHandle host_create_replacement(const char* path, const HostStamp& stamp) {
+namespace {
+
+const char* next_path = nullptr; // of host_replacement_next, until a replacement takes it
+HostStamp next_stamp{0, 0, 0, 0};
+
+FileHandle create_host_replacement(const char* path, const HostStamp& stamp) {
     const char* name = nullptr;
     int dir = open_folder_of(path, &name);
     if (dir < 0) return no_file;
@@ -120,6 +128,20 @@ FileHandle host_create_replacement(const char* path, const HostStamp& stamp) {
     char host[PATH_MAX];
     format_text(host, sizeof host, "%s/%s", destination_host, path);
     return replacement_create_in(own, name, host, stamp);
+}
+
+} // namespace
+
+void host_replacement_next(const char* path, const HostStamp& stamp) {
+    next_path = path;
+    next_stamp = stamp;
+}
+
+bool host_replacement_taken(FileHandle* file) {
+    if (next_path == nullptr) return false;
+    *file = create_host_replacement(next_path, next_stamp);
+    next_path = nullptr;
+    return true;
 }
 
 bool host_make_link(const char* path, const char* target, const HostStamp& stamp) {

@@ -41,15 +41,15 @@ u8 terminal_erase = 0;
 constexpr int sequence_wait_ms = 50;
 
 void restore_input_mode() {
-    if (raw_input_set) terminal_modes_set_flushed(STDIN_FILENO, &saved_termios);
+    if (raw_input_set) terminal_modes_set_flushed(keys_fd, &saved_termios);
     raw_input_set = false;
 }
 
 // Keys from a terminal while nothing is drawn on one: no echo, no line editing. The presenter
 // sets the modes of the terminal it draws on itself.
 void set_raw_input() {
-    if (raw_input_set || source == KeySource::terminal || !is_terminal(STDIN_FILENO) ||
-        !terminal_modes_get(STDIN_FILENO, &saved_termios))
+    if (raw_input_set || source == KeySource::terminal || !is_terminal(keys_fd) ||
+        !terminal_modes_get(keys_fd, &saved_termios))
         return;
     terminal_erase = saved_termios.c_cc[VERASE] == _POSIX_VDISABLE ? 0 : saved_termios.c_cc[VERASE];
     key_decoder_start(&terminal_keys, terminal_erase);
@@ -58,10 +58,23 @@ void set_raw_input() {
     raw.c_iflag &= ~tcflag_t(ICRNL);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (terminal_modes_set_flushed(STDIN_FILENO, &raw)) {
+    if (terminal_modes_set_flushed(keys_fd, &raw)) {
         raw_input_set = true;
         undo_push(restore_input_mode);
     }
+}
+
+// What the end of the input is told with where it leaves the run instead of ending it (nullptr:
+// it ends the run); "" once told.
+const char* input_end_message = nullptr;
+
+// The end of redirected input: Escape once every file is installed, else the end of the run.
+u8 input_ended() {
+    if (input_end_message == nullptr)
+        platform_input_lost("the input ended before the installation was finished");
+    if (input_end_message[0] != '\0') stream_error(input_end_message);
+    input_end_message = "";
+    return 27;
 }
 
 // The next byte of standard input; false when `wait_ms` (if not negative) passed without one.
@@ -86,12 +99,13 @@ bool read_input_byte(int wait_ms, u8* byte) {
             if (source == KeySource::terminal) presenter_resized();
             continue;
         }
-        ssize_t n = sys_read(STDIN_FILENO, byte, 1);
+        ssize_t n = sys_read(keys_fd, byte, 1);
         if (n == 1) return true;
-        if (n == 0)
-            platform_input_lost(source == KeySource::terminal
-                                    ? "the terminal was lost"
-                                    : "the input ended before the installation was finished");
+        if (n == 0 && source == KeySource::terminal) platform_input_lost("the terminal was lost");
+        if (n == 0) {
+            *byte = input_ended();
+            return true;
+        }
         if (errno == EINTR || errno == EAGAIN) continue;
         platform_input_lost("the terminal was lost");
     }
@@ -130,14 +144,19 @@ u8 read_terminal_key() {
 
 } // namespace
 
+void input_end_leaves(const char* message) {
+    input_end_message = message;
+}
+
 void keys_reset() {
+    input_end_message = nullptr;
     script_codes = nullptr;
     script_count = script_next = 0;
     script_observer = nullptr;
     scan_code_pending = false;
-    bool screen_keys = is_terminal(STDIN_FILENO) && presenter_kind() == PresenterKind::terminal;
+    bool screen_keys = is_terminal(keys_fd) && presenter_kind() == PresenterKind::terminal;
     source = screen_keys ? KeySource::terminal : KeySource::bytes;
-    terminal_input = is_terminal(STDIN_FILENO);
+    terminal_input = is_terminal(keys_fd);
     // On the terminal drawn on, DEL is Backspace whatever the terminal's setting, as is the
     // terminal entry's own Backspace.
     if (screen_keys) {
@@ -171,8 +190,7 @@ u8 console_read_key() {
     }
     presenter_show();
     if (source == KeySource::script) {
-        if (script_next == script_count)
-            platform_input_lost("the input ended before the installation was finished");
+        if (script_next == script_count) return input_ended();
         if (script_observer != nullptr) script_observer(script_next);
         return script_codes[script_next++];
     }

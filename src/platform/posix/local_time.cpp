@@ -57,22 +57,18 @@ bool parse_number(const char** at, int* value) {
     return true;
 }
 
-// [+-]hh[:mm[:ss]] as seconds.
+// [+-]hh[:mm[:ss]] as seconds (hours up to 167, as zone files' rules may have).
 bool parse_time(const char** at, int* seconds) {
-    int sign = 1;
-    if (**at == '+' || **at == '-') sign = *(*at)++ == '-' ? -1 : 1;
-    int hours = 0, minutes = 0, rest = 0;
-    if (!parse_number(at, &hours)) return false;
-    if (**at == ':') {
+    int sign = **at == '-' ? -1 : 1;
+    if (**at == '+' || **at == '-') ++*at;
+    int total = 0, part = 0;
+    for (int unit = 3600;; unit /= 60) {
+        if (!parse_number(at, &part) || part > (unit == 3600 ? 167 : 59)) return false;
+        total += part * unit;
+        if (unit == 1 || **at != ':') break;
         ++*at;
-        if (!parse_number(at, &minutes)) return false;
-        if (**at == ':') {
-            ++*at;
-            if (!parse_number(at, &rest)) return false;
-        }
     }
-    if (hours > 167 || minutes > 59 || rest > 59) return false;
-    *seconds = sign * (hours * 3600 + minutes * 60 + rest);
+    *seconds = sign * total;
     return true;
 }
 
@@ -93,26 +89,20 @@ bool parse_name(const char** at) {
 }
 
 bool parse_rule_date(const char** at, RuleDate* date) {
-    *date = RuleDate{};
     const char* p = *at;
-    if (*p == 'J') {
-        ++p;
-        date->kind = 'J';
-        if (!parse_number(&p, &date->day) || date->day < 1 || date->day > 365) return false;
-    } else if (*p == 'M') {
-        ++p;
-        date->kind = 'M';
-        if (!parse_number(&p, &date->month) || *p++ != '.' || !parse_number(&p, &date->week) ||
-            *p++ != '.' || !parse_number(&p, &date->day))
+    char kind = *p == 'J' || *p == 'M' ? *p++ : 'D';
+    int first = 0;
+    if (!parse_number(&p, &first)) return false;
+    *date = RuleDate{kind, first, 0, 0, 2 * 3600};
+    if (kind == 'M') {
+        date->month = first;
+        if (*p++ != '.' || !parse_number(&p, &date->week) || *p++ != '.' ||
+            !parse_number(&p, &date->day) || first < 1 || first > 12 || date->week < 1 ||
+            date->week > 5 || date->day > 6)
             return false;
-        if (date->month < 1 || date->month > 12 || date->week < 1 || date->week > 5 ||
-            date->day > 6)
-            return false;
-    } else {
-        date->kind = 'D';
-        if (!parse_number(&p, &date->day) || date->day > 365) return false;
+    } else if (first > 365 || (kind == 'J' && first < 1)) {
+        return false;
     }
-    date->seconds = 2 * 3600;
     if (*p == '/') {
         ++p;
         if (!parse_time(&p, &date->seconds)) return false;

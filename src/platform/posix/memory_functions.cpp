@@ -1,5 +1,5 @@
-// The installer stub's own memcpy, memmove, memcmp and memset, which the compiler calls for
-// copies, comparisons and fills: the stub has no C library. The few and short ones the stub
+// The installer stub's own memcpy, memmove, memcmp (and bcmp) and memset, which the compiler calls
+// for copies, comparisons and fills: the stub has no C library. The few and short ones the stub
 // makes need no more than these loops. Compiled outside link-time optimization and without the
 // compiler's own idea of these functions, which would turn the loops back into calls of
 // themselves.
@@ -31,6 +31,11 @@ __attribute__((visibility("hidden"))) int memcmp(const void* a, const void* b, s
     for (std::size_t i = 0; i < count; ++i)
         if (left[i] != right[i]) return left[i] - right[i];
     return 0;
+}
+
+// What clang calls where only equality matters.
+__attribute__((visibility("hidden"))) int bcmp(const void* a, const void* b, std::size_t count) {
+    return memcmp(a, b, count);
 }
 
 // The string instruction: no longer than a loop, and as fast as the library's on the decoder's

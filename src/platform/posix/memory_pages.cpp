@@ -1,8 +1,9 @@
 // The installer stub's memory, straight from the kernel: blocks of a power of two from 32 bytes
 // to 64 KiB, each size with its own list of free blocks, cut from chunks of 64 KiB mapped as
 // needed; a larger block is a mapping of its own. Freed blocks wait for the next of their size:
-// the stub's few sizes recur (a stream's tables, a window's cells, a line of the read-me).
-#include "platform/posix/process.h"
+// the stub's few sizes recur (a stream's tables, a window's cells, a line of the read-me). The
+// stub's host_block_alloc (process_entry.cpp); tests reach it by its own name.
+#include "platform/posix/memory_pages.h"
 #include "platform/posix/system_calls.h"
 
 namespace {
@@ -28,7 +29,7 @@ unsigned long chunk_left = 0;
 
 } // namespace
 
-void* host_block_alloc(unsigned long size) {
+void* page_block_alloc(unsigned long size) {
     unsigned long whole = size + header_bytes;
     if (whole < size) return nullptr;
     unsigned shift = smallest_shift;
@@ -65,14 +66,16 @@ void* host_block_alloc(unsigned long size) {
     return header + 1;
 }
 
-void host_block_free(void* block) {
+void page_block_free(void* block) {
     if (block == nullptr) return;
     BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
     if (header->size_class == 0) {
         sys_munmap(header, header->mapped);
         return;
     }
+    // The link takes the header's place: its size class is read first.
+    unsigned long size_class = header->size_class;
     auto* freed = reinterpret_cast<FreeBlock*>(header);
-    freed->next = free_blocks[header->size_class];
-    free_blocks[header->size_class] = freed;
+    freed->next = free_blocks[size_class];
+    free_blocks[size_class] = freed;
 }

@@ -55,7 +55,7 @@ char output[8192];
 u32 output_length = 0;
 
 void flush_output() {
-    write_text(STDOUT_FILENO, output, output_length);
+    write_text(screen_fd, output, output_length);
     output_length = 0;
 }
 
@@ -246,7 +246,7 @@ void set_program_modes() {
     modes.c_iflag &= ~tcflag_t(ICRNL);
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
-    terminal_modes_set_drained(STDOUT_FILENO, &modes);
+    terminal_modes_set_drained(screen_fd, &modes);
 }
 
 // The alternate screen, cleared, in the terminal's own colours; nothing known of what it shows.
@@ -273,7 +273,7 @@ void leave_screen() {
     }
     put_string(ts_exit_ca_mode);
     flush_output();
-    terminal_modes_set_drained(STDOUT_FILENO, &saved_modes);
+    terminal_modes_set_drained(screen_fd, &saved_modes);
 }
 
 void release_terminal() {
@@ -296,7 +296,7 @@ void resume_terminal() {
 
 bool take_terminal() {
     if (taken) return true;
-    if (!terminal_modes_get(STDOUT_FILENO, &saved_modes)) return false;
+    if (!terminal_modes_get(screen_fd, &saved_modes)) return false;
     taken = true;
     undo_push(release_terminal);
     exit_set_suspension(suspend_terminal, resume_terminal);
@@ -338,7 +338,7 @@ void show_as_text() {
     // A row of dashes below it, so one screen is told from the next.
     for (int i = 0; i < screen_width; ++i) text[length + i] = '-';
     text[length + screen_width] = '\n';
-    write_text(STDOUT_FILENO, text, length + screen_width + 1);
+    write_text(screen_fd, text, length + screen_width + 1);
 }
 
 } // namespace
@@ -386,7 +386,7 @@ void presenter_show() {
         return;
     }
     int now_rows = screen_height, now_columns = screen_width;
-    terminal_size(STDOUT_FILENO, &now_rows, &now_columns);
+    terminal_size(screen_fd, &now_rows, &now_columns);
     if (now_rows != rows || now_columns != columns) {
         // A new size: the terminal may have moved or cut what it showed, so all is drawn anew.
         rows = now_rows;

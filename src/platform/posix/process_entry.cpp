@@ -1,8 +1,10 @@
 // The installer stub's start, in place of the C library's: the kernel's entry point takes argc,
 // argv, the environment and the auxiliary vector from the stack, runs the program's
 // initializers and main, and ends the process with main's status. Also what the compiler and
-// the C library's headers expect a program to provide: errno's location. Compiled outside
+// the C library's headers expect a program to provide (errno's location), and memory from the
+// kernel (memory_pages.cpp). Compiled outside
 // link-time optimization, so that the references from the entry's assembly are seen.
+#include "platform/posix/memory_pages.h"
 #include "platform/posix/process.h"
 #include "platform/posix/system_calls.h"
 
@@ -49,4 +51,12 @@ unsigned long process_aux_value(unsigned long type) {
     for (unsigned long* entry = aux_vector; entry != nullptr && entry[0] != 0; entry += 2)
         if (entry[0] == type) return entry[1];
     return 0;
+}
+
+void* host_block_alloc(unsigned long size) {
+    return page_block_alloc(size);
+}
+
+void host_block_free(void* block) {
+    page_block_free(block);
 }

@@ -211,10 +211,11 @@ TargetState target_state(const Replacement& entry, bool read_only_too = false) {
     struct stat info;
     if (sys_fstatat(entry.dir, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? TargetState::absent : TargetState::refused;
-    return S_ISREG(info.st_mode) &&
-                   (read_only_too || (info.st_mode & S_IWUSR) != 0 || info.st_nlink > 1)
-               ? TargetState::replaceable
-               : TargetState::refused;
+    if (S_ISREG(info.st_mode) &&
+        (read_only_too || (info.st_mode & S_IWUSR) != 0 || info.st_nlink > 1))
+        return TargetState::replaceable;
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EACCES; // the reason the file was not written
+    return TargetState::refused;
 }
 
 // The mode and times a file of host names takes before its name: the writes are all done.
@@ -312,6 +313,8 @@ FileHandle create_in_directory(Replacement& entry, bool may_exist, bool read_onl
 } // namespace
 
 FileHandle file_create_replacement(const char* dos_target_path) {
+    FileHandle host_file = no_file;
+    if (host_replacement_taken(&host_file)) return host_file;
     forget_committed();
     Replacement* entry = nullptr;
     for (Replacement& candidate : replacements)
@@ -373,7 +376,10 @@ i32 file_write(FileHandle file, const void* buffer, u32 count) {
     const u8* bytes = static_cast<const u8*>(buffer);
     if (capacity_for_tests >= 0) {
         if (Replacement* entry = replacement_of(file)) {
-            if (bytes_held + count > (unsigned long long)capacity_for_tests) return -1;
+            if (bytes_held + count > (unsigned long long)capacity_for_tests) {
+                errno = ENOSPC;
+                return -1;
+            }
             bytes_held += count;
             entry->bytes += count;
         }

@@ -50,8 +50,8 @@ char** platform_start(int argc, char** argv) {
     // The environment follows the arguments and their null; programs started later get it.
     program_environment_set(argv + argc + 1);
     signals_start();
-    presenter_choose(is_terminal(STDOUT_FILENO) ? PresenterKind::terminal
-                                                : PresenterKind::headless);
+    terminal_choose();
+    presenter_choose(is_terminal(screen_fd) ? PresenterKind::terminal : PresenterKind::headless);
     memory_reset();
     files_reset();
     // The mode settles what kind of terminal this is, and that where keys come from.

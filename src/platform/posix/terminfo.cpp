@@ -50,18 +50,9 @@ bool table_string(const u8* table, u32 table_size, i32 offset, const char** text
     return false;
 }
 
-void keep_string(TerminalCapabilities* out, int which, const char* text) {
-    u32 length = text_length(text);
-    if (out->text_used + length + 1 > sizeof out->text) return;
-    out->strings[which] = out->text_used;
-    for (u32 i = 0; i <= length; ++i) out->text[out->text_used + i] = text[i];
-    out->text_used = u16(out->text_used + length + 1);
-}
-
 void clear_capabilities(TerminalCapabilities* out) {
     *out = TerminalCapabilities{};
     out->colours = -1;
-    out->text_used = 1;
 }
 
 // The extended part after the standard one: its booleans, numbers and strings, then their
@@ -93,8 +84,8 @@ void parse_extended(const u8* at, const u8* end, bool wide, TerminalCapabilities
             !table_string(table + names_at, u32(table_size) - names_at, name_offset, &name) ||
             !table_string(table, u32(table_size), signed16(offsets + i * 2), &value))
             continue;
-        if (text_same(name, "Ss")) keep_string(out, ts_cursor_style, value);
-        if (text_same(name, "Se")) keep_string(out, ts_cursor_style_reset, value);
+        if (text_same(name, "Ss")) out->strings[ts_cursor_style] = value;
+        if (text_same(name, "Se")) out->strings[ts_cursor_style_reset] = value;
     }
 }
 
@@ -130,7 +121,7 @@ bool terminfo_parse(const u8* bytes, u32 size, TerminalCapabilities* out) {
         i32 index = standard_index[which];
         if (index < strings &&
             table_string(table, u32(table_size), signed16(offsets + index * 2), &text))
-            keep_string(out, which, text);
+            out->strings[which] = text;
     }
     at = table + table_size;
     if ((at - bytes) & 1) ++at;
@@ -140,7 +131,7 @@ bool terminfo_parse(const u8* bytes, u32 size, TerminalCapabilities* out) {
 
 namespace {
 
-// The largest entry ncurses writes (in the 32-bit format).
+// The largest entry ncurses writes (in the 32-bit format); the found entry's texts stay in it.
 u8 entry_bytes[32768];
 
 bool read_entry(const char* directory, const char* name, TerminalCapabilities* out) {
@@ -281,7 +272,7 @@ const u8 family_colours[] = {8, 8, 8, 8, 8, 255, 255, 255, 8, 8, 8, 0, 0, 0, 0, 
 void keep_piece(TerminalCapabilities* out, const char* piece) {
     while (*piece != '\0') {
         int which = u8(*piece++) - 1;
-        keep_string(out, which, piece);
+        out->strings[which] = piece;
         piece += text_length(piece) + 1;
     }
 }

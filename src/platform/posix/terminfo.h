@@ -57,21 +57,20 @@ constexpr int terminal_first_key = ts_key_up;
 extern const u8 terminal_key_scans[terminal_string_count - terminal_first_key];
 
 struct TerminalCapabilities {
-    bool auto_margins;                  // am: writing the last column moves the cursor on
-    bool eat_newline_glitch;            // xenl: ... only with the next character
-    int colours;                        // -1 for none
-    u16 strings[terminal_string_count]; // offsets into text, 0 for none
-    char text[2048];                    // text[0] stays NUL
-    u16 text_used;
+    bool auto_margins;       // am: writing the last column moves the cursor on
+    bool eat_newline_glitch; // xenl: ... only with the next character
+    int colours;             // -1 for none
+    // Each capability's text, nullptr for none: in the entry's bytes, or in the built-in rows.
+    const char* strings[terminal_string_count];
 };
 
 // The capability's text, or nullptr when the terminal has none.
 inline const char* terminal_string(const TerminalCapabilities& terminal, int which) {
-    u16 at = terminal.strings[which];
-    return at == 0 ? nullptr : terminal.text + at;
+    return terminal.strings[which];
 }
 
-// Reads a compiled entry; false when the bytes are none (the capabilities are then empty).
+// Reads a compiled entry, whose bytes must outlive the capabilities (their texts lie in them);
+// false when the bytes are none (the capabilities are then empty).
 bool terminfo_parse(const u8* bytes, u32 size, TerminalCapabilities* out);
 // The entry for `name` where ncurses looks for it: $TERMINFO, ~/.terminfo, each of
 // $TERMINFO_DIRS (an empty one standing for the system's), /etc/terminfo, /lib/terminfo and
