@@ -133,9 +133,12 @@ if(NOT VANTREL_SANITIZE AND NOT VANTREL_FUZZ)
     else()
         vantrel_arch_stub(i386 TRIPLE i686-linux-gnu OPTIONS -D_FILE_OFFSET_BITS=64)
     endif()
-    # Its fixed-width instructions make the stub a quarter larger than x86-64's: its decoder is
-    # built small, to keep within the format's limit.
-    vantrel_arch_stub(aarch64 TRIPLE aarch64-linux-gnu SMALL_DECODER)
+    # Its fixed-width instructions make the stub a quarter larger than x86-64's. To keep within
+    # the format's limit its decoder is built small, its code outlined where sequences repeat,
+    # and it leaves out the Linux names' installation (as the DOS program does: it installs the
+    # 8.3 aliases; the packing tool refuses to put Linux names behind it).
+    vantrel_arch_stub(aarch64 TRIPLE aarch64-linux-gnu SMALL_DECODER
+                      OPTIONS -moutline -fomit-frame-pointer -DVANTREL_NO_HOST_NAMES=1)
     vantrel_arch_stub(x86-64 TRIPLE x86_64-linux-gnu)
     if(missing_arch_stubs)
         message(STATUS "Installer stubs left out:${missing_arch_stubs}")

@@ -3,6 +3,7 @@
 // without the screen, and checked without being written.
 #include "app/author_steps.h"
 #include "app/command_line.h"
+#include "app/host_install.h"
 #include "app/installer_run.h"
 #include "app/payload_table.h"
 #include "decompress/extract.h"
@@ -32,6 +33,13 @@ char target_path[256];
 u16 record_index = 0;
 // The current entry's path relative to the destination: its folder, a backslash and its name.
 char relative_path[folder_path_limit + 1 + 13];
+// Its Linux name as the screen and the messages show it, where those are installed.
+const char* entry_shown = relative_path;
+
+// The path the screen and the messages show for the current entry.
+const char* shown_path() {
+    return linux_names_active() ? entry_shown : relative_path;
+}
 
 // A name in the destination. The root ("C:\", as a destination read in full names it) takes no
 // second backslash, so the path the overwrite question shows is the one DOS would.
@@ -265,9 +273,15 @@ void set_stored_date(const EntryRecord& entry) {
 }
 
 // The overwrite question of a run without the screen: a line on standard error, and a key.
-bool ask_on_a_line(const char* name) {
+// `host_path` is the file's Linux name where it is installed by one.
+bool ask_on_a_line(const char* name, const char* host_path = nullptr) {
     u16 attributes = 0;
-    if (!file_get_attributes(target_path, &attributes)) return true;
+    if (host_path != nullptr) {
+        HostEntry there = linux_host_entry(host_path);
+        if (there != host_file) return there == host_absent;
+    } else if (!file_get_attributes(target_path, &attributes)) {
+        return true;
+    }
     report("%s exists. Overwrite it [Yes/No/Always]?", name);
     for (;;) {
         u8 key = console_read_key();
@@ -280,7 +294,7 @@ bool ask_on_a_line(const char* name) {
         if (key == 'A') installer.header.overwrite_mode = overwrite_always;
         if (key == 'Y' || key == 'A') break;
     }
-    file_set_attributes(target_path, 0);
+    if (host_path == nullptr) file_set_attributes(target_path, 0);
     return true;
 }
 
@@ -304,6 +318,7 @@ void locate_entry(const InstallerRun* run) {
                 entry.name);
     form_target_path(run->destination, relative_path);
     lower_target_path();
+    if (linux_names_active()) entry_shown = linux_file_shown(record_index);
 }
 
 // The entry's line in the list: a path that does not fit beside its description keeps its end,
@@ -313,9 +328,9 @@ void list_entry(const InstallerRun* run) {
     Window* list = run->list_window;
     // Room for " : " and the description beside the path, whether or not there is one.
     u32 room = u32(list->width) - 3 - text_length(entry.description);
-    const char* shown = relative_path;
+    const char* shown = shown_path();
     const char* cut = "";
-    u32 length = text_length(relative_path);
+    u32 length = text_length(shown);
     if (length > room) {
         cut = "...";
         shown += length - (room - 3);
@@ -329,9 +344,10 @@ void list_entry(const InstallerRun* run) {
 bool install_entry(InstallerRun* run) {
     EntryRecord& entry = run->entry;
     locate_entry(run);
-    const char* path = relative_path;
+    const char* path = shown_path();
     Window* list = run->list_window;
     if (!run->unattended) list_entry(run);
+    if (linux_names_active()) return install_host_entry(run, record_index, relative_path);
 
     bool valid_name = plain_dos_name(entry.name);
     bool write =
@@ -435,7 +451,7 @@ bool check_entry(InstallerRun* run, EntryPass pass) {
                           : !plain_dos_name(entry.name) ? "%s is not a valid file name."
                                                         : nullptr;
     char text[160];
-    format_text(text, sizeof text, verdict != nullptr ? verdict : "%s ... ok", relative_path);
+    format_text(text, sizeof text, verdict != nullptr ? verdict : "%s ... ok", shown_path());
     if (verdict != nullptr) run->not_installed = true;
     if (verdict != nullptr || pass != EntryPass::check_quietly)
         stream_line(verdict != nullptr ? 2 : 1, text);
@@ -448,9 +464,17 @@ bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
     run->done_before = payload_table_unpacked_size();
     free_count_known = false;
     record_index = 0;
+    linux_forget_readme();
     const char* problem = payload_table_problem();
     const FolderTable* folders = payload_table();
-    if (problem == nullptr && folders != nullptr && pass == EntryPass::install)
+    // Where the Linux names are installed, their folders are made, not the aliases'.
+    if (problem == nullptr && linux_names_active() && pass == EntryPass::install &&
+        !linux_make_folders(run)) {
+        run->not_installed = true;
+        return false; // told
+    }
+    if (problem == nullptr && folders != nullptr && pass == EntryPass::install &&
+        !linux_names_active())
         make_folders(run, *folders);
     while (problem == nullptr) {
         problem = "The installation file is incomplete.";
@@ -465,7 +489,10 @@ bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
             problem = unusable_folder_list;
             break;
         }
-        if (end) return true;
+        if (end) {
+            if (pass == EntryPass::install && linux_names_active()) linux_finish(run);
+            return true;
+        }
         if (read == RecordRead::incomplete ||
             !(pass == EntryPass::install ? install_entry(run) : check_entry(run, pass)))
             break;
@@ -480,6 +507,27 @@ bool install_files(InstallerRun* run, EntryPass pass = EntryPass::install) {
 
 } // namespace
 
+// What the installation of Linux names borrows. The DOS build installs none and leaves these
+// out: a second caller would keep the helpers from being inlined into its one caller each, which
+// its 64 KiB segment has no room for.
+#if !VANTREL_NO_HOST_NAMES
+void report_path(const char* format, const char* path) {
+    report(format, path);
+}
+
+void note_path(const char* format, const char* path, u32 size) {
+    note(format, path, size);
+}
+
+bool room_for_file(InstallerRun* run, u32 size) {
+    return room_for_entry(run, size);
+}
+
+bool ask_overwrite_on_a_line(const char* name, const char* host_path) {
+    return ask_on_a_line(name, host_path);
+}
+#endif
+
 bool folder_table_fits(u16 index, bool end) {
     record_index = index;
     if (fits_table(end)) return true;
@@ -490,7 +538,7 @@ bool folder_table_fits(u16 index, bool end) {
 const char* entry_path(InstallerRun* run, u16 index) {
     record_index = index;
     locate_entry(run);
-    return relative_path;
+    return shown_path();
 }
 
 namespace {
@@ -537,10 +585,12 @@ bool survey_payload(InstallerRun* run, PayloadSurvey* survey, bool silent, bool 
         if (text_length(relative_path) > survey->deepest)
             survey->deepest = u16(text_length(relative_path));
         u16 attributes = 0;
+        // By the names that are installed: the Linux ones where they are.
         if (find_existing && survey->existing[0] == '\0' &&
-            file_get_attributes(target_path, &attributes))
-            format_text(survey->existing, sizeof survey->existing, "%s", relative_path);
-        if (each != nullptr) each(entry, relative_path);
+            (linux_names_active() ? linux_file_exists(run->destination, record_index)
+                                  : file_get_attributes(target_path, &attributes)))
+            format_text(survey->existing, sizeof survey->existing, "%s", shown_path());
+        if (each != nullptr) each(entry, shown_path());
         u32 stamp = u32(entry.file_date) << 16 | entry.file_time;
         if (stamp > (u32(survey->newest_date) << 16 | survey->newest_time)) {
             survey->newest_date = entry.file_date;
@@ -582,7 +632,9 @@ void run_installation(InstallerRun* run) {
     } else {
         if (install_files(run)) {
             if (plain_relative_path(run->header.readme_name)) {
-                form_target_path(run->destination, run->header.readme_name);
+                const char* host = linux_readme();
+                form_target_path(run->destination,
+                                 host != nullptr ? host : run->header.readme_name);
                 input_end_leaves("the input ended in the read-me, after every file was installed");
                 browse_file(target_path);
             }

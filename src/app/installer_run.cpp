@@ -2,7 +2,9 @@
 
 #include "app/author_steps.h"
 #include "app/command_line.h"
+#include "app/host_install.h"
 #include "app/payload_table.h"
+#include "payload/linux_names.h"
 
 #include "screen/screen.h"
 
@@ -48,6 +50,13 @@ void show_completion(const InstallerRun* run) {
         put_row(1, run->header.completion_text, attr_completion);
         // The closing text is an argument, never the format: its '%' signs stand as written.
         console_print("%s", run->header.closing_text);
+        // Below it, where the 8.3 names were installed, the links they leave out: the text of
+        // the Linux names' section, as the packing tool wrote it, up to its NUL (the table's
+        // block has one behind its last byte, so a text without it stays inside).
+        const u8* links = nullptr;
+        u32 length = 0;
+        if (!linux_names_active() && payload_section(linux_names_section, &links, &length))
+            console_print("%s", reinterpret_cast<const char*>(links));
     }
 }
 

@@ -1,6 +1,8 @@
 #include "app/payload_table.h"
 
+#include "app/host_install.h"
 #include "decompress/extract.h"
+#include "payload/linux_names.h"
 
 bool folder_tables_read = true;
 
@@ -30,6 +32,8 @@ TableLoad decode_table(InstallerRun* run) {
         fits ? extract_to_memory(&run->payload, table_bytes, entry.compressed_size, size, entry.crc)
              : extract_file(&run->payload, nullptr, entry.compressed_size, size, entry.crc);
     if (result == extract_incomplete) return TableLoad::incomplete;
+    // A NUL behind the table's last byte: a section's text read to its NUL stays in the block.
+    if (fits) table_bytes[size] = 0;
     // One answer for every table that cannot be used: damaged, hostile or of a later version.
     if (result != extract_ok || !fits ||
         folder_table_open(table_bytes, size, &table) != FolderTableCheck::ok)
@@ -62,6 +66,26 @@ bool table_counts_records(InstallerRun* run) {
     return file_seek_start(file, start) && fits;
 }
 
+// The record of Linux names the table says follows it: loaded and checked whole where they are
+// installed, passed over where the 8.3 names are.
+TableLoad take_names(InstallerRun* run) {
+    // The table has counted its records: behind it there is one, unless the payload is cut.
+    i16 taken = payload_read_record(&run->payload, &run->entry) == RecordRead::entry
+                    ? linux_names_take(run, table.record_count - 1u)
+                    : i16(extract_incomplete);
+    if (taken != extract_ok)
+        return taken == extract_incomplete ? TableLoad::incomplete : TableLoad::unusable;
+    unpacked_size += run->entry.uncompressed_size;
+    // From here on the table is the files' view of it: the names' record word left out, so that
+    // record k of the view is the k-th file (its words, paths and sections read as before).
+    table.bytes += 2;
+    table.record_count = u16(table.record_count - 1u);
+    table.paths -= 2;
+    table.sections -= 2;
+    table.length -= 2;
+    return TableLoad::loaded;
+}
+
 } // namespace
 
 TableLoad payload_table_load(InstallerRun* run) {
@@ -74,6 +98,11 @@ TableLoad payload_table_load(InstallerRun* run) {
     if (read == RecordRead::entry && is_table(run->entry)) {
         state = decode_table(run);
         if (state == TableLoad::loaded && !table_counts_records(run)) state = TableLoad::unusable;
+        const u8* names = nullptr;
+        u32 names_length = 0;
+        if (state == TableLoad::loaded &&
+            folder_table_section(table, linux_names_section, &names, &names_length))
+            state = take_names(run);
         if (state != TableLoad::loaded && table_bytes != nullptr) {
             mem_free(table_bytes);
             table_bytes = nullptr;
@@ -150,4 +179,5 @@ void payload_table_release() {
     state = TableLoad::flat;
     unpacked_size = 0;
     record_kept = false;
+    linux_names_release();
 }

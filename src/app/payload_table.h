@@ -22,7 +22,9 @@ TableLoad payload_table_load(InstallerRun* run);
 TableLoad payload_table_state();
 const char* payload_table_problem();
 
-// The loaded table, or nullptr for a flat payload (and after a failed load).
+// The loaded table, or nullptr for a flat payload (and after a failed load). Where the record of
+// Linux names behind it was taken with it (host_install.h), this is the files' view, its
+// record k the k-th file.
 const FolderTable* payload_table();
 
 // The section `tag` (four characters) of the loaded table; false where there is none.
@@ -32,7 +34,7 @@ bool payload_section(const char* tag, const u8** bytes, u32* length);
 // a NUL. False where there is no such section.
 bool section_text(const char* tag, char* text, u32 capacity);
 
-// The size the table's record unpacks to (0 without one), which the gauges count as done.
+// The size the table's records unpack to (0 without one), which the gauges count as done.
 u32 payload_table_unpacked_size();
 
 // The next record of the payload: the one the load read and kept when it was no table, else a

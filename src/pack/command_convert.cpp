@@ -8,6 +8,7 @@
 #include "pack/commands.h"
 #include "pack/folders.h"
 #include "pack/lzh_decoder.h"
+#include "pack/lzh_import.h"
 #include "pack/lzh_reader.h"
 #include "pack/lzh_writer.h"
 #include "pack/manifest.h"
@@ -22,10 +23,12 @@ int command_export(const std::string& setup, const std::string& archive, bool qu
         Bytes file = read_all(setup);
         InstallerContents contents = read_installer_with_folders(file);
         std::vector<LzhOutMember> members;
+        if (contents.has_linux_names) members = linux_members(contents, file);
         // A payload with folders and programs gives each member its directory and Unix mode,
         // and each empty folder a directory member; a flat one exports as it always did.
         const bool tree = contents.has_folder_table;
         for (const EntryRecord& entry : contents.entries) {
+            if (contents.has_linux_names) break; // taken by their Linux names above
             LzhOutMember member;
             member.name = entry.name;
             member.directory = entry.folder;
@@ -43,6 +46,7 @@ int command_export(const std::string& setup, const std::string& archive, bool qu
             members.push_back(std::move(member));
         }
         for (const std::string& folder : empty_folders(contents)) {
+            if (contents.has_linux_names) break;
             LzhOutMember member;
             member.directory = folder;
             member.method = "-lhd-";
@@ -74,6 +78,24 @@ int command_import(const std::string& archive_path, const std::string& output,
         Bytes archive = read_all(archive_path);
         LzhArchive listing = read_lzh(archive);
         if (!listing.error.empty()) throw std::runtime_error(archive_path + ": " + listing.error);
+        // Every stream is decoded once, from the installer's bytes, before anything is
+        // written: a damaged archive is refused here, not found out at the user's.
+        auto finish = [&](const Bytes& installer, std::size_t count) {
+            InstallerContents contents = read_installer(installer);
+            for (const EntryRecord& entry : contents.entries)
+                decode_entry(installer, entry, discard_chunk);
+            write_whole(output, installer, true);
+            if (!quiet)
+                std::fprintf(report_stream(output), "%s imported into %s\n",
+                             file_count(count).c_str(), output.c_str());
+            return 0;
+        };
+        // Long names, links, names that differ only in case: the archive's Linux names kept,
+        // unless the manifest asks for DOS names alone.
+        if (!flatten && manifest.names_rule != "dos" &&
+            (manifest.names_rule == "linux" || needs_linux_names(listing)))
+            return finish(import_linux_names(listing, archive, manifest, load_stub(stub, arch), quiet),
+                          linux_file_count(listing));
         std::vector<EntryRecord> entries;
         std::vector<std::string> folders;
         for (const LzhMember& member : listing.members) {
@@ -131,31 +153,7 @@ int command_import(const std::string& archive_path, const std::string& output,
             entry.crc = member.crc;
             entry.file_date = std::uint16_t(member.dos_time >> 16);
             entry.file_time = std::uint16_t(member.dos_time);
-            const std::uint8_t* data = archive.data() + member.data_offset;
-            if (member.method == "-lh5-") {
-                entry.stream.assign(data, data + member.compressed_size);
-            } else if (member.method == "-lh0-" || lzh_window_bits(member.method) != 0) {
-                // Stored, or the same method over a wider window: decoded here, checked, and
-                // compressed again as -lh5-, the installer's one method.
-                Bytes bytes;
-                if (member.method == "-lh0-") {
-                    if (member.compressed_size != member.original_size)
-                        throw std::runtime_error(shown + " is damaged: its sizes differ");
-                    bytes.assign(data, data + member.compressed_size);
-                } else if (!decode_lzh_stream(data, member.compressed_size,
-                                              lzh_window_bits(member.method), member.original_size,
-                                              &bytes)) {
-                    throw std::runtime_error(shown + " is damaged");
-                }
-                if (compress::crc16(bytes) != member.crc)
-                    throw std::runtime_error(shown + " is damaged: its CRC-16 differs");
-                if (!bytes.empty()) entry.stream = compress::encode_lh5(bytes);
-            } else {
-                throw std::runtime_error(shown + ": method " + printable(member.method) +
-                                         " cannot be imported; only -lh0-, -lh5-, -lh6-, -lh7- "
-                                         "and -lhd- members are");
-            }
-            if (entry.uncompressed_size == 0 && member.method != "-lh5-") entry.stream.clear();
+            take_member_stream(archive, member, shown, entry);
             // The manifest may describe the files it knows by their path.
             for (const ManifestFile& file : manifest.files)
                 if (dos_upper(relative_path(file.folder, file.name)) ==
@@ -163,17 +161,8 @@ int command_import(const std::string& archive_path, const std::string& output,
                     entry.description = file.description;
             entries.push_back(std::move(entry));
         }
-        Bytes installer = build_installer(load_stub(stub, arch), manifest.header, entries, folders);
-        // Every stream is decoded once, from the installer's bytes, before anything is
-        // written: a damaged archive is refused here, not found out at the user's.
-        InstallerContents contents = read_installer(installer);
-        for (const EntryRecord& entry : contents.entries)
-            decode_entry(installer, entry, discard_chunk);
-        write_whole(output, installer, true);
-        if (!quiet)
-            std::fprintf(report_stream(output), "%s imported into %s\n",
-                         file_count(entries.size()).c_str(), output.c_str());
-        return 0;
+        return finish(build_installer(load_stub(stub, arch), manifest.header, entries, folders),
+                      entries.size());
     } catch (const std::exception& error) {
         return fail(error.what());
     }

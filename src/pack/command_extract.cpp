@@ -17,6 +17,7 @@
 
 #include "pack/command_support.h"
 #include "pack/commands.h"
+#include "pack/extract_linux.h"
 #include "pack/lzh_decoder.h"
 #include "pack/manifest.h"
 #include "pack/names.h"
@@ -119,7 +120,8 @@ std::string host_name(const std::string& directory, const std::string& dos_name,
 // The entries that the names select, in payload order. Names are DOS names or globs (* ? [...]),
 // compared as DOS compares names, whatever their case; each must select at least one file.
 std::vector<const EntryRecord*> select_entries(const InstallerContents& contents,
-                                               const ExtractOptions& options) {
+                                               const ExtractOptions& options,
+                                               LinuxSelection* linux = nullptr) {
     std::vector<const EntryRecord*> selected;
     std::vector<std::string> patterns;
     for (const std::string& name : options.names) {
@@ -131,8 +133,24 @@ std::vector<const EntryRecord*> select_entries(const InstallerContents& contents
         patterns.push_back(dos_upper(pattern));
     }
     std::vector<bool> used(patterns.size(), false);
+    // A payload of Linux names is chosen from by them too, as they are, globs and all.
+    auto by_linux_name = [&](const std::string& path) {
+        bool chosen = patterns.empty();
+        for (std::size_t i = 0; i < patterns.size(); ++i)
+            if (fnmatch(options.names[i].c_str(), path.c_str(), 0) == 0) chosen = used[i] = true;
+        return chosen;
+    };
+    if (linux != nullptr && contents.has_linux_names) {
+        for (std::size_t k = 0; k < contents.linux_folders.size(); ++k)
+            if (patterns.empty()) linux->folders.push_back(k);
+        for (std::size_t k = 0; k < contents.linux_links.size(); ++k)
+            if (by_linux_name(contents.linux_links[k].path)) linux->links.push_back(k);
+    }
     for (const EntryRecord& entry : contents.entries) {
         bool chosen = patterns.empty();
+        const std::size_t index = std::size_t(&entry - contents.entries.data());
+        if (contents.has_linux_names && by_linux_name(contents.linux_files[index].path))
+            chosen = true;
         for (std::size_t i = 0; i < patterns.size(); ++i)
             // By its name, or by its path for a file in a folder.
             if (fnmatch(patterns[i].c_str(), dos_upper(entry.name).c_str(), FNM_NOESCAPE) == 0 ||
@@ -141,6 +159,7 @@ std::vector<const EntryRecord*> select_entries(const InstallerContents& contents
                         FNM_NOESCAPE) == 0)
                 chosen = used[i] = true;
         if (chosen) selected.push_back(&entry);
+        if (chosen && linux != nullptr) linux->files.push_back(index);
     }
     std::string unmatched;
     for (std::size_t i = 0; i < patterns.size(); ++i)
@@ -244,7 +263,8 @@ int command_extract(const ExtractOptions& options) {
         // the installer's size.
         InstallerInput file(options.setup);
         InstallerContents contents = read_installer_with_folders(file);
-        std::vector<const EntryRecord*> selected = select_entries(contents, options);
+        LinuxSelection linux;
+        std::vector<const EntryRecord*> selected = select_entries(contents, options, &linux);
         if (options.to_standard_output) {
             if (selected.size() != 1)
                 throw std::runtime_error(options.names[0] + " names " +
@@ -268,6 +288,11 @@ int command_extract(const ExtractOptions& options) {
         if (made)
             throw std::runtime_error("cannot make the directory " + options.directory + ": " +
                                      made.message());
+        if (contents.has_linux_names)
+            return extract_linux_names(file, contents, linux, options.directory,
+                                       LinuxPolicy(int(policy)), options.quiet) > 0
+                       ? 1
+                       : 0;
         int failures = 0;
         OpenFolder top;
         top.take(options.directory,

@@ -1,11 +1,13 @@
 // Listing and testing an installer: its records shown, its streams decoded and checked.
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <stdexcept>
 
 #include "pack/author_sections.h"
 #include "pack/command_support.h"
 #include "pack/commands.h"
+#include "pack/linux_tree.h"
 #include "pack/lzh_decoder.h"
 #include "pack/names.h"
 
@@ -39,6 +41,68 @@ std::string ratio_text(unsigned long long packed, unsigned long long size) {
     return text;
 }
 
+// A mode as `ls -l` and `tar tv` show it: the kind, then rwx for owner, group and others.
+std::string mode_text(char kind, unsigned mode) {
+    std::string text(1, kind);
+    for (int shift = 6; shift >= 0; shift -= 3)
+        for (int bit = 2; bit >= 0; --bit)
+            text += (mode >> (shift + bit) & 1) != 0 ? "xwr"[bit] : '-';
+    return text;
+}
+
+std::string local_time_text(long long seconds) {
+    std::time_t t = std::time_t(seconds);
+    std::tm local{};
+    char text[32] = "(no date)";
+    if (localtime_r(&t, &local) != nullptr)
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+void long_line(char kind, unsigned mode, unsigned long long size, const std::string& date,
+               const std::string& name) {
+    std::printf("%s %10llu %s %s\n", mode_text(kind, mode).c_str(), size, date.c_str(),
+                name.c_str());
+}
+
+// The listing of `tar t` and, long, of `tar tv`: every folder, file and link by its name in the
+// destination, a folder's ending with '/'.
+void list_names(const InstallerContents& contents, bool long_form) {
+    if (contents.has_linux_names) {
+        for (const LinuxRecord& folder : contents.linux_folders) {
+            std::string name = escaped_name(folder.path) + "/";
+            if (long_form)
+                long_line('d', folder.mode, 0, local_time_text(folder.seconds), name);
+            else
+                std::printf("%s\n", name.c_str());
+        }
+        for (std::size_t i = 0; i < contents.linux_files.size(); ++i) {
+            const LinuxRecord& file = contents.linux_files[i];
+            if (long_form)
+                long_line('-', file.mode, contents.entries[i].uncompressed_size,
+                          local_time_text(file.seconds), escaped_name(file.path));
+            else
+                std::printf("%s\n", escaped_name(file.path).c_str());
+        }
+        for (const LinuxRecord& link : contents.linux_links) {
+            if (long_form)
+                long_line('l', 0777, 0, local_time_text(link.seconds),
+                          escaped_name(link.path) + " -> " + escaped_name(link.target));
+            else
+                std::printf("%s\n", escaped_name(link.path).c_str());
+        }
+        return;
+    }
+    for (const std::string& folder : contents.folders)
+        long_line('d', 0755, 0, "", printable(folder) + "\\");
+    for (const EntryRecord& entry : contents.entries)
+        long_line('-', entry.executable ? 0755 : 0644, entry.uncompressed_size,
+                  date_text(entry.file_date, entry.file_time) + ":" +
+                      std::to_string((entry.file_time & 31) * 2 / 10) +
+                      std::to_string((entry.file_time & 31) * 2 % 10),
+                  printable(relative_path(entry.folder, entry.name)));
+}
+
 // The whole file's verdict as an error, or "" where it is sound or made before the check (or
 // is no installer: reading it says so).
 std::string whole_file_problem(const InstallerInput& file) {
@@ -56,13 +120,17 @@ std::string whole_file_problem(const InstallerInput& file) {
 
 } // namespace
 
-int command_list(const std::string& setup) {
+int command_list(const std::string& setup, bool long_form) {
     try {
         InstallerInput file(setup);
         // Records of a damaged file may say anything: nothing of it is shown.
         if (std::string problem = whole_file_problem(file); !problem.empty())
             throw std::runtime_error(problem);
         InstallerContents contents = read_installer_with_folders(file);
+        if (long_form || contents.has_linux_names) {
+            list_names(contents, long_form);
+            return 0;
+        }
         const HeaderFields& h = contents.header;
         const char* modes[] = {"never", "always", "ask"};
         const AuthorFields author = author_fields(contents.sections);

@@ -16,11 +16,13 @@
 #include "pack/command_support.h"
 #include "pack/commands.h"
 #include "pack/folders.h"
+#include "pack/linux_tree.h"
 #include "pack/manifest.h"
 #include "pack/names.h"
 #include "pack/output_file.h"
 #include "payload/crc64.h"
 #include "payload/folder_table.h"
+#include "payload/linux_names.h"
 
 namespace pack {
 
@@ -197,6 +199,7 @@ int command_pack(const PackOptions& options) {
             signing_key.emplace(load_secret_key(options.sign_key, options.password));
         }
         Bytes stub = load_stub(stub_path, options.arch);
+        if (manifest.linux_names) refuse_linux_names_for(stub);
         // The names, texts and sizes checked before any work is done; the sizes again from the
         // pass that packs each file, as a file may change meanwhile.
         std::vector<EntryRecord> entries;
@@ -233,12 +236,16 @@ int command_pack(const PackOptions& options) {
         }
         // The folder table, where there is one, is the first record; it names the files and
         // their folders, not what they hold.
+        // So are the Linux names, where the payload keeps them: the record right behind it.
         TableSections sections = author_sections(manifest.author);
         if (!manifest.destination.empty())
             sections[section_destination] =
                 Bytes(manifest.destination.begin(), manifest.destination.end());
+        if (manifest.linux_names)
+            for (const auto& [tag, bytes] : linux_names_sections(manifest)) sections[tag] = bytes;
         std::vector<EntryRecord> records =
-            with_folder_table(entries, manifest.empty_folders, sections);
+            with_folder_table(manifest.linux_names ? with_linux_names(entries, manifest) : entries,
+                              manifest.empty_folders, sections);
         const std::size_t first_file = records.size() - entries.size();
         compress::EncodeOptions encode;
         encode.best = options.best;

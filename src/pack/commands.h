@@ -39,7 +39,9 @@ struct ExtractOptions {
     bool quiet = false;
 };
 
-int command_list(const std::string& setup);
+// The texts and a table of the files; or, `long_form` or for a payload of Linux names by
+// default, one line a name as tar t and tar tv give them.
+int command_list(const std::string& setup, bool long_form = false);
 int command_test(const std::string& setup, bool quiet);
 int command_extract(const ExtractOptions& options);
 int command_export(const std::string& setup, const std::string& archive, bool quiet);

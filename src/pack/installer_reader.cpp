@@ -1,5 +1,7 @@
 #include "pack/installer_reader.h"
 
+#include "payload/linux_names.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -246,6 +248,62 @@ void decode_entry(const InstallerInput& installer, const EntryRecord& entry,
     if (result != extract_ok) throw std::runtime_error(name + " is damaged");
 }
 
+namespace {
+
+void read_linux_names(const InstallerInput& file, InstallerContents& contents) {
+    if (contents.entries.empty() || contents.entries[0].name != linux_names_record_name)
+        throw std::runtime_error("the list of folders says Linux names follow it, and none do");
+    if (contents.entries[0].uncompressed_size > linux_names_max_size)
+        throw std::runtime_error("the Linux names are damaged");
+    Bytes bytes;
+    decode_entry(file, contents.entries[0], [&](const std::uint8_t* chunk, std::size_t count) {
+        bytes.insert(bytes.end(), chunk, chunk + count);
+    });
+    contents.entries.erase(contents.entries.begin());
+    LinuxNames names{};
+    switch (
+        linux_names_open(bytes.data(), u32(bytes.size()), u32(contents.entries.size()), &names)) {
+    case LinuxNamesCheck::ok:
+        break;
+    case LinuxNamesCheck::version:
+        throw std::runtime_error("the Linux names are of a later version than this vantrel");
+    case LinuxNamesCheck::count:
+        throw std::runtime_error("the Linux names describe more or fewer files than follow them");
+    case LinuxNamesCheck::bad_name:
+        throw std::runtime_error("the Linux names hold a path, a link or a mode that an "
+                                 "installation may not have (a \"..\" level, a link that leads "
+                                 "out, a setuid bit, ...)");
+    case LinuxNamesCheck::duplicate:
+        throw std::runtime_error("the Linux names name one path twice");
+    case LinuxNamesCheck::no_folder:
+        throw std::runtime_error("the Linux names put something in a folder they do not make");
+    case LinuxNamesCheck::memory:
+        throw std::bad_alloc();
+    default:
+        throw std::runtime_error("the Linux names are damaged");
+    }
+    u32 at = linux_names_header_size;
+    const u32 count = names.folder_count + names.file_count + names.link_count;
+    for (u32 k = 0; k < count; ++k) {
+        LinuxEntry entry;
+        at = linux_names_entry(names, at, &entry);
+        LinuxRecord record;
+        record.path.assign(entry.path, entry.path_length);
+        record.mode = entry.mode;
+        record.seconds =
+            (long long)(std::uint64_t(std::uint32_t(entry.seconds_high)) << 32 | entry.seconds_low);
+        record.nanoseconds = entry.nanoseconds;
+        if (entry.kind == linux_link) record.target.assign(entry.target, entry.target_length);
+        (entry.kind == linux_folder ? contents.linux_folders
+         : entry.kind == linux_file ? contents.linux_files
+                                    : contents.linux_links)
+            .push_back(std::move(record));
+    }
+    contents.has_linux_names = true;
+}
+
+} // namespace
+
 InstallerContents read_installer_with_folders(const InstallerInput& file) {
     InstallerContents contents = read_installer(file);
     for (const EntryRecord& entry : contents.entries)
@@ -260,6 +318,7 @@ InstallerContents read_installer_with_folders(const InstallerInput& file) {
     contents.entries.erase(contents.entries.begin());
     contents.folders = apply_folder_table(table, contents.entries, &contents.sections);
     contents.has_folder_table = true;
+    if (contents.sections.count(linux_names_section)) read_linux_names(file, contents);
     return contents;
 }
 

@@ -41,6 +41,15 @@ private:
     mutable std::uint64_t window_offset_ = 0;
 };
 
+// One entry of a payload's Linux names.
+struct LinuxRecord {
+    std::string path; // UTF-8 levels joined by '/'
+    std::uint16_t mode = 0;
+    long long seconds = 0; // UTC
+    std::uint32_t nanoseconds = 0;
+    std::string target; // a link's
+};
+
 struct InstallerContents {
     std::size_t marker_offset = 0;
     HeaderFields header;
@@ -51,6 +60,12 @@ struct InstallerContents {
     bool has_folder_table = false;
     // The table's sections by tag, where it has any.
     std::map<std::string, Bytes> sections;
+    // The payload's Linux names, where it keeps them (their record is then no entry of its
+    // own): one for each entry in order, and the folders and links.
+    bool has_linux_names = false;
+    std::vector<LinuxRecord> linux_files;
+    std::vector<LinuxRecord> linux_folders;
+    std::vector<LinuxRecord> linux_links;
 };
 
 // Where the payload's start marker lies in the file; 0 when there is none.
@@ -62,7 +77,8 @@ inline InstallerContents read_installer(const Bytes& file) {
     return read_installer(InstallerInput(file));
 }
 
-// The same, with the folder table read into the entries' folders and flags.
+// The same, with the folder table read into the entries' folders and flags, and the Linux
+// names, where the payload has them, checked as the installer checks them.
 InstallerContents read_installer_with_folders(const InstallerInput& file);
 inline InstallerContents read_installer_with_folders(const Bytes& file) {
     return read_installer_with_folders(InstallerInput(file));

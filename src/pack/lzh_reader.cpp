@@ -78,6 +78,7 @@ Chain read_extended(const Cursor& in, std::size_t at, std::uint32_t first_size, 
                                in.bytes.begin() + std::ptrdiff_t(data + data_size));
         if (at + size > limit) return Chain::past_limit;
         if (type == 0x50 && data_size >= 2) member.unix_mode = std::uint16_t(in.u16(data));
+        if (type == 0x54 && data_size >= 4) member.unix_time = in.u32(data);
         if (type == 0x02)
             directory.assign(in.bytes.begin() + std::ptrdiff_t(data),
                              in.bytes.begin() + std::ptrdiff_t(data + data_size));
@@ -163,6 +164,7 @@ LzhArchive read_lzh(const Bytes& archive) {
             }
             member.crc = std::uint16_t(in.u16(at + 21));
             member.dos_time = dos_time_of(in.u32(at + 15));
+            member.unix_time = in.u32(at + 15);
             // The OS-9/68K port declares its level-2 headers 2 bytes short: its extended
             // headers may run on that far, and the data begins behind them.
             const bool os9 = !wide && in.u8(at + 23) == 'K';

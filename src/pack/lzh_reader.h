@@ -21,6 +21,9 @@ struct LzhMember {
     int level = 0;
     // The Unix mode with its file type bits, where an extended header gives one.
     std::optional<std::uint16_t> unix_mode;
+    // The modification time in seconds since 1970 (UTC), where the header keeps one: a level-2
+    // or 3 header's own, or a Unix time extended header (0x54).
+    std::optional<long long> unix_time;
     std::size_t data_offset = 0; // where the compressed bytes begin in the archive
 };
 

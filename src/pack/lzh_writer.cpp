@@ -44,7 +44,8 @@ Bytes write_lzh(const std::vector<LzhOutMember>& members) {
             // Levels end with 0xFF, the last one too.
             put16(header, std::uint32_t(member.directory.size() + 4));
             header.push_back(0x02);
-            for (char c : member.directory) header.push_back(c == '\\' ? 0xFF : std::uint8_t(c));
+            for (char c : member.directory)
+                header.push_back(c == '\\' || c == '/' ? 0xFF : std::uint8_t(c));
             header.push_back(0xFF);
         }
         if (member.unix_mode) {

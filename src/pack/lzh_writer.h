@@ -12,7 +12,7 @@ namespace pack {
 
 struct LzhOutMember {
     std::string name;      // stored as given; empty for a directory
-    std::string directory; // levels joined by backslashes, in a header of its own; may be empty
+    std::string directory; // levels joined by '\\' or '/', in a header of its own; may be empty
     std::string method;    // "-lh5-", "-lh0-", or "-lhd-" for a directory
     // The Unix mode with its file type bits; with it, the header says it was made on Unix, so
     // that readers restore the permissions.

@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
     std::string setup;
     CLI::App* list = app.add_subcommand("list", "show an installer's texts and files");
     list->add_option("setup", setup, "the installer")->required()->check(pack::input_file());
+    bool long_list = false;
+    list->add_flag("-l,--long", long_list,
+                   "one line a name with its mode, size and date, as tar tv shows them");
 
     CLI::App* test = app.add_subcommand("test", "decode every file and check its CRC-16");
     test->add_option("setup", setup, "the installer")->required()->check(pack::input_file());
@@ -168,7 +171,7 @@ int main(int argc, char** argv) {
     }
     pack_options.quiet = quiet;
     if (*pack) return pack::command_pack(pack_options);
-    if (*list) return pack::command_list(setup);
+    if (*list) return pack::command_list(setup, long_list);
     if (*test) return pack::command_test(setup, quiet);
     if (*extract) {
         // Files go to a directory (the current one by default), or one file's bytes to

@@ -23,10 +23,12 @@
 #include <toml++/toml.h>
 
 #include "pack/intro_art.h"
+#include "pack/linux_tree.h"
 #include "pack/manifest_internal.h"
 #include "pack/names.h"
 #include "payload/dos_name.h"
 #include "payload/folder_table.h"
+#include "payload/linux_names.h"
 #include "platform/cp437.h"
 #include "platform/text.h"
 
@@ -64,11 +66,12 @@ std::uint32_t decode_utf8(const std::string& s, std::size_t* i) {
 }
 
 const std::set<std::string> top_level_keys = {
-    "title",     "default_dir", "completion_text", "failure_text", "readme",
-    "overwrite", "intro",       "closing",         "file",         "tree",
-    "version",   "licence",     "license",         "run",          "destination"};
-const std::set<std::string> file_keys = {"source", "name", "description",
-                                         "date",   "time", "executable"};
+    "title",   "default_dir", "completion_text", "failure_text",
+    "readme",  "overwrite",   "intro",           "closing",
+    "file",    "tree",        "version",         "licence",
+    "license", "run",         "destination",     "names"};
+const std::set<std::string> file_keys = {"source", "name",       "description", "date",
+                                         "time",   "executable", "link"};
 
 // Real DOS reaches at most 64 characters with the drive; our installer reaches its own limit.
 constexpr std::size_t real_dos_path_limit = 64;
@@ -354,6 +357,27 @@ std::string dos_date_time(long long unix_time, std::uint16_t* date, std::uint16_
     return moved;
 }
 
+void take_source_info(const struct stat& info, const std::string& shown, ManifestFile& entry,
+                      std::vector<std::string>& warnings, long long latest) {
+    entry.mode = std::uint16_t(info.st_mode & 0777);
+    if ((info.st_mode & 07000) != 0 && !S_ISLNK(info.st_mode))
+        warnings.push_back(shown + ": its setuid, setgid or sticky bit is not packed (an "
+                                   "installer never sets them)");
+    entry.seconds = info.st_mtim.tv_sec;
+    entry.nanoseconds = std::uint32_t(info.st_mtim.tv_nsec);
+    // Reproducible builds clamp what the sources say to SOURCE_DATE_EPOCH.
+    if (latest >= 0 && entry.seconds > latest) {
+        entry.seconds = latest;
+        entry.nanoseconds = 0;
+    }
+    entry.executable = (info.st_mode & S_IXUSR) != 0;
+    std::string moved = dos_date_time(entry.seconds, &entry.date, &entry.time);
+    if (!moved.empty() && S_ISREG(info.st_mode))
+        warnings.push_back("date of " + shown + ": the source's date is " + moved +
+                           ", which DOS cannot keep; packed as " +
+                           (moved == "before 1980" ? "1980-01-01 00:00:00" : "the year 2107"));
+}
+
 std::uint16_t parse_date(const std::string& text, const std::string& field) {
     static const int days_in_month[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     int year = 0, month = 0, day = 0;
@@ -439,6 +463,7 @@ void check_payload_limits(const HeaderFields& header, const std::vector<EntryRec
                 throw ManifestError("name: \"" + printable(path) + "\" is not a DOS 8.3 name");
             // A name one bit from it, too: installers take such a record for damage.
             if (dos_upper(entry.name) == folder_table_name ||
+                dos_upper(entry.name) == linux_names_record_name ||
                 near_folder_table_name(dos_upper(entry.name).c_str()))
                 throw ManifestError("name: \"" + printable(path) +
                                     "\" is reserved for the installation's list of folders");
@@ -481,6 +506,69 @@ void check_payload_limits(const HeaderFields& header, const std::vector<EntryRec
     problems.raise();
 }
 
+// Which names the payload keeps, and the entries made fit for them. DOS names, as always, unless
+// the manifest asks for Linux ones or (by default) a name has no DOS form, two names differ
+// only in case, or a source is a symbolic link: a manifest of DOS names packs the same bytes as
+// it always did.
+void decide_names(Manifest& manifest, const std::string& rule,
+                  const std::vector<std::string>& dos_empty_folders, Problems& problems) {
+    bool linux = rule == "linux";
+    if (rule == "auto") {
+        std::set<std::string> dos_paths;
+        for (const ManifestFile& file : manifest.files) {
+            if (file.name.empty() && file.no_dos_form.empty()) continue; // an error of its own
+            if (file.link || !file.no_dos_form.empty()) linux = true;
+            if (!file.linux_path.empty() &&
+                !dos_paths.insert(dos_upper(relative_path(file.folder, file.name))).second) {
+                // The same DOS path from two Linux names that differ only in case.
+                for (const ManifestFile& other : manifest.files)
+                    if (&other != &file && other.linux_path != file.linux_path &&
+                        dos_upper(relative_path(other.folder, other.name)) ==
+                            dos_upper(relative_path(file.folder, file.name)))
+                        linux = true;
+            }
+        }
+    }
+    if (!linux) {
+        for (const std::string& problem : manifest.dos_problems) problems.errors.push_back(problem);
+        std::vector<ManifestFile> files;
+        for (ManifestFile& file : manifest.files) {
+            if (file.link) {
+                // A payload of DOS names takes what a link points to, as it always did.
+                struct stat followed {};
+                if (!file.no_dos_form.empty() || stat(file.source.c_str(), &followed) != 0 ||
+                    !S_ISREG(followed.st_mode)) {
+                    manifest.warnings.push_back(printable(file.source) +
+                                                " is a link to a directory; not packed");
+                    continue;
+                }
+                if (!file.from_tree) {
+                    std::uint16_t date = file.date, time = file.time;
+                    take_source_info(followed, printable(file.source), file, manifest.warnings,
+                                     manifest.source_date_epoch);
+                    if (date != 0) file.date = date, file.time = time;
+                }
+                file.link = false;
+            } else if (!file.no_dos_form.empty()) {
+                if (!file.from_tree) problems.errors.push_back(file.no_dos_form);
+                continue;
+            }
+            files.push_back(std::move(file));
+        }
+        manifest.files = std::move(files);
+        manifest.empty_folders = dos_empty_folders;
+        manifest.linux_folders.clear();
+        return;
+    }
+    manifest.linux_names = true;
+    std::vector<ManifestFile> files;
+    for (ManifestFile& file : manifest.files)
+        (file.link ? manifest.links : files).push_back(std::move(file));
+    manifest.files = std::move(files);
+    manifest.empty_folders.clear();
+    problems.check([&] { give_aliases(manifest); });
+}
+
 Manifest load_manifest(const std::string& path, bool sources_needed) {
     toml::table table;
     try {
@@ -505,6 +593,7 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
             problems.errors.push_back(std::string(key.str()) + ": not a field of the manifest");
     }
     Manifest manifest;
+    manifest.source_date_epoch = source_date_epoch;
     HeaderFields& h = manifest.header;
     auto text_field = [&](const char* key, std::string* out) {
         problems.check([&] { *out = optional_text(table, key, key); });
@@ -597,6 +686,18 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
         return a.first->source().begin < b.first->source().begin;
     });
 
+    // How the payload names its files: "dos", "linux", or "auto" (decided below, once every
+    // name is known).
+    std::string names_rule = "auto";
+    problems.check([&] {
+        std::string rule = optional_string(table, "names", "names");
+        if (rule.empty()) return;
+        if (rule != "auto" && rule != "dos" && rule != "linux")
+            throw ManifestError("names: \"" + printable(rule) +
+                                "\" is not \"auto\", \"dos\" or \"linux\"");
+        names_rule = rule;
+    });
+
     auto add_file = [&](const toml::table& file, std::size_t index) {
         for (const auto& [key, node] : file) {
             (void)node;
@@ -607,47 +708,109 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
         ManifestFile entry;
         struct stat info {};
         bool readable = false;
+        int link_wanted = -1; // the `link` field: -1 not given
+        problems.check([&] {
+            const toml::node* node = file.get("link");
+            if (node == nullptr) return;
+            if (!node->is_boolean()) throw ManifestError("file.link: must be true or false");
+            link_wanted = node->as_boolean()->get() ? 1 : 0;
+        });
         problems.check([&] {
             std::string source = optional_string(file, "source", "file.source");
             if (source.empty() && !sources_needed) return;
             if (source.empty()) throw ManifestError("file.source: every file needs one");
             std::filesystem::path at = base / source;
             entry.source = at.string();
+            // A link is packed as a link unless `link = false` asks for what it points to.
+            if (link_wanted != 0 && lstat(at.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+                std::error_code error;
+                entry.target = std::filesystem::read_symlink(at, error);
+                if (error) throw ManifestError("file.source: cannot read the link " + entry.source);
+                entry.link = true;
+                readable = true;
+                return;
+            }
+            if (link_wanted == 1)
+                throw ManifestError("file.link: " + entry.source + " is not a symbolic link");
             if (stat(at.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
                 throw ManifestError("file.source: cannot read " + entry.source);
             readable = true;
         });
         problems.check([&] {
-            entry.name = optional_text(file, "name", "file.name");
-            std::size_t cut = entry.name.rfind('\\');
-            if (cut != std::string::npos) {
-                entry.folder = entry.name.substr(0, cut);
-                entry.name = entry.name.substr(cut + 1);
-            }
-            if (!entry.name.empty() || entry.source.empty()) return;
-            std::string host_name = std::filesystem::path(entry.source).filename().string();
+            std::string given = optional_string(file, "name", "file.name");
+            std::string host_name =
+                entry.source.empty() ? "" : std::filesystem::path(entry.source).filename().string();
+            // A DOS path of 8.3 names is the DOS form, installed in lower case where the payload
+            // keeps Linux names, as it always was; a name with '/' or without a DOS form is a
+            // Linux name; with `names = "linux"` every name is one, kept as it is.
+            std::string dos;
             try {
-                entry.name = dos_upper(to_cp437(host_name, "file.name"));
+                // A name given keeps its case, as it always did; a source's name is upper case.
+                dos = given.empty() ? dos_upper(to_cp437(host_name, "file.name"))
+                                    : to_cp437(given, "file.name");
             } catch (const ManifestError&) {
-                throw ManifestError("file.name: the source's name " + host_name +
-                                    " has no DOS form; give the file a name");
             }
+            std::string dos_folder, dos_name = dos;
+            if (std::size_t cut = dos.rfind('\\'); cut != std::string::npos) {
+                dos_folder = dos.substr(0, cut);
+                dos_name = dos.substr(cut + 1);
+            }
+            const bool dos_form = (given.empty() || given.find('/') == std::string::npos) &&
+                                  plain_dos_name(dos_name) &&
+                                  (dos_folder.empty() || plain_folder_path(dos_folder));
+            const std::string shown_dos = "name: \"" + printable(dos) + "\" ";
+            std::string why;
+            if (!dos_name.empty() && dos_device_name(dos_name))
+                why = shown_dos + "is a DOS device's name; DOS would open the device";
+            else if (!dos_folder.empty() && !plain_folder_path(dos_folder))
+                why = shown_dos + "has a folder that is not DOS 8.3 names joined by "
+                                  "backslashes, none of them a device";
+            else if (!given.empty() && given.find('/') != std::string::npos)
+                why = "name: \"" + escaped_name(given) + "\" is a Linux path, not DOS 8.3 names";
+            else if (!given.empty() || dos_name != dos)
+                why = shown_dos + "is not a DOS 8.3 name";
+            else
+                why = "file.name: the source's name " + escaped_name(host_name) +
+                      " has no DOS form; give the file a name";
+            if (given.find('\\') != std::string::npos && !dos_form)
+                throw ManifestError(why + " (a Linux path joins its levels with '/')");
+            if (names_rule == "linux" || !dos_form)
+                entry.linux_path = given.empty() ? host_name : given;
+            if (dos_form) {
+                entry.folder = dos_folder;
+                entry.name = dos_name;
+                if (entry.linux_path.empty()) {
+                    // As the installer has always written a DOS path: ASCII letters in lower
+                    // case, code page 437 as UTF-8.
+                    entry.linux_path = given.empty() ? host_name : given;
+                    for (char& c : entry.linux_path)
+                        c = c == '\\' ? '/' : c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+                }
+                return;
+            }
+            entry.no_dos_form = why;
         });
-        std::string shown_name = entry.name.empty()
-                                     ? "file " + std::to_string(index + 1)
-                                     : printable(relative_path(entry.folder, entry.name));
+        std::string shown_name = !entry.name.empty()
+                                     ? printable(relative_path(entry.folder, entry.name))
+                                 : !entry.linux_path.empty() ? escaped_name(entry.linux_path)
+                                                             : "file " + std::to_string(index + 1);
         problems.check([&] {
             entry.description = optional_text(file, "description", "description of " + shown_name);
         });
-        entry.executable = readable && (info.st_mode & S_IXUSR) != 0;
+        if (readable)
+            take_source_info(info, shown_name, entry, manifest.warnings, source_date_epoch);
         problems.check([&] {
             const toml::node* node = file.get("executable");
             if (node == nullptr) return;
             if (!node->is_boolean())
                 throw ManifestError("executable of " + shown_name + ": must be true or false");
             entry.executable = node->as_boolean()->get();
+            entry.mode =
+                std::uint16_t(entry.executable ? entry.mode | ((entry.mode & 0444) >> 2) | 0100
+                                               : entry.mode & ~0111u);
         });
         bool dated = false;
+        bool timed = false;
         problems.check([&] {
             const toml::node* node = file.get("date");
             if (node == nullptr) return;
@@ -666,19 +829,6 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
             entry.date = parse_date(date, "date of " + shown_name);
             dated = true;
         });
-        if (readable) {
-            std::uint16_t date = 0;
-            // Reproducible builds clamp what the sources say to SOURCE_DATE_EPOCH.
-            long long modified = info.st_mtime;
-            if (source_date_epoch >= 0 && modified > source_date_epoch)
-                modified = source_date_epoch;
-            std::string moved = dos_date_time(modified, dated ? &date : &entry.date, &entry.time);
-            if (!moved.empty() && !dated)
-                manifest.warnings.push_back(
-                    "date of " + shown_name + ": the source's date is " + moved +
-                    ", which DOS cannot keep; packed as " +
-                    (moved == "before 1980" ? "1980-01-01 00:00:00" : "the year 2107"));
-        }
         problems.check([&] {
             const toml::node* node = file.get("time");
             if (node == nullptr) return;
@@ -696,17 +846,31 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
             }
             int odd_second = -1;
             entry.time = parse_time(time, "time of " + shown_name, &odd_second);
+            timed = true;
             if (odd_second >= 0)
                 manifest.warnings.push_back("time of " + shown_name + ": DOS keeps even seconds; " +
                                             time + " is packed with the second " +
                                             std::to_string(odd_second - 1));
         });
+        if (dated || timed) {
+            // The date given is local time, as DOS keeps it; the Linux name's is UTC.
+            std::tm local{};
+            local.tm_year = (entry.date >> 9) + 80;
+            local.tm_mon = ((entry.date >> 5) & 15) - 1;
+            local.tm_mday = entry.date & 31;
+            local.tm_hour = entry.time >> 11;
+            local.tm_min = (entry.time >> 5) & 63;
+            local.tm_sec = (entry.time & 31) * 2;
+            local.tm_isdst = -1;
+            entry.seconds = std::mktime(&local);
+            entry.nanoseconds = 0;
+        }
         manifest.files.push_back(entry);
-        total_size += std::uint64_t(info.st_size);
+        total_size += entry.link ? 0 : std::uint64_t(info.st_size);
     };
 
+    std::vector<std::string> dos_empty_folders;
     // Each file's place and which one it is, for its errors now and for those found below.
-    std::vector<std::string> file_where;
     std::size_t files_given = 0, trees_given = 0;
     for (const auto& [item, tree] : items) {
         const std::size_t errors_before = problems.errors.size();
@@ -716,14 +880,23 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
                                   std::to_string(tree ? ++trees_given : ++files_given) +
                                   (source.empty() ? "" : " (" + printable(source) + ")");
         if (tree)
-            add_tree(*item, base, manifest, problems, add_file);
+            add_tree(*item, base, manifest, problems, dos_empty_folders);
         else
             add_file(*item, manifest.files.size());
         for (std::size_t e = errors_before; e < problems.errors.size(); ++e)
             problems.errors[e] = placed_error(problems.errors[e], path, *item, label);
-        while (file_where.size() < manifest.files.size())
-            file_where.push_back(place_of(path, item->source()) + label + ": ");
-        (void)files_before;
+        for (std::size_t i = files_before; i < manifest.files.size(); ++i)
+            manifest.files[i].place = place_of(path, item->source()) + label + ": ";
+    }
+    manifest.names_rule = names_rule;
+    decide_names(manifest, names_rule, dos_empty_folders, problems);
+    if (manifest.linux_names) {
+        // A read-me named by its Linux name is the file's alias in the header.
+        std::string readme;
+        problems.check([&] { readme = optional_string(table, "readme", "readme"); });
+        for (const ManifestFile& file : manifest.files)
+            if (!readme.empty() && file.linux_path == readme)
+                h.readme_name = relative_path(file.folder, file.name);
     }
     if (sources_needed && manifest.files.empty())
         problems.errors.push_back(
@@ -738,7 +911,7 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
     for (std::size_t i = 0; i < manifest.files.size(); ++i) {
         const ManifestFile& file = manifest.files[i];
         if (file.name.empty()) continue; // its error is reported already
-        entry_where.push_back(file_where[i]);
+        entry_where.push_back(file.place);
         EntryRecord entry;
         entry.name = file.name;
         entry.folder = file.folder;

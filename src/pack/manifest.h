@@ -25,6 +25,29 @@ struct ManifestFile {
     std::string description; // code page 437
     std::uint16_t date = 0;
     std::uint16_t time = 0;
+    // Its Linux name: the path in the destination, UTF-8 levels joined by '/', as the payload
+    // keeps it when it carries Linux names; its permission bits and its modification time in
+    // UTC. A symbolic link is packed as its target's text and brings no record.
+    std::string linux_path;
+    std::uint16_t mode = 0644;
+    long long seconds = 0;
+    std::uint32_t nanoseconds = 0;
+    bool link = false;
+    std::string target;
+    // Why it has no DOS form, where it has none: the error of a payload of DOS names.
+    std::string no_dos_form;
+    bool from_tree = false;
+    // Where the manifest gives it (file, line, column and which [[file]] or [[tree]]), for its
+    // errors found once every file is known.
+    std::string place;
+};
+
+// A folder of the Linux names, each after its parent.
+struct LinuxFolder {
+    std::string path;
+    std::uint16_t mode = 0755;
+    long long seconds = 0;
+    std::uint32_t nanoseconds = 0;
 };
 
 // What an author asks of the installer beyond its files; each travels in a section of the
@@ -44,6 +67,15 @@ struct Manifest {
     // Folders that no file brings but that the installation makes all the same.
     std::vector<std::string> empty_folders;
     std::vector<std::string> read_paths; // the intro and closing files it took its texts from
+    // Whether the payload carries Linux names: `names = "linux"`, or "auto" (the default) where a
+    // name has no DOS form, two differ only in case or a source is a symbolic link.
+    bool linux_names = false;
+    std::string names_rule = "auto";  // as the manifest gave it: "auto", "dos" or "linux"
+    long long source_date_epoch = -1; // SOURCE_DATE_EPOCH: no source's date is later; -1 none
+    std::vector<LinuxFolder> linux_folders;
+    std::vector<ManifestFile> links;
+    // What a payload of DOS names cannot take: errors only where the payload keeps DOS names.
+    std::vector<std::string> dos_problems;
     // Where a Linux installation goes (a host path), "" for none: see section_destination.
     std::string destination;
     // Where the packed result will differ from what the manifest gave: texts cut, dates moved.

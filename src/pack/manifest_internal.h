@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <toml++/toml.h>
@@ -40,10 +41,18 @@ std::string optional_text(const toml::table& table, const std::string& key,
                           const std::string& field);
 
 // A whole directory: folders first, then files, each by name, so the same tree always packs
-// the same way. Every name that has no DOS form is reported in one run.
-// Each file found is given to add_file as a [[file]] table of its own.
+// the same way. Each entry keeps both its forms, its Linux name and its DOS one (or why it has
+// none), until the manifest is read whole and it is known which the payload takes; a symbolic
+// link is an entry with `link` set. Every problem of the tree is reported in one run, each
+// naming the tree and the path. Folders that bring no file in the DOS form go to
+// `dos_empty_folders`, every folder of the tree to manifest.linux_folders.
 void add_tree(const toml::table& tree, const std::filesystem::path& base, Manifest& manifest,
-              Problems& problems,
-              const std::function<void(const toml::table&, std::size_t)>& add_file);
+              Problems& problems, std::vector<std::string>& dos_empty_folders);
+
+// The source's permission bits (setuid, setgid and sticky left out with a warning), its
+// modification time in UTC (no later than `latest` where that is not -1) and as a DOS date, and
+// whether it is a program, from its `info`.
+void take_source_info(const struct stat& info, const std::string& shown, ManifestFile& entry,
+                      std::vector<std::string>& warnings, long long latest);
 
 } // namespace pack

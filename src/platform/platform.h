@@ -9,6 +9,9 @@
 // Blocks of up to 60000 bytes. A null result means the block could not be obtained.
 void* mem_alloc(u32 size);
 void mem_free(void* block);
+// Blocks of any size, where the host has them (POSIX); always null on DOS, which needs none.
+void* mem_alloc_large(u32 size);
+void mem_free_large(void* block);
 
 // Ends the program at once with a one-line message on standard error and the terminal
 // restored. Used where the run cannot go on, such as a block that a window needs.
@@ -116,6 +119,43 @@ i32 file_write(FileHandle file, const void* buffer, u32 count);
 bool file_commit_replacement(FileHandle file);
 // Closes and removes the temporary file; the target stays as it was.
 void file_discard_replacement(FileHandle file);
+
+// ---- Host names ---------------------------------------------------------------------------------
+// A payload may carry the names a POSIX host keeps (long names, case, modes, exact dates, links)
+// beside its 8.3 ones. Where the host keeps them, the installer installs those: by paths of the
+// payload's own bytes, levels joined by '/', relative to the destination, none "." or "..".
+// Every level is reached beneath the destination without following a symbolic link, so
+// nothing is ever written through one. DOS keeps none of them, and its build makes no call
+// of these.
+
+// A mode (permission bits, 0777 at most) and a modification time in UTC, to the nanosecond.
+struct HostStamp {
+    u16 mode;
+    u32 seconds_low;
+    i32 seconds_high;
+    u32 nanoseconds;
+};
+enum HostEntry : u8 { host_absent = 0, host_file = 1, host_link = 2, host_other = 3 };
+
+// Holds the destination (a DOS path, made ready) open for the calls below; false when it
+// cannot be opened, or on DOS.
+bool host_names_begin(const char* dos_destination);
+void host_names_end();
+// What stands at `path`: nothing, a regular file, a symbolic link, or anything else (a folder, a
+// device).
+HostEntry host_entry(const char* path);
+// Makes the folder; true also where a folder (not a link) stands there already.
+bool host_make_folder(const char* path);
+// The replacement file_create_replacement makes next is, whatever DOS path it is given, the file
+// at `path` (which must stay as it is until then): only a regular file there may be replaced,
+// and the file gets `stamp` before it takes its name, so it appears whole. So a file of host
+// names is written by the same extraction as every other. A null `path` takes the request back.
+void host_replacement_next(const char* path, const HostStamp& stamp);
+// Makes a symbolic link of `target`'s text, in place of a link or file there (never of a
+// folder), and gives the link its time.
+bool host_make_link(const char* path, const char* target, const HostStamp& stamp);
+// A folder's mode and time, set through the folder opened without following a link.
+bool host_set_folder(const char* path, const HostStamp& stamp);
 
 // ---- Command line ------------------------------------------------------------------------------
 // DOS takes options as /L, /T DIR, ... besides the --forms; POSIX words beginning with '/' are

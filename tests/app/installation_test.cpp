@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/host_install.h"
 #include "app/installer_run.h"
 #include "app/payload_table.h"
 #include "compress/lh5_encoder.h"
@@ -19,6 +20,7 @@
 #include "support/installer_file.h"
 #include "support/jlha_streams.h"
 #include "support/key_script.h"
+#include "support/linux_names_table.h"
 #include "support/screen_cells.h"
 #include "support/temp_dir.h"
 
@@ -736,4 +738,75 @@ TEST_F(Installation, HostileFolderTablesAreRefusedAndNothingIsWritten) {
     EXPECT_EQ(install(short_payload, intro_key + " "), exit_not_installed);
     EXPECT_NE(screen_at(1).find(damaged_list), std::string::npos) << screen_at(1);
     EXPECT_EQ(tree_of(drive.path()), std::vector<std::string>{});
+}
+
+namespace {
+
+// A Linux tree as the packing tool lays it out: the record of its Linux names behind the folder
+// table, the records with their 8.3 aliases, a link that a reader of the 8.3 names leaves out.
+std::vector<pack::EntryRecord> linux_tree_files() {
+    std::vector<pack::EntryRecord> entries = jlha_entries({
+        {"FROBCTL", sample_text(2000, 11), "", 0x5A21, 0x6000},
+        {"README", sample_text(900, 12), "", 0x5A21, 0x6000},
+        {"README~1", sample_text(800, 13), "", 0x5A21, 0x6000},
+    });
+    entries[0].folder = "BIN";
+    entries[0].executable = true;
+    std::vector<u8> names =
+        table_of({folder_entry("bin"), file_entry("bin/frobctl", 0755), file_entry("README"),
+                  file_entry("readme"), link_entry("bin/up", "..")});
+    pack::EntryRecord record = table_record(names);
+    record.name = "$$$V_LNX.$$$";
+    entries.insert(entries.begin(), record);
+    const std::string text = "\r\nLeft out, as DOS has no symbolic links:\r\n  bin/up\r\n";
+    pack::Bytes section(text.begin(), text.end());
+    section.push_back(0);
+    return pack::with_folder_table(entries, {}, {{"lnam", section}});
+}
+
+// Every entry under `root` by its own name, a link as itself (tree_of would resolve it).
+std::vector<std::string> entries_of(const std::string& root) {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        paths.push_back(entry.path().lexically_relative(root).string() +
+                        (entry.is_directory() && !entry.is_symlink() ? "/" : ""));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+} // namespace
+
+// Each reader installs what it knows and nothing outside: the POSIX installer the Linux names,
+// one that installs the 8.3 names (as DOS does) the aliases and names the link it left out, one
+// that knows only flat payloads every record flat.
+TEST_F(Installation, ALinuxTreeAsEachReaderInstallsIt) {
+    EXPECT_EQ(install(linux_tree_files(), intro_key + enter), exit_installed);
+    EXPECT_EQ(entries_of(drive / "games/demo"),
+              (std::vector<std::string>{"README", "bin/", "bin/frobctl", "bin/up", "readme"}));
+    EXPECT_EQ(std::filesystem::read_symlink(installed("bin/up")), "..");
+    struct stat info {};
+    ASSERT_EQ(stat(installed("bin/frobctl").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    EXPECT_EQ(info.st_mtime, 1700000000);
+    EXPECT_EQ(read_file(installed("readme")), sample_text(800, 13));
+
+    SetUp();
+    linux_names_read = false;
+    EXPECT_EQ(install(linux_tree_files(), intro_key + enter), exit_installed);
+    linux_names_read = true;
+    EXPECT_EQ(tree_of(drive / "games/demo"),
+              (std::vector<std::string>{"bin/", "bin/frobctl", "readme", "readme~1"}));
+    std::string screen;
+    for (int row = 0; row < 25; ++row) screen += row_text(row) + "\n";
+    EXPECT_NE(screen.find("Left out, as DOS has no symbolic links:\n  bin/up\n"), std::string::npos)
+        << screen;
+
+    SetUp();
+    folder_tables_read = false;
+    EXPECT_EQ(install(linux_tree_files(), intro_key + enter), exit_installed);
+    folder_tables_read = true;
+    EXPECT_EQ(tree_of(drive.path()),
+              (std::vector<std::string>{"games/", "games/demo/", "games/demo/$$$v_ext.$$$",
+                                        "games/demo/$$$v_lnx.$$$", "games/demo/frobctl",
+                                        "games/demo/readme", "games/demo/readme~1"}));
 }

@@ -789,3 +789,46 @@ TEST(DosInstallerOptions, AnswerAsOnPosix) {
 }
 
 } // namespace
+
+// A Linux tool tree packed for DOS: the DOS installer installs its 8.3 aliases, passes the Linux
+// names over and names the links it left out on its last screen.
+TEST(DosInstallerAlone, ALinuxTreeInstallsItsAliases) {
+    TempDir dir;
+    const std::string tool = dir / "tool";
+    for (const char* folder : {"bin", "lib", "share/man/man1", "share/doc/frob"})
+        fs::create_directories(tool + "/" + folder);
+    write_file(tool + "/bin/frobctl", std::string("#!/bin/sh\n"));
+    write_file(tool + "/lib/libfoo.so.6", std::string("library\n"));
+    ASSERT_EQ(symlink("libfoo.so.6", (tool + "/lib/libfoo.so").c_str()), 0);
+    write_file(tool + "/share/man/man1/frobctl.1.gz", std::string("manual\n"));
+    write_file(tool + "/README", std::string("upper\n"));
+    write_file(tool + "/readme", std::string("lower\n"));
+    write_file(tool + "/.config", std::string("dot\n"));
+    write_file(dir / "m.toml", std::string("title = \"Frob\"\ndefault_dir = \"\\\\FROB\"\n"
+                                           "completion_text = \"Frob was installed.\"\n"
+                                           "[[tree]]\nsource = \"tool\"\n"));
+    ProgramOptions pack_options;
+    pack_options.arguments = {"pack",   dir / "m.toml", "-o", dir / "SETUP.EXE",
+                              "--stub", VANTREL_DOS_SFX};
+    ProgramRun packed = run_program(VANTREL_TOOL, pack_options);
+    ASSERT_EQ(packed.exit_status, 0) << packed.err;
+    TempDir drive;
+    RunResult dos = run_in_dosbox(read_file(dir / "SETUP.EXE"), " \r", drive.path(), Scenario{});
+    EXPECT_EQ(dos.status, 0);
+    const std::map<std::string, std::string> expected = {
+        {"frob/bin/frobctl", "#!/bin/sh\n"},
+        {"frob/lib/libfoo~1.6", "library\n"},
+        {"frob/share/man/man1/frobct~1.gz", "manual\n"},
+        {"frob/readme", "upper\n"},
+        {"frob/readme~1", "lower\n"},
+        {"frob/config~1", "dot\n"},
+    };
+    EXPECT_EQ(dos.files, expected);
+    EXPECT_TRUE(fs::is_directory(drive / "FROB/SHARE/DOC/FROB") ||
+                fs::is_directory(drive / "frob/share/doc/frob"));
+    const std::vector<std::string> rows = screen_rows(dos.screen);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Left out, as DOS has no symbolic links:"),
+              rows.end())
+        << shown(rows);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "  lib/libfoo.so"), rows.end()) << shown(rows);
+}

@@ -216,6 +216,50 @@ TEST_F(DriveRace, AClosedStandardOutputChangesNeitherTheResultNorTheStatus) {
     EXPECT_EQ(read_file(drive / "app/a.txt"), sample_text(5000, 43));
 }
 
+// The same with Linux names, whose levels are opened without following any link: a folder or
+// the file itself swapped for a link while the question waits leads nothing outside.
+TEST_F(DriveRace, ALinkSwappedInAtTheOverwriteQuestionOfLinuxNamesIsNotFollowed) {
+    make_dirs(dir / "tool/lib");
+    write_file(dir / "tool/lib/a.txt", std::string("new a"));
+    write_file(dir / "tool/lib/long-name.txt", std::string("long"));
+    write_file(
+        dir / "m.toml",
+        std::string("title = \"T\"\ndefault_dir = \"\\\\APP\"\n[[tree]]\nsource = \"tool\"\n"));
+    std::string setup = dir / "setup";
+    ASSERT_EQ(std::system(("'" + std::string(VANTREL_TOOL) + "' -q pack '" + dir / "m.toml" +
+                           "' -o '" + setup + "' --stub '" + VANTREL_SFX + "'")
+                              .c_str()),
+              0);
+    for (const bool folder : {true, false}) {
+        std::filesystem::remove_all(drive / "app");
+        std::filesystem::remove_all(drive / "moved");
+        make_dirs(drive / "app/lib");
+        write_file(drive / "app/lib/a.txt", std::string("old a"));
+        Child child = start(setup, drive.path());
+        ASSERT_EQ(write(child.input, " \r", 2), 2);
+        int asleep = 0;
+        for (int i = 0; i < 10000 && asleep < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            asleep = waiting_for_key(child) ? asleep + 1 : 0;
+        }
+        ASSERT_EQ(asleep, 100) << "the run never stopped at the question";
+        if (folder) {
+            std::filesystem::rename(drive / "app/lib", drive / "moved");
+            ASSERT_EQ(symlink(outside.path().c_str(), (drive / "app/lib").c_str()), 0);
+        } else {
+            std::filesystem::rename(drive / "app/lib/a.txt", drive / "a-moved.txt");
+            ASSERT_EQ(symlink((outside / "a.txt").c_str(), (drive / "app/lib/a.txt").c_str()), 0);
+        }
+        ASSERT_EQ(write(child.input, "ykkk", 4), 4);
+        int status = finish(child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+        EXPECT_TRUE(std::filesystem::is_empty(outside.path())) << folder;
+        pack::Bytes old = read_file(folder ? drive / "moved/a.txt" : drive / "a-moved.txt");
+        EXPECT_EQ(std::string(old.begin(), old.end()), "old a") << folder;
+        EXPECT_FALSE(leftovers(drive.path()));
+        std::filesystem::remove(drive / "a-moved.txt");
+    }
+}
 // Under "never" (the installation's or the command line's), a file that another program makes
 // under the name while the installer writes it stays: the new file takes no name that stands,
 // and the file is reported kept, as it would have been had it been there from the start.

@@ -250,7 +250,8 @@ TEST_F(Folders, ATreesMistakesAreReportedAtOnceAndNothingIsWritten) {
     write_file(dir / "bad/sub dir/a.txt", std::string("x"));
     write_file(dir / "bad/ok/con.txt", std::string("x"));
     write_file(dir / "bad/ok/fine.txt", std::string("x"));
-    ProgramRun run = pack("[[tree]]\nsource = \"bad\"\n");
+    // A payload of DOS names only; by default these names make it one of Linux names.
+    ProgramRun run = pack("names = \"dos\"\n[[tree]]\nsource = \"bad\"\n");
     EXPECT_EQ(run.exit_status, 1);
     for (const char* path : {"long_file_name.txt", "sub dir", "ok/con.txt"})
         EXPECT_NE(run.err.find(std::string("\n") + "vantrel:   " + path), std::string::npos)
@@ -448,17 +449,24 @@ TEST_F(FoldersImport, DamagedAndUnusableMembersAreRefused) {
     pack::Bytes damaged = six;
     damaged[damaged.size() / 2] ^= 0x55;
     write_file(dir / "damaged.lzh", damaged);
+    // Where the manifest asks for DOS names alone, a long folder name is refused.
+    write_file(dir / "dos.toml", std::string("title = \"T\"\nnames = \"dos\"\n"));
     const std::pair<std::string, std::string> cases[] = {
         {"damaged.lzh", "is damaged"},
         {"long.lzh", "is not a DOS 8.3 name; --flatten puts every file at the top instead"},
     };
     for (const auto& [archive, message] : cases) {
-        ProgramRun run = import(archive);
+        ProgramRun run = vantrel({"import", dir / archive, "-o", dir / "setup", "--manifest",
+                                  dir / "dos.toml", "--stub", stub});
         EXPECT_EQ(run.exit_status, 1) << archive;
         EXPECT_NE(run.err.find(message), std::string::npos) << archive << run.err;
         EXPECT_FALSE(file_exists(dir / "setup")) << archive;
     }
     ASSERT_EQ(import("long.lzh", "--flatten").exit_status, 0);
+    // By default the long name is kept as a Linux name, its 8.3 alias beside it.
+    ASSERT_EQ(import("long.lzh").exit_status, 0);
+    ProgramRun listed = vantrel({"list", "-l", dir / "setup"});
+    EXPECT_NE(listed.out.find(" Long Folder/R.TXT\n"), std::string::npos) << listed.out;
 }
 
 } // namespace

@@ -271,12 +271,21 @@ TEST_F(Reading, DeviceNamesAreNeitherExtractedNorImported) {
         std::system(
             ("cd '" + dir / "lzh" + "' && jlha ao5q nul.lzh nul.txt >/dev/null 2>&1").c_str()),
         0);
+    // A payload of DOS names takes no device's name; one of Linux names keeps it as its Linux
+    // name, which DOS installs as its alias.
+    write_file(dir / "dos.toml", std::string("title = \"T\"\nnames = \"dos\"\n"));
     ProgramRun imported = vantrel({"import", dir / "lzh/nul.lzh", "-o", dir / "imported",
-                                   "--manifest", dir / "setup.toml", "--stub", dir / "stub"});
+                                   "--manifest", dir / "dos.toml", "--stub", dir / "stub"});
     EXPECT_EQ(imported.exit_status, 1);
     EXPECT_EQ(imported.err,
               "vantrel: \"nul.txt\" is a DOS device's name; DOS would open the device\n");
     EXPECT_FALSE(file_exists(dir / "imported"));
+    imported = vantrel({"import", dir / "lzh/nul.lzh", "-o", dir / "imported", "--manifest",
+                        dir / "setup.toml", "--stub", dir / "stub"});
+    EXPECT_EQ(imported.exit_status, 0) << imported.err;
+    EXPECT_EQ(vantrel({"list", dir / "imported"}).out, "nul.txt\n");
+    ProgramRun aliases = vantrel({"list", "-l", dir / "imported"});
+    EXPECT_NE(aliases.out.find(" nul.txt\n"), std::string::npos) << aliases.out;
 }
 
 // test, extract and import decode a file chunk by chunk: 128 MiB of zeros (a stream of a few

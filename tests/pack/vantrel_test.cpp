@@ -322,14 +322,15 @@ TEST_F(Vantrel, ManifestErrorsNameTheFieldAndTheLimit) {
         {"[[file]]\nsource = \"missing.txt\"",
          "bad.toml:2:1: file 1 (missing.txt): source: cannot read"},
         {"[[file]]\nname = \"A.TXT\"", "bad.toml:1:1: file 1: source: every file needs one"},
-        {"[[file]]\nsource = \"a.txt\"\nname = \"TOOLONGNAME.TXT\"",
+        // A payload of DOS names only: by default such names make it one of Linux names.
+        {"names = \"dos\"\n[[file]]\nsource = \"a.txt\"\nname = \"TOOLONGNAME.TXT\"",
          "name: \"TOOLONGNAME.TXT\" is not a DOS 8.3 name"},
         {"[[file]]\nsource = \"a.txt\"\nname = \"..\\\\EVIL\"",
          "has a folder that is not DOS 8.3 names"},
         // DOS would open the device of that name, whatever the directory.
-        {"[[file]]\nsource = \"a.txt\"\nname = \"con.txt\"",
+        {"names = \"dos\"\n[[file]]\nsource = \"a.txt\"\nname = \"con.txt\"",
          "name: \"con.txt\" is a DOS device's name; DOS would open the device"},
-        {"[[file]]\nsource = \"aux.c\"", "name: \"AUX.C\" is a DOS device's name"},
+        {"names = \"dos\"\n[[file]]\nsource = \"aux.c\"", "name: \"AUX.C\" is a DOS device's name"},
         {"default_dir = \"\\\\GAMES\\\\NUL\"", "the level \"NUL\", which is not"},
         {"readme = \"PRN.TXT\"", "readme: \"PRN.TXT\" is not a relative path"},
         {"[[file]]\nsource = \"a.txt\"\n[[file]]\nsource = \"a.txt\"",
@@ -619,8 +620,10 @@ TEST_F(Vantrel, SourcesWithNonAsciiNamesAreReadInAnyLocale) {
         EXPECT_NE(listed.out.find("NA\xc3\xafVE.TXT"), std::string::npos) << listed.out;
     }
     write_file(dir / "euro\xe2\x82\xac.txt", std::string("euro"));
-    write_file(dir / "euro.toml",
-               std::string("title = \"T\"\n[[file]]\nsource = \"euro\xe2\x82\xac.txt\"\n"));
+    write_file(
+        dir / "euro.toml",
+        std::string(
+            "title = \"T\"\nnames = \"dos\"\n[[file]]\nsource = \"euro\xe2\x82\xac.txt\"\n"));
     ProgramRun run = vantrel(pack_command(dir / "euro.toml", dir / "setup2"));
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_NE(run.err.find("has no DOS form; give the file a name"), std::string::npos) << run.err;
@@ -838,7 +841,8 @@ TEST_F(Vantrel, ImportOfTheRealArchivesAndRefusalOfHostileOnes) {
     closedir(corpus);
     EXPECT_GE(imported, 35);
     EXPECT_EQ(refused, 8);
-    EXPECT_EQ(flattened, 1); // tascal_lha_051h
+    // tascal_lha_051h's Mac folder "Mounted Volume" is kept as a Linux name: none is refused.
+    EXPECT_EQ(flattened, 0);
 }
 
 TEST_F(Vantrel, AnOutputThatIsAlsoAnInputIsRefusedAndTheInputKept) {

@@ -16,3 +16,10 @@ void mem_free(void* block) {
     regs.es = u16(dos_linear(block) >> 4);
     int21(regs);
 }
+
+// The Linux names a DOS installer never reads are the only user of large blocks.
+void* mem_alloc_large(u32) {
+    return nullptr;
+}
+
+void mem_free_large(void*) {}

@@ -39,7 +39,9 @@ struct Replacement {
     char temporary[48];       // a name in `dir`, while the file has one of its own
     char dos_target[PATH_MAX];
     char target[PATH_MAX]; // the host path, for the name cache
-    int drive;             // the drive the target lies on
+    int drive;             // the drive the target lies on; -1 for a file of host names
+    bool stamped;          // `stamp` is set on the file before it takes its name
+    HostStamp stamp;
 };
 
 // A replacement's bytes gather in one block: a file of a few KiB costs one write, a large one a
@@ -205,14 +207,27 @@ int name_temporary(Replacement& entry) {
 // replaced, the file under its other names stays as it was.
 enum class TargetState { absent, replaceable, refused };
 
-TargetState target_state(const Replacement& entry) {
+TargetState target_state(const Replacement& entry, bool read_only_too = false) {
     struct stat info;
     if (sys_fstatat(entry.dir, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? TargetState::absent : TargetState::refused;
-    if (S_ISREG(info.st_mode) && ((info.st_mode & S_IWUSR) != 0 || info.st_nlink > 1))
+    if (S_ISREG(info.st_mode) &&
+        (read_only_too || (info.st_mode & S_IWUSR) != 0 || info.st_nlink > 1))
         return TargetState::replaceable;
     errno = S_ISDIR(info.st_mode) ? EISDIR : EACCES; // the reason the file was not written
     return TargetState::refused;
+}
+
+// The mode and times a file of host names takes before its name: the writes are all done.
+bool apply_stamp(const Replacement& entry) {
+    if (!entry.stamped) return true;
+    timespec times[2] = {{0, 0}, {0, 0}};
+    times[0].tv_sec =
+        time_t((unsigned long long)(u32(entry.stamp.seconds_high)) << 32 | entry.stamp.seconds_low);
+    times[0].tv_nsec = long(entry.stamp.nanoseconds);
+    times[1] = times[0];
+    return sys_fchmod(entry.file, entry.stamp.mode & 0777) == 0 &&
+           sys_futimens(entry.file, times) == 0;
 }
 
 i32 write_all(FileHandle file, const u8* bytes, u32 count) {
@@ -262,9 +277,44 @@ bool put_in_place(Replacement& entry) {
     return true;
 }
 
+// The rest of a replacement's making, once its directory is open in `entry.dir` and its name
+// set: the state of what stands at the name, then the new file, unnamed where it can be.
+FileHandle create_in_directory(Replacement& entry, bool may_exist, bool read_only_too) {
+    entry.temporary[0] = '\0';
+    entry.bytes = 0;
+    TargetState state = may_exist ? target_state(entry, read_only_too) : TargetState::absent;
+    if (state == TargetState::refused) {
+        release(entry);
+        return no_file;
+    }
+    entry.target_existed = state == TargetState::replaceable;
+    if (!cleanup_registered) {
+        undo_push(remove_pending_replacements);
+        cleanup_registered = true;
+    }
+    int fd = unnamed_files_usable()
+                 ? sys_openat(entry.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, new_file_mode())
+                 : -1;
+    entry.unnamed = fd >= 0;
+    if (fd < 0) fd = name_temporary(entry);
+    entry.file = handle_of_descriptor(fd);
+    if (entry.file == no_file) {
+        release(entry);
+        return no_file;
+    }
+    entry.in_use = true;
+    if (gather_file == no_file) {
+        gather_file = entry.file;
+        gather_length = 0;
+    }
+    return entry.file;
+}
+
 } // namespace
 
 FileHandle file_create_replacement(const char* dos_target_path) {
+    FileHandle host_file = no_file;
+    if (host_replacement_taken(&host_file)) return host_file;
     forget_committed();
     Replacement* entry = nullptr;
     for (Replacement& candidate : replacements)
@@ -286,34 +336,31 @@ FileHandle file_create_replacement(const char* dos_target_path) {
         entry->dir = open_parent_beneath(last.drive, entry->target, &name);
     if (entry->dir < 0) return no_file;
     format_text(entry->name, sizeof entry->name, "%s", name);
-    entry->temporary[0] = '\0';
-    entry->bytes = 0;
-    TargetState state = last.exists ? target_state(*entry) : TargetState::absent;
-    if (state == TargetState::refused) {
-        release(*entry);
+    entry->stamped = false;
+    return create_in_directory(*entry, last.exists, false);
+}
+
+FileHandle replacement_create_in(int dir, const char* name, const char* host_path,
+                                 const HostStamp& stamp) {
+    forget_committed();
+    Replacement* entry = nullptr;
+    for (Replacement& candidate : replacements)
+        if (entry == nullptr && !candidate.in_use) entry = &candidate;
+    if (entry == nullptr || text_length(name) >= sizeof entry->name ||
+        text_length(host_path) >= sizeof entry->target) {
+        sys_close(dir);
         return no_file;
     }
-    entry->target_existed = state == TargetState::replaceable;
-    if (!cleanup_registered) {
-        undo_push(remove_pending_replacements);
-        cleanup_registered = true;
-    }
-    int fd = unnamed_files_usable()
-                 ? sys_openat(entry->dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, new_file_mode())
-                 : -1;
-    entry->unnamed = fd >= 0;
-    if (fd < 0) fd = name_temporary(*entry);
-    entry->file = handle_of_descriptor(fd);
-    if (entry->file == no_file) {
-        release(*entry);
-        return no_file;
-    }
-    entry->in_use = true;
-    if (gather_file == no_file) {
-        gather_file = entry->file;
-        gather_length = 0;
-    }
-    return entry->file;
+    entry->file = no_file;
+    entry->dir = dir;
+    entry->dir_held = false;
+    entry->drive = -1;
+    entry->dos_target[0] = '\0';
+    format_text(entry->target, sizeof entry->target, "%s", host_path);
+    format_text(entry->name, sizeof entry->name, "%s", name);
+    entry->stamped = true;
+    entry->stamp = stamp;
+    return create_in_directory(*entry, true, true);
 }
 
 void replacement_options(bool executable, bool keep) {
@@ -356,12 +403,13 @@ bool file_commit_replacement(FileHandle file) {
             return false;
         }
     }
-    if (!put_in_place(*entry)) {
+    if (!apply_stamp(*entry) || !put_in_place(*entry)) {
         file_discard_replacement(file);
         return false;
     }
     name_cache_created(entry->target, entry->dir);
-    if (!entry->dir_held) hold_folder(*entry, entry->drive);
+    // A file of host names is no DOS path's: its folder is not held for the next translation.
+    if (!entry->dir_held && entry->drive >= 0) hold_folder(*entry, entry->drive);
     committed_fd = file;
     format_text(committed_dos, sizeof committed_dos, "%s", entry->dos_target);
     committed_generation = path_generation();

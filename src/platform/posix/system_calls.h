@@ -170,6 +170,19 @@ inline void sys_munmap(void* at, size_t size) {
     system_call(call::munmap, long(at), long(size));
 }
 
+inline int sys_fchmod(int fd, unsigned mode) {
+    return int(sys_call(call::fchmod, fd, mode));
+}
+
+// The times of `path` in `dir`, as utimensat() sets them (AT_SYMLINK_NOFOLLOW: a link's own).
+inline int sys_utimensat(int dir, const char* path, const timespec times[2], int flags) {
+    return int(sys_call(call::utimensat, dir, path, times, flags));
+}
+
+inline int sys_symlinkat(const char* target, int dir, const char* path) {
+    return int(sys_call(call::symlinkat, target, dir, path));
+}
+
 inline int sys_getpid() {
     return int(sys_call(call::getpid));
 }
