@@ -150,6 +150,27 @@ TEST_F(Damage, ACutOrChangedInstallerEndsBeforeAnythingIsWritten) {
     }
 }
 
+// A packed stub with a byte changed anywhere its unpacker reads: the unpacker finds it before
+// the program runs, whatever the byte was (a literal, a length, a segment's address), and says
+// what the installer says of a damaged file.
+TEST_F(Damage, AChangedByteOfAPackedStubEndsBeforeTheProgramRuns) {
+    const std::string text(stub.begin(), stub.end());
+    const std::size_t image = text.find("VPK1");
+    if (image == std::string::npos) GTEST_SKIP() << "the stub is not packed";
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 60; ++trial) {
+        pack::Bytes damaged = whole;
+        // From the image's checksum on: the four bytes after its magic are read by no one.
+        std::size_t at = image + 8 + random() % (stub.size() - image - 8);
+        damaged[at] ^= std::uint8_t(1 + random() % 255);
+        ProgramRun result = run(damaged);
+        ASSERT_EQ(result.signal, 0) << "flip at " << at;
+        EXPECT_EQ(result.exit_status, 2) << "flip at " << at;
+        EXPECT_EQ(result.err, "The installation file is damaged.\n") << "flip at " << at;
+        EXPECT_FALSE(std::filesystem::exists(drive.path() + "/app")) << "flip at " << at;
+    }
+}
+
 TEST_F(Damage, FlippedBytesNeverCrashOrLeavePartialFiles) {
     std::mt19937 random(7);
     std::size_t payload_start = marker + 13 + 6486;
