@@ -51,7 +51,9 @@ std::size_t count_bytes(std::size_t count) {
 // to the end, a literal or a match of any length up to the longest, from the end backwards.
 std::vector<unsigned char> pack(const std::vector<unsigned char>& data) {
     const std::size_t n = data.size();
-    constexpr std::size_t window = 65535, most_tries = 1024;
+    // Matches of up to 1,024 bytes, the first such ends the search: a run of zeros (the padding
+    // between segments can be 64 KiB on ARM) packs as fast as the rest.
+    constexpr std::size_t window = 65535, most_tries = 1024, longest_match = 1024;
     std::vector<std::size_t> longest(n, 0), distance(n, 0);
     std::vector<long> head(1 << 16, -1), previous(n, -1);
     for (std::size_t i = 0; i + packed_shortest_match <= n; ++i) {
@@ -63,11 +65,14 @@ std::vector<unsigned char> pack(const std::vector<unsigned char>& data) {
         for (long j = head[hash]; j >= 0 && i - std::size_t(j) <= window && tries < most_tries;
              j = previous[std::size_t(j)], ++tries) {
             std::size_t length = 0;
-            while (i + length < n && data[std::size_t(j) + length] == data[i + length]) ++length;
+            while (i + length < n && length < longest_match &&
+                   data[std::size_t(j) + length] == data[i + length])
+                ++length;
             if (length > longest[i]) {
                 longest[i] = length;
                 distance[i] = i - std::size_t(j);
             }
+            if (length == longest_match) break;
         }
         previous[i] = head[hash];
         head[hash] = long(i);
