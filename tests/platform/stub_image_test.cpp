@@ -3,6 +3,7 @@
 // packed stub's image, the stub as linked, and the tool that packs it.
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -95,11 +96,15 @@ TEST(PackStub, TheImageHoldsThePlainStubsSegments) {
     const std::size_t phoff = number_at(plain, 0x20, 8), phnum = number_at(plain, 0x38, 2);
     std::size_t loads = 0;
     const unsigned long long low = number_at(image, 32, 8);
-    const std::size_t segments = number_at(image, 16, 4);
+    const std::size_t segments = number_at(image, 16, 2);
     const std::size_t stream = packed_header_size + packed_segment_size * segments;
     pack::Bytes unpacked(number_at(image, 20, 4));
     ASSERT_TRUE(packed_unpack(image.data() + stream, image.size() - stream, unpacked.data(),
                               unpacked.size()));
+    // x86's images have their calls' targets in place of their distances.
+    const bool x86 = number_at(plain, 0x12, 2) == 62 || number_at(plain, 0x12, 2) == 3;
+    EXPECT_EQ(number_at(image, 18, 2), x86 ? packed_x86_calls : 0);
+    if (x86) packed_filter_x86_calls(unpacked.data(), unpacked.size(), false);
     for (std::size_t i = 0; i < phnum; ++i) {
         const std::size_t at = phoff + i * 56;
         if (number_at(plain, at, 4) != 1) continue; // PT_LOAD
@@ -206,6 +211,23 @@ TEST(PackedStream, UnpacksItsStepsAndRefusesDamageWithinItsBounds) {
         }
         for (std::size_t i = size; i < out.size(); ++i)
             ASSERT_EQ(out[i], 0xEE) << c.name << ": written past the output at " << i;
+    }
+}
+
+// The calls' filter undone gives the bytes it was done on, whatever they hold: E8s in a row, in
+// the four bytes after another, at the very end.
+TEST(PackedStream, TheCallFilterUndoesItself) {
+    std::mt19937 random(5);
+    for (int trial = 0; trial < 50; ++trial) {
+        std::vector<unsigned char> bytes(std::size_t(1 + random() % 300));
+        for (unsigned char& byte : bytes) byte = random() % 3 == 0 ? 0xE8 : (unsigned char)random();
+        std::vector<unsigned char> filtered = bytes;
+        packed_filter_x86_calls(filtered.data(), filtered.size(), true);
+        if (bytes.size() >= 5 && bytes[0] == 0xE8) {
+            EXPECT_NE(filtered, bytes) << "a call at the start is filtered";
+        }
+        packed_filter_x86_calls(filtered.data(), filtered.size(), false);
+        ASSERT_EQ(filtered, bytes) << "trial " << trial;
     }
 }
 

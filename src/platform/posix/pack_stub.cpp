@@ -176,14 +176,21 @@ int main(int argc, char** argv) {
         std::copy(file.begin() + std::ptrdiff_t(s.offset),
                   file.begin() + std::ptrdiff_t(s.offset + s.filesz),
                   image.begin() + std::ptrdiff_t(s.vaddr - low));
-    std::vector<unsigned char> packed = pack(image);
+    // x86-64 and i386 (EM_X86_64, EM_386): their calls filtered.
+    const std::uint64_t machine = read_le(file, 18, 2);
+    const unsigned filter = machine == 62 || machine == 3 ? packed_x86_calls : 0;
+    std::vector<unsigned char> filtered = image;
+    if (filter == packed_x86_calls) packed_filter_x86_calls(filtered.data(), filtered.size(), true);
+    std::vector<unsigned char> packed = pack(filtered);
     std::vector<unsigned char> again(image.size());
-    if (!packed_unpack(packed.data(), packed.size(), again.data(), again.size()) || again != image)
-        return refuse("the packed image does not unpack to the stub");
+    bool unpacked = packed_unpack(packed.data(), packed.size(), again.data(), again.size());
+    if (filter == packed_x86_calls) packed_filter_x86_calls(again.data(), again.size(), false);
+    if (!unpacked || again != image) return refuse("the packed image does not unpack to the stub");
 
     std::vector<unsigned char> out(packed_header_size + packed_segment_size * segments.size());
     for (int i = 0; i < 4; ++i) out[std::size_t(i)] = (unsigned char)packed_magic[i];
-    put_le(out, 16, 4, segments.size());
+    put_le(out, 16, 2, segments.size());
+    put_le(out, 18, 2, filter);
     put_le(out, 20, 4, image.size());
     put_le(out, 24, 8, entry);
     put_le(out, 32, 8, low);

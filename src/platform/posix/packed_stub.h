@@ -2,11 +2,11 @@
 // which pack_stub.cpp makes at build time. All numbers little-endian:
 //    0  "VPK1", then 4 bytes of 0
 //    8  u64 the checksum (packed_checksum) of every byte from 16 to the end
-//   16  u32 segments (1 to 4), u32 the image's size
+//   16  u16 segments (1 to 4), u16 the filter (packed_x86_calls or 0), u32 the image's size
 //   24  u64 the stub's entry, u64 the image's address (its lowest segment's)
 //   40  per segment: u64 address, u64 size in memory, u32 the ELF flags (1 X, 2 W, 4 R), u32 0
 //   then to the end the packed stream of the image: each segment's file bytes at its place,
-//   zeros between.
+//   zeros between, filtered.
 //
 // The stream is byte-oriented LZ77, which unpacks in a few microseconds where a Huffman code
 // would take a quarter of a millisecond of the start: a run of steps, each a token byte (high
@@ -22,6 +22,27 @@ constexpr unsigned packed_segment_size = 24;
 constexpr unsigned packed_most_segments = 4;
 constexpr unsigned packed_shortest_match = 4;
 using PackedCount = unsigned long;
+
+// x86's calls (E8 and a 32-bit distance from the next instruction) with their targets instead:
+// one function called from many places is then one repeated string of bytes for the stream.
+// What the build does to an x86 stub's image before packing it, and the unpacker undoes.
+constexpr unsigned packed_x86_calls = 1;
+
+// The filter done (`forward`) or undone on `image`. Each way visits the same places, as it
+// steps over the four bytes after each E8 it takes, and changes only those.
+inline void packed_filter_x86_calls(unsigned char* image, PackedCount size, bool forward) {
+    for (PackedCount i = 0; i + 5 <= size;) {
+        if (image[i] != 0xE8) {
+            ++i;
+            continue;
+        }
+        unsigned value = unsigned(image[i + 1]) | unsigned(image[i + 2]) << 8 |
+                         unsigned(image[i + 3]) << 16 | unsigned(image[i + 4]) << 24;
+        value = forward ? value + unsigned(i + 5) : value - unsigned(i + 5);
+        for (int b = 0; b < 4; ++b) image[i + 1 + PackedCount(b)] = (unsigned char)(value >> 8 * b);
+        i += 5;
+    }
+}
 
 // A sum of the words and a sum of those sums, so that a changed, lost or moved byte shows: what
 // keeps a damaged stub from running, in some microseconds.

@@ -62,7 +62,8 @@ vantrel_start(long* stack) {
     if (packed_checksum(header + packed_checked_from, size - packed_checked_from) !=
         le(header + 8, 8))
         refuse(damaged, sizeof damaged - 1);
-    const unsigned segments = unsigned(le(header + 16, 4));
+    const unsigned segments = unsigned(le(header + 16, 2));
+    const unsigned filter = unsigned(le(header + 18, 2));
     const PackedCount image_size = le(header + 20, 4);
     const unsigned long entry = le(header + 24, 8);
     const unsigned long low = le(header + 32, 8);
@@ -78,6 +79,8 @@ vantrel_start(long* stack) {
     if (!packed_unpack(stream, PackedCount(vantrel_packed_stub_end - stream),
                        reinterpret_cast<unsigned char*>(low), image_size))
         refuse(damaged, sizeof damaged - 1);
+    if (filter == packed_x86_calls)
+        packed_filter_x86_calls(reinterpret_cast<unsigned char*>(low), image_size, false);
     // Each segment's pages get its access; a page two segments share, both of theirs.
     unsigned long shared_page = ~0ul;
     unsigned shared_flags = 0;
