@@ -25,7 +25,7 @@ unsigned long long le(const unsigned char* at, int size) {
     sys_exit(2);
 }
 
-unsigned long page = 4096; // the kernel's, from the auxiliary vector
+unsigned long page; // the kernel's, from the auxiliary vector
 
 unsigned long page_down(unsigned long address) {
     return address & ~(page - 1);
@@ -38,6 +38,7 @@ unsigned long page_up(unsigned long address) {
 // The page size the kernel gives in the auxiliary vector behind argv and the environment
 // (AT_PAGESZ): 4 KiB on x86, 4, 16 or 64 KiB on ARM.
 void find_page_size(long* stack) {
+    page = 4096;
     long* at = stack + 1 + stack[0] + 1;
     while (*at != 0) ++at;
     for (++at; at[0] != 0; at += 2)
