@@ -99,15 +99,18 @@ TEST_F(Damage, ACutOrChangedInstallerEndsBeforeAnythingIsWritten) {
     const std::size_t end_record = sealed.size() - 24 - 77;
     const std::size_t trailer = sealed.size() - 24;
     // A text of the stub that the run reads only for --help: changed, the program still runs.
+    // A packed stub holds no text as it is: a byte changed in the middle of its packed image,
+    // its unpacker says so before the program runs.
     const std::size_t usage = text.find("Without options the installer runs");
-    ASSERT_LT(usage, stub.size());
+    const bool packed = usage == std::string::npos;
+    ASSERT_TRUE(packed || usage < stub.size());
     struct Place {
         const char* part;
         std::size_t cut;  // the file ends here
         std::size_t flip; // or this byte is changed
     };
     const Place places[] = {
-        {"the stub", stub.size() - 40, usage + 3},
+        {"the stub", stub.size() - 40, packed ? stub.size() / 2 : usage + 3},
         {"the marker", marker + 5, marker + 5},
         {"the header", header + 100, header + 4100},
         {"a record", record + 20, record + 70},
@@ -141,9 +144,31 @@ TEST_F(Damage, ACutOrChangedInstallerEndsBeforeAnythingIsWritten) {
             const std::string message =
                 cut ? "The installation file is incomplete." : "The installation file is damaged.";
             EXPECT_EQ(result.exit_status, 2) << what;
-            EXPECT_EQ(result.out, "\n " + message + "\n") << what;
+            // The unpacker has no screen to show it on.
+            EXPECT_EQ(result.out, packed && at < marker ? "" : "\n " + message + "\n") << what;
             EXPECT_EQ(result.err, message + "\n") << what;
         }
+    }
+}
+
+// A packed stub with a byte changed anywhere its unpacker reads: the unpacker finds it before
+// the program runs, whatever the byte was (a literal, a length, a segment's address), and says
+// what the installer says of a damaged file.
+TEST_F(Damage, AChangedByteOfAPackedStubEndsBeforeTheProgramRuns) {
+    const std::string text(stub.begin(), stub.end());
+    const std::size_t image = text.find("VPK1");
+    if (image == std::string::npos) GTEST_SKIP() << "the stub is not packed";
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 60; ++trial) {
+        pack::Bytes damaged = whole;
+        // From the image's checksum on: the four bytes after its magic are read by no one.
+        std::size_t at = image + 8 + random() % (stub.size() - image - 8);
+        damaged[at] ^= std::uint8_t(1 + random() % 255);
+        ProgramRun result = run(damaged);
+        ASSERT_EQ(result.signal, 0) << "flip at " << at;
+        EXPECT_EQ(result.exit_status, 2) << "flip at " << at;
+        EXPECT_EQ(result.err, "The installation file is damaged.\n") << "flip at " << at;
+        EXPECT_FALSE(std::filesystem::exists(drive.path() + "/app")) << "flip at " << at;
     }
 }
 

@@ -980,8 +980,9 @@ TEST_F(Vantrel, UsageAndVersion) {
     EXPECT_EQ(version.substr(0, version.find('\n')), "vantrel 1.00");
     EXPECT_NE(version.find("Copyright (C) 2026-2027 the Vantrel developers"), std::string::npos);
     EXPECT_NE(version.find("zlib licence"), std::string::npos);
-    // The installer's status line names the same version.
-    pack::Bytes sfx = read_file(VANTREL_SFX);
+    // The installer's status line names the same version (in the stub as linked: a packed one
+    // holds no text as it is).
+    pack::Bytes sfx = read_file(VANTREL_SFX_PLAIN);
     const std::string status = "Vantrel v1.00";
     EXPECT_NE(std::search(sfx.begin(), sfx.end(), status.begin(), status.end()), sfx.end());
     ProgramRun help = vantrel({"--help"});

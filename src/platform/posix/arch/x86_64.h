@@ -12,6 +12,7 @@ constexpr long close = 3;
 constexpr long fstatat = 262; // newfstatat: the kernel's stat record, the C library's on x86-64
 constexpr long lseek = 8;
 constexpr long mmap = 9;
+constexpr long mprotect = 10;
 constexpr long munmap = 11;
 constexpr long rt_sigaction = 13;
 constexpr long rt_sigprocmask = 14;
@@ -94,3 +95,10 @@ struct KernelSignalAction {
     "    call vantrel_start\n"                                                                     \
     "    hlt\n"                                                                                    \
     "    .size _start, . - _start\n"
+
+// Enters a program unpacked in memory as the kernel enters one: at `entry`, with the stack the
+// kernel gave this one (argc on top) and no function registered for the exit (%rdx 0).
+[[noreturn]] inline void arch_enter_program(unsigned long entry, long* stack) {
+    asm volatile("mov %0, %%rsp\n\tjmp *%1" : : "r"(stack), "r"(entry), "d"(0L) : "memory");
+    __builtin_unreachable();
+}
