@@ -3,6 +3,7 @@
 // packed stub's image, the stub as linked, and the tool that packs it.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -80,10 +81,17 @@ TEST(TrimStub, RefusesWhatItDoesNotKnowAndWritesNothing) {
     }
 }
 
+// The sanitizer build links its stub with the C library (their run time needs it): no static
+// stub of a few tens of KiB to pack, nor a plain one to change.
+bool plain_stub_is_static() {
+    return std::filesystem::file_size(VANTREL_SFX_PLAIN) <= 74987;
+}
+
 // The packing tool's image of the stub as linked: each loaded segment's address, size and
 // access, and its file bytes at their place, as the unpacker restores them. The build's own
 // stub, where it is packed, holds this very image.
 TEST(PackStub, TheImageHoldsThePlainStubsSegments) {
+    if (!plain_stub_is_static()) GTEST_SKIP() << "this build's stub links the C library";
     TempDir dir;
     ProgramOptions options;
     options.arguments = {VANTREL_SFX_PLAIN, dir / "image"};
@@ -130,6 +138,7 @@ TEST(PackStub, TheImageHoldsThePlainStubsSegments) {
 }
 
 TEST(PackStub, RefusesWhatItDoesNotKnowAndWritesNothing) {
+    if (!plain_stub_is_static()) GTEST_SKIP() << "this build's stub links the C library";
     const pack::Bytes plain = read_file(VANTREL_SFX_PLAIN);
     const std::size_t phoff = number_at(plain, 0x20, 8), phnum = number_at(plain, 0x38, 2);
     pack::Bytes dynamic = plain;
