@@ -129,7 +129,14 @@ if(NOT VANTREL_SANITIZE AND NOT VANTREL_FUZZ)
     # i386 with 64-bit file offsets: the layer's records are the kernel's *64 ones there. On an
     # x86-64 machine the build's own compiler makes it (with g++-multilib's 32-bit headers).
     if(VANTREL_HOST_ARCH STREQUAL "x86-64")
-        vantrel_arch_stub(i386 COMPILER ${CMAKE_CXX_COMPILER} OPTIONS -m32 -D_FILE_OFFSET_BITS=64)
+        # clang optimizes across files only with its own linker: without, its i386 stub outgrows
+        # the format's limit.
+        set(i386_options -m32 -D_FILE_OFFSET_BITS=64)
+        find_program(VANTREL_LLD NAMES ld.lld)
+        if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND VANTREL_LLD)
+            list(APPEND i386_options -flto -fuse-ld=lld)
+        endif()
+        vantrel_arch_stub(i386 COMPILER ${CMAKE_CXX_COMPILER} OPTIONS ${i386_options})
     else()
         vantrel_arch_stub(i386 TRIPLE i686-linux-gnu OPTIONS -D_FILE_OFFSET_BITS=64)
     endif()
