@@ -80,7 +80,13 @@ TEST(TrimStub, RefusesWhatItDoesNotKnowAndWritesNothing) {
 // The packing tool's image of the stub as linked: each loaded segment's address, size and
 // access, and its file bytes at their place, as the unpacker restores them. The build's own
 // stub, where it is packed, holds this very image.
+// The sanitizer build's stub links the C library and is position-independent: nothing to pack.
+bool plain_stub_is_static() {
+    return number_at(read_file(VANTREL_SFX_PLAIN), 16, 2) == 2; // ET_EXEC
+}
+
 TEST(PackStub, TheImageHoldsThePlainStubsSegments) {
+    if (!plain_stub_is_static()) GTEST_SKIP() << "the stub is position-independent";
     TempDir dir;
     ProgramOptions options;
     options.arguments = {VANTREL_SFX_PLAIN, dir / "image"};
@@ -127,6 +133,7 @@ TEST(PackStub, TheImageHoldsThePlainStubsSegments) {
 }
 
 TEST(PackStub, RefusesWhatItDoesNotKnowAndWritesNothing) {
+    if (!plain_stub_is_static()) GTEST_SKIP() << "the stub is position-independent";
     const pack::Bytes plain = read_file(VANTREL_SFX_PLAIN);
     const std::size_t phoff = number_at(plain, 0x20, 8), phnum = number_at(plain, 0x38, 2);
     pack::Bytes dynamic = plain;
