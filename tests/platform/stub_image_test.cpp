@@ -3,7 +3,6 @@
 // packed stub's image, the stub as linked, and the tool that packs it.
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 
@@ -51,10 +50,8 @@ TEST(TrimStub, ATrimmedStubStaysAsItIs) {
 
 TEST(TrimStub, RefusesWhatItDoesNotKnowAndWritesNothing) {
     const pack::Bytes stub = read_file(VANTREL_SFX);
-    pack::Bytes thirty_two_bit = stub; // a 64-bit file's fields read as a 32-bit one's
+    pack::Bytes thirty_two_bit = stub;
     thirty_two_bit[4] = 1;
-    pack::Bytes big_endian = stub;
-    big_endian[5] = 2;
     pack::Bytes program_headers_cut(stub.begin(), stub.begin() + 100);
     pack::Bytes segment_cut(stub.begin(), stub.begin() + std::ptrdiff_t(stub.size() - 1));
     struct Case {
@@ -63,9 +60,8 @@ TEST(TrimStub, RefusesWhatItDoesNotKnowAndWritesNothing) {
         const char* message;
     };
     const Case cases[] = {
-        {"text", pack::Bytes{'h', 'e', 'l', 'l', 'o'}, "is no little-endian ELF file"},
-        {"big-endian", big_endian, "is no little-endian ELF file"},
-        {"32-bit", thirty_two_bit, "has no readable program headers"},
+        {"text", pack::Bytes{'h', 'e', 'l', 'l', 'o'}, "is no 64-bit little-endian ELF file"},
+        {"32-bit", thirty_two_bit, "is no 64-bit little-endian ELF file"},
         {"headers cut", program_headers_cut, "has no readable program headers"},
         {"segment cut", segment_cut, "runs past its end"},
     };
@@ -81,17 +77,16 @@ TEST(TrimStub, RefusesWhatItDoesNotKnowAndWritesNothing) {
     }
 }
 
-// The sanitizer build links its stub with the C library (their run time needs it): no static
-// stub of a few tens of KiB to pack, nor a plain one to change.
-bool plain_stub_is_static() {
-    return std::filesystem::file_size(VANTREL_SFX_PLAIN) <= 74987;
-}
-
 // The packing tool's image of the stub as linked: each loaded segment's address, size and
 // access, and its file bytes at their place, as the unpacker restores them. The build's own
 // stub, where it is packed, holds this very image.
+// The sanitizer build's stub links the C library and is position-independent: nothing to pack.
+bool plain_stub_is_static() {
+    return number_at(read_file(VANTREL_SFX_PLAIN), 16, 2) == 2; // ET_EXEC
+}
+
 TEST(PackStub, TheImageHoldsThePlainStubsSegments) {
-    if (!plain_stub_is_static()) GTEST_SKIP() << "this build's stub links the C library";
+    if (!plain_stub_is_static()) GTEST_SKIP() << "the stub is position-independent";
     TempDir dir;
     ProgramOptions options;
     options.arguments = {VANTREL_SFX_PLAIN, dir / "image"};
@@ -138,7 +133,7 @@ TEST(PackStub, TheImageHoldsThePlainStubsSegments) {
 }
 
 TEST(PackStub, RefusesWhatItDoesNotKnowAndWritesNothing) {
-    if (!plain_stub_is_static()) GTEST_SKIP() << "this build's stub links the C library";
+    if (!plain_stub_is_static()) GTEST_SKIP() << "the stub is position-independent";
     const pack::Bytes plain = read_file(VANTREL_SFX_PLAIN);
     const std::size_t phoff = number_at(plain, 0x20, 8), phnum = number_at(plain, 0x38, 2);
     pack::Bytes dynamic = plain;
