@@ -50,8 +50,10 @@ TEST(TrimStub, ATrimmedStubStaysAsItIs) {
 
 TEST(TrimStub, RefusesWhatItDoesNotKnowAndWritesNothing) {
     const pack::Bytes stub = read_file(VANTREL_SFX);
-    pack::Bytes thirty_two_bit = stub;
+    pack::Bytes thirty_two_bit = stub; // a 64-bit file's fields read as a 32-bit one's
     thirty_two_bit[4] = 1;
+    pack::Bytes big_endian = stub;
+    big_endian[5] = 2;
     pack::Bytes program_headers_cut(stub.begin(), stub.begin() + 100);
     pack::Bytes segment_cut(stub.begin(), stub.begin() + std::ptrdiff_t(stub.size() - 1));
     struct Case {
@@ -60,8 +62,9 @@ TEST(TrimStub, RefusesWhatItDoesNotKnowAndWritesNothing) {
         const char* message;
     };
     const Case cases[] = {
-        {"text", pack::Bytes{'h', 'e', 'l', 'l', 'o'}, "is no 64-bit little-endian ELF file"},
-        {"32-bit", thirty_two_bit, "is no 64-bit little-endian ELF file"},
+        {"text", pack::Bytes{'h', 'e', 'l', 'l', 'o'}, "is no little-endian ELF file"},
+        {"big-endian", big_endian, "is no little-endian ELF file"},
+        {"32-bit", thirty_two_bit, "has no readable program headers"},
         {"headers cut", program_headers_cut, "has no readable program headers"},
         {"segment cut", segment_cut, "runs past its end"},
     };
