@@ -8,7 +8,7 @@
 //   then to the end the packed stream of the image: each segment's file bytes at its place,
 //   zeros between, filtered.
 //
-// The stream is byte-oriented LZ77, which unpacks in a few microseconds where a Huffman code
+// The stream is byte-oriented LZ77, which unpacks in tens of microseconds where a Huffman code
 // would take a quarter of a millisecond of the start: a run of steps, each a token byte (high
 // four bits a literal count, low four a match length - 4; 15 in either means more follows, as
 // bytes added to it, each 255 but the last), the literals, and (unless the stream ends with the

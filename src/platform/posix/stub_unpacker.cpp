@@ -2,7 +2,8 @@
 // packed, and is unpacked here to the addresses it was linked for, with each segment's access,
 // before the stub is entered as the kernel would have entered it: with the same stack, so that
 // it finds its arguments, environment and auxiliary vector as they were. The stub then runs as
-// if it had been loaded itself; only this program's page or two stay mapped beside it.
+// if it had been loaded itself; only this program's own pages (the packed image among them, read
+// once) stay mapped beside it.
 #include "platform/posix/packed_stub.h"
 #include "platform/posix/system_calls.h"
 
