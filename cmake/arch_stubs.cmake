@@ -114,12 +114,13 @@ function(vantrel_arch_stub arch)
                    -DVANTREL_WERROR=${VANTREL_WERROR}
                    -DVANTREL_STUB_SMALL_DECODER=${stub_SMALL_DECODER}
                    -DVANTREL_TRIM_STUB=$<TARGET_FILE:vantrel-trim-stub>
+                   -DVANTREL_PACK_STUB=$<TARGET_FILE:vantrel-pack-stub>
         BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target vantrel-sfx
         INSTALL_COMMAND ${CMAKE_COMMAND} -E copy_if_different
                         <BINARY_DIR>/src/app/vantrel-sfx-stub ${stub}
         BUILD_ALWAYS ON
         BUILD_BYPRODUCTS ${stub}
-        DEPENDS vantrel-trim-stub)
+        DEPENDS vantrel-trim-stub vantrel-pack-stub)
     set(VANTREL_STUB_${arch} ${stub} CACHE INTERNAL "the stripped installer stub for ${arch}")
     set(VANTREL_ARCH_STUBS ${VANTREL_ARCH_STUBS} ${arch} PARENT_SCOPE)
 endfunction()
@@ -140,12 +141,11 @@ if(NOT VANTREL_SANITIZE AND NOT VANTREL_FUZZ)
     else()
         vantrel_arch_stub(i386 TRIPLE i686-linux-gnu OPTIONS -D_FILE_OFFSET_BITS=64)
     endif()
-    # Its fixed-width instructions make the stub a quarter larger than x86-64's. To keep within
-    # the format's limit its decoder is built small, its code outlined where sequences repeat,
-    # and it leaves out the Linux names' installation (as the DOS program does: it installs the
-    # 8.3 aliases; the packing tool refuses to put Linux names behind it).
+    # Its fixed-width instructions make the stub a quarter larger than x86-64's: its decoder is
+    # built small and its code outlined where sequences repeat, to keep within the format's limit
+    # as linked as well as packed.
     vantrel_arch_stub(aarch64 TRIPLE aarch64-linux-gnu SMALL_DECODER
-                      OPTIONS -moutline -fomit-frame-pointer -DVANTREL_NO_HOST_NAMES=1)
+                      OPTIONS -moutline -fomit-frame-pointer)
     vantrel_arch_stub(x86-64 TRIPLE x86_64-linux-gnu)
     if(missing_arch_stubs)
         message(STATUS "Installer stubs left out:${missing_arch_stubs}")

@@ -199,7 +199,6 @@ int command_pack(const PackOptions& options) {
             signing_key.emplace(load_secret_key(options.sign_key, options.password));
         }
         Bytes stub = load_stub(stub_path, options.arch);
-        if (manifest.linux_names) refuse_linux_names_for(stub);
         // The names, texts and sizes checked before any work is done; the sizes again from the
         // pass that packs each file, as a file may change meanwhile.
         std::vector<EntryRecord> entries;

@@ -97,13 +97,6 @@ std::string program_system(const Bytes& program) {
     return "";
 }
 
-void refuse_linux_names_for(const Bytes& stub) {
-    if (program_architecture(stub) == "aarch64")
-        throw std::runtime_error(
-            "the aarch64 installer cannot install Linux names yet (with them its stub would pass "
-            "the format's 74,987 bytes): pack for x86-64 or i386, or say names = \"dos\"");
-}
-
 Bytes load_stub(const std::string& path, const std::string& arch) {
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&

@@ -37,10 +37,6 @@ std::string host_architecture();
 // "" where the header says neither; its processor alone ("aarch64", "" for another).
 std::string program_system(const Bytes& program);
 std::string program_architecture(const Bytes& program);
-
-// Throws, naming the way out, where `stub` is an installer that cannot install Linux names: the
-// aarch64 stub is built without them, as with them it would pass the format's size limit.
-void refuse_linux_names_for(const Bytes& stub);
 // Each line of the message on a line of its own: a manifest reports all its errors at once.
 int fail(const std::string& message);
 void warn(const std::string& warning);

@@ -188,7 +188,6 @@ std::size_t linux_file_count(const LzhArchive& archive) {
 
 Bytes import_linux_names(const LzhArchive& listing, const Bytes& archive, const Manifest& manifest,
                          const Bytes& stub, bool quiet) {
-    refuse_linux_names_for(stub);
     Manifest tree;
     tree.header = manifest.header;
     tree.linux_names = true;

@@ -5,6 +5,7 @@
 // written. Every run ends with exit status 2 and no partial file.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -161,8 +162,11 @@ TEST_F(Damage, AChangedByteOfAPackedStubEndsBeforeTheProgramRuns) {
     std::mt19937 random(11);
     for (int trial = 0; trial < 60; ++trial) {
         pack::Bytes damaged = whole;
-        // From the image's checksum on: the four bytes after its magic are read by no one.
-        std::size_t at = image + 8 + random() % (stub.size() - image - 8);
+        // From the image's checksum on (the four bytes after its magic are read by no one), within
+        // the image: the first 40,000 bytes of it are the image on every processor, where the
+        // unpacker's own code may follow it (lld puts it behind).
+        const std::size_t span = std::min<std::size_t>(stub.size() - image - 8, 40000);
+        std::size_t at = image + 8 + random() % span;
         damaged[at] ^= std::uint8_t(1 + random() % 255);
         ProgramRun result = run(damaged);
         ASSERT_EQ(result.signal, 0) << "flip at " << at;

@@ -104,29 +104,4 @@ TEST(Architectures, AStubOfAnotherProcessorIsRefused) {
     EXPECT_EQ(with_dos.exit_status, 2);
 }
 
-// The aarch64 stub is built without the Linux names' installation (with it, it would pass the
-// format's limit): a tree that needs Linux names is refused for it, by name, before anything is
-// written, and packs for the others; a manifest of 8.3 names packs for it as for every one.
-TEST(Architectures, LinuxNamesAreRefusedForTheStubThatCannotInstallThem) {
-    const std::vector<std::string> built = built_architectures();
-    if (std::find(built.begin(), built.end(), "aarch64") == built.end())
-        GTEST_SKIP() << "no aarch64 stub in this build";
-    TempDir dir;
-    write_file(dir / "frobctl.1.gz", std::string("manual"));
-    write_file(dir / "setup.toml",
-               std::string("title = \"Frob\"\n[[file]]\nsource = \"frobctl.1.gz\"\n"));
-    ProgramRun refused =
-        tool({"pack", "--arch", "aarch64", dir / "setup.toml", "-o", dir / "setup"});
-    EXPECT_EQ(refused.exit_status, 1);
-    EXPECT_NE(refused.err.find("the aarch64 installer cannot install Linux names yet"),
-              std::string::npos)
-        << refused.err;
-    EXPECT_FALSE(fs::exists(dir / "setup"));
-    EXPECT_EQ(tool({"pack", dir / "setup.toml", "-o", dir / "setup"}).exit_status, 0);
-    write_file(dir / "dos.toml", std::string("title = \"Frob\"\nnames = \"dos\"\n[[file]]\n"
-                                             "source = \"frobctl.1.gz\"\nname = \"FROBCTL.GZ\"\n"));
-    EXPECT_EQ(tool({"pack", "--arch", "aarch64", dir / "dos.toml", "-o", dir / "dos"}).exit_status,
-              0);
-}
-
 } // namespace

@@ -13,6 +13,7 @@ constexpr long close = 57;
 constexpr long fstatat = 79; // newfstatat: the kernel's stat record, the C library's on aarch64
 constexpr long lseek = 62;
 constexpr long mmap = 222;
+constexpr long mprotect = 226;
 constexpr long munmap = 215;
 constexpr long rt_sigaction = 134;
 constexpr long rt_sigprocmask = 135;
@@ -64,6 +65,14 @@ inline long system_call(long number, long a = 0, long b = 0, long c = 0, long d 
                  : "r"(x8), "r"(x1), "r"(x2), "r"(x3), "r"(x4), "r"(x5)
                  : "memory");
     return x0;
+}
+
+// Enters a program unpacked in memory as the kernel enters one: at `entry`, with the stack the
+// kernel gave this one (argc on top) and no function registered for the exit (x0 0).
+[[noreturn]] inline void arch_enter_program(unsigned long entry, long* stack) {
+    register long x0 asm("x0") = 0;
+    asm volatile("mov sp, %1\n\tbr %2" : : "r"(x0), "r"(stack), "r"(entry) : "memory");
+    __builtin_unreachable();
 }
 
 // The kernel's record of a signal's action (its mask one word wide here).

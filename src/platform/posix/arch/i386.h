@@ -16,6 +16,7 @@ constexpr long close = 6;
 constexpr long fstatat = 300; // fstatat64: the kernel's stat64, the C library's 64-bit struct stat
 constexpr long llseek = 140;  // _llseek: the offset in two words, the result through a pointer
 constexpr long mmap = 192;    // mmap2: its offset in pages (always 0 here)
+constexpr long mprotect = 125;
 constexpr long munmap = 91;
 constexpr long rt_sigaction = 174;
 constexpr long rt_sigprocmask = 175;
@@ -69,6 +70,13 @@ inline long system_call(long number, long a = 0, long b = 0, long c = 0, long d 
                  : "a"(number), "b"(a), "c"(b), "d"(c), "S"(d)
                  : "memory");
     return result;
+}
+
+// Enters a program unpacked in memory as the kernel enters one: at `entry`, with the stack the
+// kernel gave this one (argc on top) and no function registered for the exit (%edx 0).
+[[noreturn]] inline void arch_enter_program(unsigned long entry, long* stack) {
+    asm volatile("mov %0, %%esp\n\tjmp *%1" : : "r"(stack), "r"(entry), "d"(0L) : "memory");
+    __builtin_unreachable();
 }
 
 // The kernel's record of a signal's action: its mask is 64 bits wide, two words here.
