@@ -11,19 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/elf_bytes.h"
 #include "platform/posix/packed_stub.h"
 
 namespace {
-
-std::uint64_t read_le(const std::vector<unsigned char>& bytes, std::size_t at, int size) {
-    std::uint64_t value = 0;
-    for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes[at + std::size_t(i)];
-    return value;
-}
-
-void put_le(std::vector<unsigned char>& bytes, std::size_t at, int size, std::uint64_t value) {
-    for (int i = 0; i < size; ++i) bytes[at + std::size_t(i)] = (unsigned char)(value >> 8 * i);
-}
 
 struct Segment {
     std::uint64_t offset, vaddr, filesz, memsz;

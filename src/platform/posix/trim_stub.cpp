@@ -8,17 +8,9 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/posix/elf_bytes.h"
+
 namespace {
-
-std::uint64_t read_le(const std::vector<unsigned char>& bytes, std::size_t at, int size) {
-    std::uint64_t value = 0;
-    for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes[at + std::size_t(i)];
-    return value;
-}
-
-void put_le(std::vector<unsigned char>& bytes, std::size_t at, int size, std::uint64_t value) {
-    for (int i = 0; i < size; ++i) bytes[at + std::size_t(i)] = (unsigned char)(value >> 8 * i);
-}
 
 // Where the fields lie in the ELF header and a program header, and how wide they are, for each
 // class: 64-bit (x86-64, aarch64) and 32-bit (i386) stubs.
