@@ -724,7 +724,8 @@ TEST_F(Vantrel, ExportedArchivesReadWithLhasa7ZipAndJlha) {
         EXPECT_EQ(status, 0) << tester << "\n" << out;
         EXPECT_EQ(out.find("rror"), std::string::npos) << tester << "\n" << out;
     }
-    auto [jlha_tested, jlha_out] = output_of("jlha t" + archive);
+    // Not a structured binding: clang before 16 cannot capture one in the lambda below.
+    const std::string jlha_out = output_of("jlha t" + archive).second;
     EXPECT_EQ(std::count_if(names, names + 4,
                             [&](const char* name) {
                                 return jlha_out.find(std::string(name) + "\t- Tested") !=
