@@ -123,8 +123,23 @@ OutputFile::OutputFile(int directory_fd, const std::string& name, const std::str
 void OutputFile::open_file(bool into_devices, bool known_absent) {
     const std::string& path = path_;
     struct stat info;
-    if (!known_absent && fstatat(dir_fd_, target_.c_str(), &info, 0) == 0 &&
-        !S_ISREG(info.st_mode)) {
+    const bool stands = !known_absent && fstatat(dir_fd_, target_.c_str(), &info, 0) == 0;
+    if (stands && into_devices && S_ISREG(info.st_mode)) {
+        // /dev/stdout or /proc/self/fd/1 where the shell sent standard output to a file: the
+        // bytes go to its descriptor, at its offset (">>" appends), and no name is replaced;
+        // renamed over, /dev/stdout itself would become a file.
+        for (int standard : {1, 2}) {
+            struct stat opened;
+            if (fstat(standard, &opened) != 0 || opened.st_dev != info.st_dev ||
+                opened.st_ino != info.st_ino)
+                continue;
+            fd_ = fcntl(standard, F_DUPFD_CLOEXEC, 3);
+            if (fd_ < 0) fail(errno);
+            direct_ = true;
+            return;
+        }
+    }
+    if (stands && !S_ISREG(info.st_mode)) {
         if (S_ISDIR(info.st_mode)) fail(EISDIR);
         if (!into_devices)
             throw std::runtime_error("cannot write " + path + ": it is not a regular file");

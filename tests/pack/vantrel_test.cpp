@@ -1087,6 +1087,18 @@ TEST_F(Vantrel, WritingCommandsSayWhatTheyWroteAndExtractTakesTheCurrentDirector
     EXPECT_EQ(piped.exit_status, 0) << piped.err;
     EXPECT_EQ(pack::Bytes(piped.out.begin(), piped.out.end()), read_file(dir / "setup"));
     EXPECT_NE(piped.err.find("4 files packed into /dev/stdout"), std::string::npos) << piped.err;
+    // Standard output sent to a file by the shell: the bytes go to its descriptor, behind what
+    // ">>" keeps, and no name is replaced (renamed over, /dev/stdout would itself become a file).
+    // /proc/self/fd/1 is the link /dev/stdout leads to, in a directory nothing can be made in.
+    write_file(dir / "appended", pack::Bytes{'x'});
+    const std::string appending = "'" + std::string(VANTREL_TOOL) + "' -q pack '" + manifest +
+                                  "' -o /proc/self/fd/1 --stub '" + stub + "' >> '" +
+                                  dir / "appended" + "'";
+    ASSERT_EQ(std::system(appending.c_str()), 0) << appending;
+    pack::Bytes appended{'x'};
+    const pack::Bytes packed_bytes = read_file(dir / "setup");
+    appended.insert(appended.end(), packed_bytes.begin(), packed_bytes.end());
+    EXPECT_EQ(read_file(dir / "appended"), appended);
 
     mkdir((dir / "here").c_str(), 0755);
     ProgramOptions options;
