@@ -79,12 +79,12 @@ void write_final_screen() {
     u32 length = final_colours == FinalColours::none
                      ? screen_text(text, sizeof text)
                      : screen_text_in_colour(text, sizeof text, final_colours);
-    write_text(screen_fd, text, length);
+    fd_write_all(screen_fd, text, length);
     // Drawn on the controlling terminal in place of standard output: the log or the pipe gets
     // the final screen's text as a run without a terminal leaves it.
     if (screen_fd != STDOUT_FILENO) {
         length = screen_text(text, sizeof text);
-        write_text(STDOUT_FILENO, text, length);
+        fd_write_all(STDOUT_FILENO, text, length);
     }
     state.taken = false;
 }
