@@ -615,15 +615,15 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
         manifest.destination = optional_string(table, "destination", "destination");
         if (table.contains("destination")) check_destination(manifest.destination);
     });
-    h.overwrite_mode = 2;
+    h.overwrite_mode = overwrite_ask;
     problems.check([&] {
         std::string overwrite = optional_text(table, "overwrite", "overwrite");
         if (overwrite.empty() || overwrite == "ask")
-            h.overwrite_mode = 2;
+            h.overwrite_mode = overwrite_ask;
         else if (overwrite == "never")
-            h.overwrite_mode = 0;
+            h.overwrite_mode = overwrite_never;
         else if (overwrite == "always")
-            h.overwrite_mode = 1;
+            h.overwrite_mode = overwrite_always;
         else
             throw ManifestError("overwrite: \"" + overwrite +
                                 "\" is not \"never\", \"always\" or \"ask\"");

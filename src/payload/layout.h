@@ -85,6 +85,10 @@ struct PayloadHeader {
     char readme_name[header_field::readme_name.width];
     u16 overwrite_mode;
     u8 intro_screen[intro_screen_size];
+// The header's overwrite_mode: what the installer does with a file that is there already. Any
+// other value is taken as overwrite_ask.
+enum OverwriteMode : u16 { overwrite_never = 0, overwrite_always = 1, overwrite_ask = 2 };
+
     char closing_text[closing_text_size];
     u32 total_size;
 };
