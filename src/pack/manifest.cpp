@@ -159,7 +159,7 @@ void check_destination(const std::string& path) {
 }
 
 // An intro's text with the author's placeholders filled in: {version} and {title}. The picture
-// is drawn here, so every reader shows them as the 4,000 bytes it always shows.
+// is drawn here, so every reader shows the screen filled in, as it shows any other.
 Bytes with_placeholders(const Bytes& art, const std::string& title, const std::string& version) {
     std::string text(art.begin(), art.end());
     const std::pair<std::string, const std::string*> fills[] = {{"{version}", &version},
@@ -629,7 +629,7 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
                                 "\" is not \"never\", \"always\" or \"ask\"");
     });
 
-    for (std::size_t i = 0; i < 4000; i += 2) {
+    for (std::size_t i = 0; i < intro_screen_size; i += 2) {
         h.intro_screen[i] = ' ';
         h.intro_screen[i + 1] = 0x07;
     }

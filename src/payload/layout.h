@@ -64,7 +64,6 @@ static_assert(title_text.offset == 0 && span_end(title_text) == default_dir.offs
               span_end(intro_screen) == closing_text.offset &&
               span_end(closing_text) == total_size.offset &&
               span_end(total_size) == payload_header_size);
-static_assert(intro_screen.width == 25 * 80 * 2, "one character and one attribute per cell");
 } // namespace header_field
 namespace record_field {
 static_assert(name.offset == 0 && span_end(name) == description.offset &&

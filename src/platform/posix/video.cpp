@@ -12,9 +12,8 @@
 
 namespace {
 
-constexpr u32 segment_bytes = 4000;
-u8 segment_b000[segment_bytes];
-u8 segment_b800[segment_bytes];
+u8 segment_b000[screen_bytes];
+u8 segment_b800[screen_bytes];
 DisplayState state;
 FinalColours final_colours = FinalColours::none;
 
@@ -128,7 +127,7 @@ bool cursor_hidden(const DisplayState& display_state) {
 }
 
 void display_reset(u8 mode) {
-    for (u32 i = 0; i < segment_bytes; i += 2) {
+    for (u32 i = 0; i < screen_bytes; i += 2) {
         segment_b000[i] = segment_b800[i] = ' ';
         segment_b000[i + 1] = segment_b800[i + 1] = 0x07;
     }
