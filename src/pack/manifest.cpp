@@ -419,17 +419,28 @@ namespace {
 void check_payload_limits(const HeaderFields& header, const std::vector<EntryRecord>& entries,
                           Problems& problems, std::vector<std::string>* warnings,
                           const std::vector<std::string>* where = nullptr) {
-    problems.check([&] { check_length(header.title_text, 79, "title"); });
-    // The prompt's field shows 57 characters: "C:" and the directory must fit whole.
     problems.check([&] {
-        check_length(header.default_dir, 55, "default_dir");
+        check_length(header.title_text, field_text_limit(header_field::title_text), "title");
+    });
+    // The prompt's field shows destination_text_limit characters: "C:" and the directory must
+    // fit whole.
+    problems.check([&] {
+        check_length(header.default_dir, default_dir_limit, "default_dir");
         check_default_dir(header.default_dir);
     });
-    problems.check([&] { check_length(header.completion_text, 79, "completion_text"); });
-    problems.check([&] { check_length(header.failure_text, 79, "failure_text"); });
-    problems.check([&] { check_length(header.closing_text, 1999, "closing"); });
     problems.check([&] {
-        check_length(header.readme_name, 79, "readme");
+        check_length(header.completion_text, field_text_limit(header_field::completion_text),
+                     "completion_text");
+    });
+    problems.check([&] {
+        check_length(header.failure_text, field_text_limit(header_field::failure_text),
+                     "failure_text");
+    });
+    problems.check([&] {
+        check_length(header.closing_text, field_text_limit(header_field::closing_text), "closing");
+    });
+    problems.check([&] {
+        check_length(header.readme_name, field_text_limit(header_field::readme_name), "readme");
         if (header.readme_name.empty()) return;
         const std::string& rest = header.readme_name;
         for (std::size_t at = 0; at <= rest.size();) {
@@ -486,7 +497,7 @@ void check_payload_limits(const HeaderFields& header, const std::vector<EntryRec
                                     "; real DOS takes " + std::to_string(real_dos_path_limit));
         });
         problems.check([&] {
-            check_length(entry.description, 49,
+            check_length(entry.description, field_text_limit(record_field::description),
                          where != nullptr ? "description" : "description of " + printable(path));
         });
         if (where != nullptr)
