@@ -23,6 +23,87 @@ namespace {
 const std::set<std::string> file_keys = {"source", "name",       "description", "date",
                                          "time",   "executable", "link"};
 
+// The [[file]]'s source: its path in entry.source (a link's target too, unless `link_wanted` is
+// 0) and its lstat or stat in `info`. False where it gives none and needs none (import); throws
+// where it cannot be read.
+bool take_file_source(const toml::table& file, const FileContext& context, int link_wanted,
+                      ManifestFile& entry, struct stat& info) {
+    std::string source = optional_string(file, "source", "file.source");
+    if (source.empty() && !context.sources_needed) return false;
+    if (source.empty()) throw ManifestError("file.source: every file needs one");
+    std::filesystem::path at = context.base / source;
+    entry.source = at.string();
+    // A link is packed as a link unless `link = false` asks for what it points to.
+    if (link_wanted != 0 && lstat(at.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        std::error_code error;
+        entry.target = std::filesystem::read_symlink(at, error);
+        if (error) throw ManifestError("file.source: cannot read the link " + entry.source);
+        entry.link = true;
+        return true;
+    }
+    if (link_wanted == 1)
+        throw ManifestError("file.link: " + entry.source + " is not a symbolic link");
+    if (stat(at.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw ManifestError("file.source: cannot read " + entry.source);
+    return true;
+}
+
+// The file's DOS form and Linux name from the `name` given, or else from its source's name; where
+// it has no DOS form, why not in entry.no_dos_form. Throws for a name with backslashes that is no
+// DOS path.
+void take_file_names(const std::string& given, const std::string& names_rule, ManifestFile& entry) {
+    std::string host_name =
+        entry.source.empty() ? "" : std::filesystem::path(entry.source).filename().string();
+    // A DOS path of 8.3 names is the DOS form, installed in lower case where the payload
+    // keeps Linux names, as it always was; a name with '/' or without a DOS form is a
+    // Linux name; with `names = "linux"` every name is one, kept as it is.
+    std::string dos;
+    try {
+        // A name given keeps its case, as it always did; a source's name is upper case.
+        dos = given.empty() ? dos_upper(to_cp437(host_name, "file.name"))
+                            : to_cp437(given, "file.name");
+    } catch (const ManifestError&) {
+    }
+    std::string dos_folder, dos_name = dos;
+    if (std::size_t cut = dos.rfind('\\'); cut != std::string::npos) {
+        dos_folder = dos.substr(0, cut);
+        dos_name = dos.substr(cut + 1);
+    }
+    const bool dos_form = (given.empty() || given.find('/') == std::string::npos) &&
+                          plain_dos_name(dos_name) &&
+                          (dos_folder.empty() || plain_folder_path(dos_folder));
+    const std::string shown_dos = "name: \"" + printable(dos) + "\" ";
+    std::string why;
+    if (!dos_name.empty() && dos_device_name(dos_name))
+        why = shown_dos + "is a DOS device's name; DOS would open the device";
+    else if (!dos_folder.empty() && !plain_folder_path(dos_folder))
+        why = shown_dos + "has a folder that is not DOS 8.3 names joined by "
+                          "backslashes, none of them a device";
+    else if (!given.empty() && given.find('/') != std::string::npos)
+        why = "name: \"" + escaped_name(given) + "\" is a Linux path, not DOS 8.3 names";
+    else if (!given.empty() || dos_name != dos)
+        why = shown_dos + "is not a DOS 8.3 name";
+    else
+        why = "file.name: the source's name " + escaped_name(host_name) +
+              " has no DOS form; give the file a name";
+    if (given.find('\\') != std::string::npos && !dos_form)
+        throw ManifestError(why + " (a Linux path joins its levels with '/')");
+    if (names_rule == "linux" || !dos_form) entry.linux_path = given.empty() ? host_name : given;
+    if (dos_form) {
+        entry.folder = dos_folder;
+        entry.name = dos_name;
+        if (entry.linux_path.empty()) {
+            // As the installer has always written a DOS path: ASCII letters in lower
+            // case, code page 437 as UTF-8.
+            entry.linux_path = given.empty() ? host_name : given;
+            for (char& c : entry.linux_path)
+                c = c == '\\' ? '/' : c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+        }
+        return;
+    }
+    entry.no_dos_form = why;
+}
+
 } // namespace
 
 void take_source_info(const struct stat& info, const std::string& shown, ManifestFile& entry,
@@ -63,80 +144,9 @@ std::uint64_t read_file_table(const toml::table& file, std::size_t index,
         if (!node->is_boolean()) throw ManifestError("file.link: must be true or false");
         link_wanted = node->as_boolean()->get() ? 1 : 0;
     });
+    problems.check([&] { readable = take_file_source(file, context, link_wanted, entry, info); });
     problems.check([&] {
-        std::string source = optional_string(file, "source", "file.source");
-        if (source.empty() && !context.sources_needed) return;
-        if (source.empty()) throw ManifestError("file.source: every file needs one");
-        std::filesystem::path at = context.base / source;
-        entry.source = at.string();
-        // A link is packed as a link unless `link = false` asks for what it points to.
-        if (link_wanted != 0 && lstat(at.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-            std::error_code error;
-            entry.target = std::filesystem::read_symlink(at, error);
-            if (error) throw ManifestError("file.source: cannot read the link " + entry.source);
-            entry.link = true;
-            readable = true;
-            return;
-        }
-        if (link_wanted == 1)
-            throw ManifestError("file.link: " + entry.source + " is not a symbolic link");
-        if (stat(at.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-            throw ManifestError("file.source: cannot read " + entry.source);
-        readable = true;
-    });
-    problems.check([&] {
-        std::string given = optional_string(file, "name", "file.name");
-        std::string host_name =
-            entry.source.empty() ? "" : std::filesystem::path(entry.source).filename().string();
-        // A DOS path of 8.3 names is the DOS form, installed in lower case where the payload
-        // keeps Linux names, as it always was; a name with '/' or without a DOS form is a
-        // Linux name; with `names = "linux"` every name is one, kept as it is.
-        std::string dos;
-        try {
-            // A name given keeps its case, as it always did; a source's name is upper case.
-            dos = given.empty() ? dos_upper(to_cp437(host_name, "file.name"))
-                                : to_cp437(given, "file.name");
-        } catch (const ManifestError&) {
-        }
-        std::string dos_folder, dos_name = dos;
-        if (std::size_t cut = dos.rfind('\\'); cut != std::string::npos) {
-            dos_folder = dos.substr(0, cut);
-            dos_name = dos.substr(cut + 1);
-        }
-        const bool dos_form = (given.empty() || given.find('/') == std::string::npos) &&
-                              plain_dos_name(dos_name) &&
-                              (dos_folder.empty() || plain_folder_path(dos_folder));
-        const std::string shown_dos = "name: \"" + printable(dos) + "\" ";
-        std::string why;
-        if (!dos_name.empty() && dos_device_name(dos_name))
-            why = shown_dos + "is a DOS device's name; DOS would open the device";
-        else if (!dos_folder.empty() && !plain_folder_path(dos_folder))
-            why = shown_dos + "has a folder that is not DOS 8.3 names joined by "
-                              "backslashes, none of them a device";
-        else if (!given.empty() && given.find('/') != std::string::npos)
-            why = "name: \"" + escaped_name(given) + "\" is a Linux path, not DOS 8.3 names";
-        else if (!given.empty() || dos_name != dos)
-            why = shown_dos + "is not a DOS 8.3 name";
-        else
-            why = "file.name: the source's name " + escaped_name(host_name) +
-                  " has no DOS form; give the file a name";
-        if (given.find('\\') != std::string::npos && !dos_form)
-            throw ManifestError(why + " (a Linux path joins its levels with '/')");
-        if (context.names_rule == "linux" || !dos_form)
-            entry.linux_path = given.empty() ? host_name : given;
-        if (dos_form) {
-            entry.folder = dos_folder;
-            entry.name = dos_name;
-            if (entry.linux_path.empty()) {
-                // As the installer has always written a DOS path: ASCII letters in lower
-                // case, code page 437 as UTF-8.
-                entry.linux_path = given.empty() ? host_name : given;
-                for (char& c : entry.linux_path)
-                    c = c == '\\' ? '/' : c >= 'A' && c <= 'Z' ? char(c + 32) : c;
-            }
-            return;
-        }
-        entry.no_dos_form = why;
+        take_file_names(optional_string(file, "name", "file.name"), context.names_rule, entry);
     });
     std::string shown_name = !entry.name.empty()
                                  ? printable(relative_path(entry.folder, entry.name))
