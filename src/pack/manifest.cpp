@@ -9,11 +9,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fnmatch.h>
-#include <fstream>
-#include <functional>
-#include <iterator>
-
 #include <set>
 
 #include <toml++/toml.h>
