@@ -1,6 +1,7 @@
 #include "destination/destination.h"
 
 #include "dialogs/dialogs.h"
+#include "payload/layout.h"
 #include "platform/platform.h"
 
 namespace {

@@ -4,8 +4,6 @@
 
 #include "platform/types.h"
 
-enum OverwriteMode : u16 { overwrite_never = 0, overwrite_always = 1, overwrite_ask = 2 };
-
 // The destination as DOS reads a path typed at its prompt: without a drive it is on the current
 // drive, and without a leading backslash it lies below that drive's current directory, so
 // "GAMES\X" is "C:\GAMES\X" and "C:GAMES" is "C:\GAMES" while C: is at its root. Writes the full
@@ -39,7 +37,8 @@ void remove_created_levels(const char* path, const CreatedLevels& created);
 // drive. 0 for a drive that does not exist.
 u32 disk_free_bytes(char letter);
 
-// 1 to write the target, 0 to leave it alone, by `*mode`; asks when the mode says so and the
-// target exists, and an answer of A turns the mode into "always" for the rest of the run. A mode
-// of another value asks, as the default mode 2 does.
+// 1 to write the target, 0 to leave it alone, by `*mode` (an OverwriteMode, payload/layout.h);
+// asks when the mode says so and the target exists, and an answer of A turns the mode into
+// "always" for the rest of the run. A mode of another value asks, as the default overwrite_ask
+// does.
 i16 may_write_file(const char* target_path, u16* mode);

@@ -1,6 +1,7 @@
 #include "dialogs/dialogs.h"
 
 #include "dialogs/line_editor.h"
+#include "payload/layout.h"
 #include "platform/format.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -76,7 +77,8 @@ i16 edit_destination(char* destination, bool host_path) {
     Window* window = open_box(7, 60, 4, " Destination Directory ", 2, 11,
                               "Enter the destination drive/directory:");
     edit_line_host_path(host_path);
-    i16 edited = edit_line(destination, i16(window->x + 3), i16(window->y + 3), 58, 0x30);
+    i16 edited = edit_line(destination, i16(window->x + 3), i16(window->y + 3),
+                           i16(destination_field_cells), 0x30);
     edit_line_host_path(false);
     close_box(window);
     return edited == -1 ? 0 : 1;

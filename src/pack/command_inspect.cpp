@@ -151,7 +151,7 @@ int command_list(const std::string& setup, bool long_form) {
             std::printf("Run after:   %s%s%s\n", printable(author.run_program).c_str(),
                         author.run_arguments.empty() ? "" : " ",
                         printable(author.run_arguments).c_str());
-        std::printf("Overwrite:   %s\n", h.overwrite_mode < 3
+        std::printf("Overwrite:   %s\n", h.overwrite_mode <= overwrite_ask
                                              ? modes[h.overwrite_mode]
                                              : unknown_mode_text(h.overwrite_mode).c_str());
         // Ten digits hold any size a record can give (up to 4,294,967,295). A program's path
@@ -203,7 +203,7 @@ int command_test(const std::string& setup, bool quiet) {
         InstallerContents contents = read_installer_with_folders(file);
         // What the installer would not do as the header and the records say fails the test
         // as a damaged file does.
-        if (contents.header.overwrite_mode > 2) {
+        if (contents.header.overwrite_mode > overwrite_ask) {
             std::fprintf(stderr, "vantrel: the overwrite mode is %s\n",
                          unknown_mode_text(contents.header.overwrite_mode).c_str());
             ++damaged;

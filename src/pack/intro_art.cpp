@@ -13,7 +13,7 @@ struct Canvas {
     int col = 0, row = 0;
     std::uint8_t attr = 0x07;
     Canvas() {
-        for (std::size_t i = 0; i < 4000; i += 2) {
+        for (std::size_t i = 0; i < cells.size(); i += 2) {
             cells[i] = ' ';
             cells[i + 1] = 0x07;
         }
@@ -331,7 +331,7 @@ void warn_of_early_end(const Bytes& file, std::vector<std::string>* warnings) {
 } // namespace
 
 Screen intro_from_file(const Bytes& file, std::vector<std::string>* warnings) {
-    if (file.size() == 4000) {
+    if (file.size() == intro_screen_size) {
         Screen dump;
         std::copy(file.begin(), file.end(), dump.begin());
         return dump;

@@ -1,5 +1,5 @@
-// The intro picture from a file: a raw 4,000-byte dump of the 80x25 cells, ANSI art (with its
-// optional SAUCE record), or plain text shown in one attribute.
+// The intro picture from a file: a raw dump of the 80x25 cells, ANSI art (with its optional SAUCE
+// record), or plain text shown in one attribute.
 #pragma once
 
 #include <array>
@@ -11,7 +11,8 @@
 
 namespace pack {
 
-using Screen = std::array<std::uint8_t, 4000>;
+// One byte of character and one of attribute a cell, as the payload's intro field holds them.
+using Screen = std::array<std::uint8_t, intro_screen_size>;
 
 // Draws ANSI art: code page 437 text with ESC [ sequences for colours (SGR), cursor moves and
 // erasing; stops at Ctrl-Z, where a SAUCE record may follow. What falls off the 80x25 screen
@@ -29,8 +30,8 @@ Screen text_to_screen(const Bytes& text, std::uint8_t attribute,
 // (where there is one) and the keys.
 Screen default_intro(const std::string& title, const std::string& version);
 
-// Decides by content: exactly 4,000 bytes is a dump, an escape sequence or SAUCE record ANSI,
-// anything else plain text in light grey on black.
+// Decides by content: exactly intro_screen_size bytes is a dump, an escape sequence or SAUCE record
+// ANSI, anything else plain text in light grey on black.
 Screen intro_from_file(const Bytes& file, std::vector<std::string>* warnings = nullptr);
 
 } // namespace pack

@@ -4,20 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
-#include <fnmatch.h>
-#include <fstream>
-#include <functional>
-#include <iterator>
-
 #include <set>
 
 #include <toml++/toml.h>
@@ -29,7 +20,6 @@
 #include "payload/dos_name.h"
 #include "payload/folder_table.h"
 #include "payload/linux_names.h"
-#include "platform/cp437.h"
 #include "platform/text.h"
 
 namespace pack {
@@ -44,69 +34,17 @@ Bytes read_bytes(const std::filesystem::path& path, const std::string& field, st
     }
 }
 
-void check_length(const std::string& text, std::size_t limit, const std::string& field) {
-    if (text.size() > limit)
-        throw ManifestError(field + ": " + std::to_string(text.size()) + " characters, at most " +
-                            std::to_string(limit) + " fit");
-}
-
-std::uint32_t decode_utf8(const std::string& s, std::size_t* i) {
-    auto byte = [&](std::size_t k) { return std::uint32_t(std::uint8_t(s[k])); };
-    std::uint32_t c = byte(*i);
-    int extra = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-    if (extra < 0 || *i + std::size_t(extra) >= s.size() + (extra == 0 ? 1 : 0)) return 0xFFFFFFFF;
-    if (extra == 0) return c;
-    c &= 0x3F >> extra;
-    for (int k = 1; k <= extra; ++k) {
-        if ((byte(*i + std::size_t(k)) & 0xC0) != 0x80) return 0xFFFFFFFF;
-        c = c << 6 | (byte(*i + std::size_t(k)) & 0x3F);
-    }
-    *i += std::size_t(extra);
-    return c;
-}
-
 const std::set<std::string> top_level_keys = {
     "title",   "default_dir", "completion_text", "failure_text",
     "readme",  "overwrite",   "intro",           "closing",
     "file",    "tree",        "version",         "licence",
     "license", "run",         "destination",     "names"};
-const std::set<std::string> file_keys = {"source", "name",       "description", "date",
-                                         "time",   "executable", "link"};
 
 // Real DOS reaches at most 64 characters with the drive; our installer reaches its own limit.
 constexpr std::size_t real_dos_path_limit = 64;
 
-} // namespace
-
-// The UTF-8 text as TOML gave it, for host paths: those are bytes, whatever the locale.
-std::string optional_string(const toml::table& table, const std::string& key,
-                            const std::string& field) {
-    const toml::node* node = table.get(key);
-    if (node == nullptr) return "";
-    if (!node->is_string()) throw ManifestError(field + ": must be a text");
-    return node->as_string()->get();
-}
-
-std::string optional_text(const toml::table& table, const std::string& key,
-                          const std::string& field) {
-    return to_cp437(optional_string(table, key, field), field);
-}
-
-namespace {
-
-bool leap_year(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-std::uint16_t parse_time(const std::string& text, const std::string& field, int* odd_second) {
-    int hour = 0, minute = 0, second = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%2d:%2d:%2d%c", &hour, &minute, &second, &tail) != 3 ||
-        hour > 23 || minute > 59 || second > 59 || hour < 0 || minute < 0 || second < 0)
-        throw ManifestError(field + ": \"" + text + "\" is not a time (HH:MM:SS)");
-    *odd_second = second % 2 != 0 ? second : -1;
-    return std::uint16_t(hour << 11 | minute << 5 | second / 2);
-}
+// A closing text only grows as LF becomes CR LF; a file far over its limit is not read whole.
+constexpr std::uint64_t max_closing_file = 64 << 10;
 
 // The directory that the destination prompt offers after "C:". Without its leading backslash
 // it would be relative to the current directory, with a drive it would read "C:C:\...", and a
@@ -159,7 +97,7 @@ void check_destination(const std::string& path) {
 }
 
 // An intro's text with the author's placeholders filled in: {version} and {title}. The picture
-// is drawn here, so every reader shows them as the 4,000 bytes it always shows.
+// is drawn here, so every reader shows the screen filled in, as it shows any other.
 Bytes with_placeholders(const Bytes& art, const std::string& title, const std::string& version) {
     std::string text(art.begin(), art.end());
     const std::pair<std::string, const std::string*> fills[] = {{"{version}", &version},
@@ -328,81 +266,6 @@ Bytes read_file_bounded(const std::string& path, std::uint64_t limit) {
     return bytes;
 }
 
-std::string to_cp437(const std::string& utf8, const std::string& field) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        std::uint32_t c = decode_utf8(utf8, &i);
-        u8 byte = c == 0xFFFFFFFF ? 0 : c < 0x80 ? u8(c) : cp437_from_unicode(c, 0);
-        if (byte == 0) throw ManifestError(field + ": a character that the DOS screen cannot show");
-        out += char(byte);
-    }
-    return out;
-}
-
-std::string dos_date_time(long long unix_time, std::uint16_t* date, std::uint16_t* time) {
-    std::time_t t = std::time_t(unix_time);
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr || local.tm_year < 80) {
-        *date = 1 << 5 | 1;
-        *time = 0;
-        return "before 1980";
-    }
-    std::string moved;
-    if (local.tm_year > 207) {
-        local.tm_year = 207;
-        moved = "after 2107";
-    }
-    *date = std::uint16_t((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-    *time = std::uint16_t(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-    return moved;
-}
-
-void take_source_info(const struct stat& info, const std::string& shown, ManifestFile& entry,
-                      std::vector<std::string>& warnings, long long latest) {
-    entry.mode = std::uint16_t(info.st_mode & 0777);
-    if ((info.st_mode & 07000) != 0 && !S_ISLNK(info.st_mode))
-        warnings.push_back(shown + ": its setuid, setgid or sticky bit is not packed (an "
-                                   "installer never sets them)");
-    entry.seconds = info.st_mtim.tv_sec;
-    entry.nanoseconds = std::uint32_t(info.st_mtim.tv_nsec);
-    // Reproducible builds clamp what the sources say to SOURCE_DATE_EPOCH.
-    if (latest >= 0 && entry.seconds > latest) {
-        entry.seconds = latest;
-        entry.nanoseconds = 0;
-    }
-    entry.executable = (info.st_mode & S_IXUSR) != 0;
-    std::string moved = dos_date_time(entry.seconds, &entry.date, &entry.time);
-    if (!moved.empty() && S_ISREG(info.st_mode))
-        warnings.push_back("date of " + shown + ": the source's date is " + moved +
-                           ", which DOS cannot keep; packed as " +
-                           (moved == "before 1980" ? "1980-01-01 00:00:00" : "the year 2107"));
-}
-
-std::uint16_t parse_date(const std::string& text, const std::string& field) {
-    static const int days_in_month[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int year = 0, month = 0, day = 0;
-    char tail = 0;
-    bool real = std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) == 3 &&
-                year >= 1980 && year <= 2107 && month >= 1 && month <= 12 && day >= 1 &&
-                day <= days_in_month[month - 1] + (month == 2 && leap_year(year) ? 1 : 0);
-    if (!real)
-        throw ManifestError(field + ": \"" + text +
-                            "\" is not a date from 1980-01-01 to 2107-12-31 (YYYY-MM-DD)");
-    return std::uint16_t((year - 1980) << 9 | month << 5 | day);
-}
-
-bool utf8_beyond_ascii(const Bytes& text) {
-    std::string s(text.begin(), text.end());
-    bool beyond = false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (u8(s[i]) < 0x80) continue;
-        std::uint32_t c = decode_utf8(s, &i);
-        if (c == 0xFFFFFFFF || c > 0x10FFFF) return false; // not UTF-8: taken as code page 437
-        beyond = true;
-    }
-    return beyond;
-}
-
 namespace {
 
 void check_total_size(unsigned long long total) {
@@ -410,26 +273,33 @@ void check_total_size(unsigned long long total) {
         throw ManifestError("file: the files add up to more than 4 GiB - 1 bytes");
 }
 
-} // namespace
-
-namespace {
-
 // `where`, where given, says for each entry where the manifest gives it ("FILE:LINE:COLUMN: file
 // 2 (bin/frobctl): "), which its errors are prefixed with.
 void check_payload_limits(const HeaderFields& header, const std::vector<EntryRecord>& entries,
                           Problems& problems, std::vector<std::string>* warnings,
                           const std::vector<std::string>* where = nullptr) {
-    problems.check([&] { check_length(header.title_text, 79, "title"); });
-    // The prompt's field shows 57 characters: "C:" and the directory must fit whole.
     problems.check([&] {
-        check_length(header.default_dir, 55, "default_dir");
+        check_length(header.title_text, field_text_limit(header_field::title_text), "title");
+    });
+    // The prompt's field shows destination_text_limit characters: "C:" and the directory must
+    // fit whole.
+    problems.check([&] {
+        check_length(header.default_dir, default_dir_limit, "default_dir");
         check_default_dir(header.default_dir);
     });
-    problems.check([&] { check_length(header.completion_text, 79, "completion_text"); });
-    problems.check([&] { check_length(header.failure_text, 79, "failure_text"); });
-    problems.check([&] { check_length(header.closing_text, 1999, "closing"); });
     problems.check([&] {
-        check_length(header.readme_name, 79, "readme");
+        check_length(header.completion_text, field_text_limit(header_field::completion_text),
+                     "completion_text");
+    });
+    problems.check([&] {
+        check_length(header.failure_text, field_text_limit(header_field::failure_text),
+                     "failure_text");
+    });
+    problems.check([&] {
+        check_length(header.closing_text, field_text_limit(header_field::closing_text), "closing");
+    });
+    problems.check([&] {
+        check_length(header.readme_name, field_text_limit(header_field::readme_name), "readme");
         if (header.readme_name.empty()) return;
         const std::string& rest = header.readme_name;
         for (std::size_t at = 0; at <= rest.size();) {
@@ -486,7 +356,7 @@ void check_payload_limits(const HeaderFields& header, const std::vector<EntryRec
                                     "; real DOS takes " + std::to_string(real_dos_path_limit));
         });
         problems.check([&] {
-            check_length(entry.description, 49,
+            check_length(entry.description, field_text_limit(record_field::description),
                          where != nullptr ? "description" : "description of " + printable(path));
         });
         if (where != nullptr)
@@ -569,31 +439,12 @@ void decide_names(Manifest& manifest, const std::string& rule,
     problems.check([&] { give_aliases(manifest); });
 }
 
-Manifest load_manifest(const std::string& path, bool sources_needed) {
-    toml::table table;
-    try {
-        table = toml::parse_file(path);
-    } catch (const toml::parse_error& error) {
-        throw ManifestError(place_of(path, error.source()) + std::string(error.description()));
-    }
-    Problems problems;
-    std::filesystem::path base = std::filesystem::path(path).parent_path();
-    long long source_date_epoch = -1;
-    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
-        char* end = nullptr;
-        errno = 0;
-        source_date_epoch = std::strtoll(epoch, &end, 10);
-        if (*end != '\0' || errno != 0 || source_date_epoch < 0 || !std::isdigit(u8(*epoch)))
-            throw ManifestError("SOURCE_DATE_EPOCH: \"" + printable(epoch) +
-                                "\" is not a number of seconds since 1970");
-    }
-    for (const auto& [key, node] : table) {
-        (void)node;
-        if (!top_level_keys.count(std::string(key.str())))
-            problems.errors.push_back(std::string(key.str()) + ": not a field of the manifest");
-    }
-    Manifest manifest;
-    manifest.source_date_epoch = source_date_epoch;
+namespace {
+
+// The header's fields and the author's texts beside them: title to overwrite, the intro picture
+// and the closing text.
+void read_header_fields(const toml::table& table, const std::filesystem::path& base,
+                        Manifest& manifest, Problems& problems) {
     HeaderFields& h = manifest.header;
     auto text_field = [&](const char* key, std::string* out) {
         problems.check([&] { *out = optional_text(table, key, key); });
@@ -615,21 +466,21 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
         manifest.destination = optional_string(table, "destination", "destination");
         if (table.contains("destination")) check_destination(manifest.destination);
     });
-    h.overwrite_mode = 2;
+    h.overwrite_mode = overwrite_ask;
     problems.check([&] {
         std::string overwrite = optional_text(table, "overwrite", "overwrite");
         if (overwrite.empty() || overwrite == "ask")
-            h.overwrite_mode = 2;
+            h.overwrite_mode = overwrite_ask;
         else if (overwrite == "never")
-            h.overwrite_mode = 0;
+            h.overwrite_mode = overwrite_never;
         else if (overwrite == "always")
-            h.overwrite_mode = 1;
+            h.overwrite_mode = overwrite_always;
         else
             throw ManifestError("overwrite: \"" + overwrite +
                                 "\" is not \"never\", \"always\" or \"ask\"");
     });
 
-    for (std::size_t i = 0; i < 4000; i += 2) {
+    for (std::size_t i = 0; i < intro_screen_size; i += 2) {
         h.intro_screen[i] = ' ';
         h.intro_screen[i + 1] = 0x07;
     }
@@ -652,8 +503,7 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
     problems.check([&] {
         std::string closing = optional_string(table, "closing", "closing");
         if (closing.empty()) return;
-        // A text only grows as LF becomes CR LF; a file far over the limit is not read whole.
-        Bytes text = read_bytes(base / closing, "closing", 64 << 10);
+        Bytes text = read_bytes(base / closing, "closing", max_closing_file);
         manifest.read_paths.push_back((base / closing).string());
         for (std::uint8_t c : text) {
             if (c == 0) throw ManifestError("closing: the text holds a NUL byte");
@@ -662,10 +512,12 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
             h.closing_text += char(c);
         }
     });
+}
 
-    unsigned long long total_size = 0;
-    // [[file]] and [[tree]] tables in the order the manifest gives them.
-    std::vector<std::pair<const toml::table*, bool>> items; // the table, and whether a tree
+// [[file]] and [[tree]] tables in the order the manifest gives them: the table, and whether a tree.
+std::vector<std::pair<const toml::table*, bool>> ordered_items(const toml::table& table,
+                                                               Problems& problems) {
+    std::vector<std::pair<const toml::table*, bool>> items;
     for (const char* kind : {"file", "tree"}) {
         const toml::node* node = table.get(kind);
         const toml::array* list = node == nullptr ? nullptr : node->as_array();
@@ -685,9 +537,11 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
     std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
         return a.first->source().begin < b.first->source().begin;
     });
+    return items;
+}
 
-    // How the payload names its files: "dos", "linux", or "auto" (decided below, once every
-    // name is known).
+// How the payload names its files: "dos", "linux", or "auto" (decided once every name is known).
+std::string names_rule_of(const toml::table& table, Problems& problems) {
     std::string names_rule = "auto";
     problems.check([&] {
         std::string rule = optional_string(table, "names", "names");
@@ -697,215 +551,11 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
                                 "\" is not \"auto\", \"dos\" or \"linux\"");
         names_rule = rule;
     });
+    return names_rule;
+}
 
-    auto add_file = [&](const toml::table& file, std::size_t index) {
-        for (const auto& [key, node] : file) {
-            (void)node;
-            if (!file_keys.count(std::string(key.str())))
-                problems.errors.push_back("file." + std::string(key.str()) +
-                                          ": not a field of a file");
-        }
-        ManifestFile entry;
-        struct stat info {};
-        bool readable = false;
-        int link_wanted = -1; // the `link` field: -1 not given
-        problems.check([&] {
-            const toml::node* node = file.get("link");
-            if (node == nullptr) return;
-            if (!node->is_boolean()) throw ManifestError("file.link: must be true or false");
-            link_wanted = node->as_boolean()->get() ? 1 : 0;
-        });
-        problems.check([&] {
-            std::string source = optional_string(file, "source", "file.source");
-            if (source.empty() && !sources_needed) return;
-            if (source.empty()) throw ManifestError("file.source: every file needs one");
-            std::filesystem::path at = base / source;
-            entry.source = at.string();
-            // A link is packed as a link unless `link = false` asks for what it points to.
-            if (link_wanted != 0 && lstat(at.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-                std::error_code error;
-                entry.target = std::filesystem::read_symlink(at, error);
-                if (error) throw ManifestError("file.source: cannot read the link " + entry.source);
-                entry.link = true;
-                readable = true;
-                return;
-            }
-            if (link_wanted == 1)
-                throw ManifestError("file.link: " + entry.source + " is not a symbolic link");
-            if (stat(at.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-                throw ManifestError("file.source: cannot read " + entry.source);
-            readable = true;
-        });
-        problems.check([&] {
-            std::string given = optional_string(file, "name", "file.name");
-            std::string host_name =
-                entry.source.empty() ? "" : std::filesystem::path(entry.source).filename().string();
-            // A DOS path of 8.3 names is the DOS form, installed in lower case where the payload
-            // keeps Linux names, as it always was; a name with '/' or without a DOS form is a
-            // Linux name; with `names = "linux"` every name is one, kept as it is.
-            std::string dos;
-            try {
-                // A name given keeps its case, as it always did; a source's name is upper case.
-                dos = given.empty() ? dos_upper(to_cp437(host_name, "file.name"))
-                                    : to_cp437(given, "file.name");
-            } catch (const ManifestError&) {
-            }
-            std::string dos_folder, dos_name = dos;
-            if (std::size_t cut = dos.rfind('\\'); cut != std::string::npos) {
-                dos_folder = dos.substr(0, cut);
-                dos_name = dos.substr(cut + 1);
-            }
-            const bool dos_form = (given.empty() || given.find('/') == std::string::npos) &&
-                                  plain_dos_name(dos_name) &&
-                                  (dos_folder.empty() || plain_folder_path(dos_folder));
-            const std::string shown_dos = "name: \"" + printable(dos) + "\" ";
-            std::string why;
-            if (!dos_name.empty() && dos_device_name(dos_name))
-                why = shown_dos + "is a DOS device's name; DOS would open the device";
-            else if (!dos_folder.empty() && !plain_folder_path(dos_folder))
-                why = shown_dos + "has a folder that is not DOS 8.3 names joined by "
-                                  "backslashes, none of them a device";
-            else if (!given.empty() && given.find('/') != std::string::npos)
-                why = "name: \"" + escaped_name(given) + "\" is a Linux path, not DOS 8.3 names";
-            else if (!given.empty() || dos_name != dos)
-                why = shown_dos + "is not a DOS 8.3 name";
-            else
-                why = "file.name: the source's name " + escaped_name(host_name) +
-                      " has no DOS form; give the file a name";
-            if (given.find('\\') != std::string::npos && !dos_form)
-                throw ManifestError(why + " (a Linux path joins its levels with '/')");
-            if (names_rule == "linux" || !dos_form)
-                entry.linux_path = given.empty() ? host_name : given;
-            if (dos_form) {
-                entry.folder = dos_folder;
-                entry.name = dos_name;
-                if (entry.linux_path.empty()) {
-                    // As the installer has always written a DOS path: ASCII letters in lower
-                    // case, code page 437 as UTF-8.
-                    entry.linux_path = given.empty() ? host_name : given;
-                    for (char& c : entry.linux_path)
-                        c = c == '\\' ? '/' : c >= 'A' && c <= 'Z' ? char(c + 32) : c;
-                }
-                return;
-            }
-            entry.no_dos_form = why;
-        });
-        std::string shown_name = !entry.name.empty()
-                                     ? printable(relative_path(entry.folder, entry.name))
-                                 : !entry.linux_path.empty() ? escaped_name(entry.linux_path)
-                                                             : "file " + std::to_string(index + 1);
-        problems.check([&] {
-            entry.description = optional_text(file, "description", "description of " + shown_name);
-        });
-        if (readable)
-            take_source_info(info, shown_name, entry, manifest.warnings, source_date_epoch);
-        problems.check([&] {
-            const toml::node* node = file.get("executable");
-            if (node == nullptr) return;
-            if (!node->is_boolean())
-                throw ManifestError("executable of " + shown_name + ": must be true or false");
-            entry.executable = node->as_boolean()->get();
-            entry.mode =
-                std::uint16_t(entry.executable ? entry.mode | ((entry.mode & 0444) >> 2) | 0100
-                                               : entry.mode & ~0111u);
-        });
-        bool dated = false;
-        bool timed = false;
-        problems.check([&] {
-            const toml::node* node = file.get("date");
-            if (node == nullptr) return;
-            std::string date;
-            if (const auto* value = node->as_date()) {
-                char text[16];
-                std::snprintf(text, sizeof text, "%04d-%02d-%02d", int(value->get().year),
-                              int(value->get().month), int(value->get().day));
-                date = text;
-            } else if (node->is_string()) {
-                date = node->as_string()->get();
-            } else {
-                throw ManifestError("date of " + shown_name +
-                                    ": must be a date, such as 1994-06-15 or \"1994-06-15\"");
-            }
-            entry.date = parse_date(date, "date of " + shown_name);
-            dated = true;
-        });
-        problems.check([&] {
-            const toml::node* node = file.get("time");
-            if (node == nullptr) return;
-            std::string time;
-            if (const auto* value = node->as_time()) {
-                char text[16];
-                std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(value->get().hour),
-                              int(value->get().minute), int(value->get().second));
-                time = text;
-            } else if (node->is_string()) {
-                time = node->as_string()->get();
-            } else {
-                throw ManifestError("time of " + shown_name +
-                                    ": must be a time, such as 10:00:00 or \"10:00:00\"");
-            }
-            int odd_second = -1;
-            entry.time = parse_time(time, "time of " + shown_name, &odd_second);
-            timed = true;
-            if (odd_second >= 0)
-                manifest.warnings.push_back("time of " + shown_name + ": DOS keeps even seconds; " +
-                                            time + " is packed with the second " +
-                                            std::to_string(odd_second - 1));
-        });
-        if (dated || timed) {
-            // The date given is local time, as DOS keeps it; the Linux name's is UTC.
-            std::tm local{};
-            local.tm_year = (entry.date >> 9) + 80;
-            local.tm_mon = ((entry.date >> 5) & 15) - 1;
-            local.tm_mday = entry.date & 31;
-            local.tm_hour = entry.time >> 11;
-            local.tm_min = (entry.time >> 5) & 63;
-            local.tm_sec = (entry.time & 31) * 2;
-            local.tm_isdst = -1;
-            entry.seconds = std::mktime(&local);
-            entry.nanoseconds = 0;
-        }
-        manifest.files.push_back(entry);
-        total_size += entry.link ? 0 : std::uint64_t(info.st_size);
-    };
-
-    std::vector<std::string> dos_empty_folders;
-    // Each file's place and which one it is, for its errors now and for those found below.
-    std::size_t files_given = 0, trees_given = 0;
-    for (const auto& [item, tree] : items) {
-        const std::size_t errors_before = problems.errors.size();
-        const std::size_t files_before = manifest.files.size();
-        const std::string source = optional_string(*item, "source", "source");
-        const std::string label = std::string(tree ? "tree " : "file ") +
-                                  std::to_string(tree ? ++trees_given : ++files_given) +
-                                  (source.empty() ? "" : " (" + printable(source) + ")");
-        if (tree)
-            add_tree(*item, base, manifest, problems, dos_empty_folders);
-        else
-            add_file(*item, manifest.files.size());
-        for (std::size_t e = errors_before; e < problems.errors.size(); ++e)
-            problems.errors[e] = placed_error(problems.errors[e], path, *item, label);
-        for (std::size_t i = files_before; i < manifest.files.size(); ++i)
-            manifest.files[i].place = place_of(path, item->source()) + label + ": ";
-    }
-    manifest.names_rule = names_rule;
-    decide_names(manifest, names_rule, dos_empty_folders, problems);
-    if (manifest.linux_names) {
-        // A read-me named by its Linux name is the file's alias in the header.
-        std::string readme;
-        problems.check([&] { readme = optional_string(table, "readme", "readme"); });
-        for (const ManifestFile& file : manifest.files)
-            if (!readme.empty() && file.linux_path == readme)
-                h.readme_name = relative_path(file.folder, file.name);
-    }
-    if (sources_needed && manifest.files.empty())
-        problems.errors.push_back(
-            "file: the installation has no files: give a [[file]] or a [[tree]] that brings one");
-    if (const toml::node* title = table.get("title");
-        title == nullptr || (title->is_string() && title->as_string()->get().empty()))
-        problems.errors.push_back("title: the installation needs one, for its screens");
-    resolve_author_files(table, manifest, problems);
-    // Every limit is checked here, before a file is read or compressed.
+// Every limit of the payload, checked before a file is read or compressed.
+void check_manifest_limits(Manifest& manifest, unsigned long long total_size, Problems& problems) {
     std::vector<EntryRecord> entries;
     std::vector<std::string> entry_where;
     for (std::size_t i = 0; i < manifest.files.size(); ++i) {
@@ -918,10 +568,10 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
         entry.description = file.description;
         entries.push_back(std::move(entry));
     }
-    check_payload_limits(h, entries, problems, &manifest.warnings, &entry_where);
+    check_payload_limits(manifest.header, entries, problems, &manifest.warnings, &entry_where);
     for (const std::string& folder : manifest.empty_folders)
         problems.check([&] {
-            std::size_t full = 2 + h.default_dir.size() + 1 + folder.size();
+            std::size_t full = 2 + manifest.header.default_dir.size() + 1 + folder.size();
             if (folder.size() > folder_path_limit || full > installed_path_limit)
                 throw ManifestError("tree: the folder \"" + printable(folder) +
                                     "\" makes a path of " + std::to_string(full) +
@@ -929,7 +579,11 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
                                     std::to_string(installed_path_limit));
         });
     problems.check([&] { check_total_size(total_size); });
-    // The rest are the manifest's own fields: each at its key's place, or at the file's name.
+}
+
+// The errors that have no place yet are the manifest's own fields': each at its key's place, or
+// at the file's name.
+void place_errors(const std::string& path, const toml::table& table, Problems& problems) {
     for (std::string& error : problems.errors) {
         if (error.rfind(path + ":", 0) == 0) continue;
         std::size_t colon = error.find(": ");
@@ -937,6 +591,71 @@ Manifest load_manifest(const std::string& path, bool sources_needed) {
             colon == std::string::npos ? "" : key_place(path, table, error.substr(0, colon));
         error = (place.empty() ? path + ": " : place) + error;
     }
+}
+
+} // namespace
+
+Manifest load_manifest(const std::string& path, bool sources_needed) {
+    toml::table table;
+    try {
+        table = toml::parse_file(path);
+    } catch (const toml::parse_error& error) {
+        throw ManifestError(place_of(path, error.source()) + std::string(error.description()));
+    }
+    Problems problems;
+    const long long latest_date = source_date_epoch();
+    for (const auto& [key, node] : table) {
+        (void)node;
+        if (!top_level_keys.count(std::string(key.str())))
+            problems.errors.push_back(std::string(key.str()) + ": not a field of the manifest");
+    }
+    Manifest manifest;
+    manifest.source_date_epoch = latest_date;
+    const std::filesystem::path base = std::filesystem::path(path).parent_path();
+    read_header_fields(table, base, manifest, problems);
+    const auto items = ordered_items(table, problems);
+    const FileContext context{base, sources_needed, names_rule_of(table, problems)};
+
+    unsigned long long total_size = 0;
+    std::vector<std::string> dos_empty_folders;
+    // Each file's place and which one it is, for its errors now and for those found below.
+    std::size_t files_given = 0, trees_given = 0;
+    for (const auto& [item, tree] : items) {
+        const std::size_t errors_before = problems.errors.size();
+        const std::size_t files_before = manifest.files.size();
+        const std::string source = optional_string(*item, "source", "source");
+        const std::string label = std::string(tree ? "tree " : "file ") +
+                                  std::to_string(tree ? ++trees_given : ++files_given) +
+                                  (source.empty() ? "" : " (" + printable(source) + ")");
+        if (tree)
+            add_tree(*item, context.base, manifest, problems, dos_empty_folders);
+        else
+            total_size +=
+                read_file_table(*item, manifest.files.size(), context, manifest, problems);
+        for (std::size_t e = errors_before; e < problems.errors.size(); ++e)
+            problems.errors[e] = placed_error(problems.errors[e], path, *item, label);
+        for (std::size_t i = files_before; i < manifest.files.size(); ++i)
+            manifest.files[i].place = place_of(path, item->source()) + label + ": ";
+    }
+    manifest.names_rule = context.names_rule;
+    decide_names(manifest, context.names_rule, dos_empty_folders, problems);
+    if (manifest.linux_names) {
+        // A read-me named by its Linux name is the file's alias in the header.
+        std::string readme;
+        problems.check([&] { readme = optional_string(table, "readme", "readme"); });
+        for (const ManifestFile& file : manifest.files)
+            if (!readme.empty() && file.linux_path == readme)
+                manifest.header.readme_name = relative_path(file.folder, file.name);
+    }
+    if (sources_needed && manifest.files.empty())
+        problems.errors.push_back(
+            "file: the installation has no files: give a [[file]] or a [[tree]] that brings one");
+    if (const toml::node* title = table.get("title");
+        title == nullptr || (title->is_string() && title->as_string()->get().empty()))
+        problems.errors.push_back("title: the installation needs one, for its screens");
+    resolve_author_files(table, manifest, problems);
+    check_manifest_limits(manifest, total_size, problems);
+    place_errors(path, table, problems);
     problems.raise();
     return manifest;
 }

@@ -1,8 +1,9 @@
-// What the manifest's reading shares with its [[tree]] walk: the gathering of errors, the
-// reading of a table's text fields, and the walk itself.
+// What the pieces of the manifest's reading share: the gathering of errors, the reading of a
+// table's text fields and dates, the [[file]] reader and the [[tree]] walk.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -39,6 +40,31 @@ std::string optional_string(const toml::table& table, const std::string& key,
                             const std::string& field);
 std::string optional_text(const toml::table& table, const std::string& key,
                           const std::string& field);
+// Throws "FIELD: N characters, at most LIMIT fit" where the text is longer than `limit`.
+void check_length(const std::string& text, std::size_t limit, const std::string& field);
+
+// SOURCE_DATE_EPOCH, the latest date a source may give, or -1 where it is not set; throws where
+// it is not a number of seconds.
+long long source_date_epoch();
+// A [[file]]'s `date` (a TOML date or a text "YYYY-MM-DD") and `time` (a TOML time or a text
+// "HH:MM:SS") in DOS form; an odd second, which DOS cannot keep, is said in `warnings`.
+std::uint16_t file_date(const toml::node& node, const std::string& shown_name);
+std::uint16_t file_time(const toml::node& node, const std::string& shown_name,
+                        std::vector<std::string>& warnings);
+// The Unix time of a DOS date and time taken as local time.
+long long local_seconds(std::uint16_t date, std::uint16_t time);
+
+// What every [[file]] of one manifest is read with.
+struct FileContext {
+    std::filesystem::path base; // the manifest's directory, where relative sources are
+    bool sources_needed;        // false for import: a file may give a name alone
+    std::string names_rule;     // "auto", "dos" or "linux"
+};
+// Reads a [[file]] table into manifest.files, each of its problems into `problems`; `index` is
+// its place among the manifest's files, which names it where it has no name. Returns the bytes
+// its source brings to the payload.
+std::uint64_t read_file_table(const toml::table& file, std::size_t index,
+                              const FileContext& context, Manifest& manifest, Problems& problems);
 
 // A whole directory: folders first, then files, each by name, so the same tree always packs
 // the same way. Each entry keeps both its forms, its Linux name and its DOS one (or why it has

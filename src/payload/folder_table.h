@@ -27,6 +27,7 @@
 // byte for byte.
 #pragma once
 
+#include "payload/layout.h"
 #include "platform/types.h"
 
 // The sections an author's manifest asks for. The version may be passed over; the licence and
@@ -44,7 +45,7 @@ constexpr u32 run_arguments_limit = 120;
 // POSIX installer offers it at its prompt in place of "C:" and default_dir; a reader that does not
 // know it (the DOS installer) installs where default_dir says.
 constexpr char section_destination[] = "dest";
-constexpr u32 host_destination_limit = 57; // what the prompt's field shows
+constexpr u32 host_destination_limit = destination_text_limit; // what the prompt's field shows
 
 // The table record's name; no packed file may take it.
 extern const char folder_table_name[];

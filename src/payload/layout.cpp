@@ -12,12 +12,12 @@ static_assert(sizeof start_marker_template == marker_length + 1);
 static_assert(sizeof end_record_name <= record_field::name.width);
 
 // Copies a fixed-width text field and ends it within its width whatever the file holds.
-void read_text(char* field, const u8* at, u32 width) {
+void read_text_field(char* field, const u8* at, u32 width) {
     for (u32 i = 0; i < width; ++i) field[i] = char(at[i]);
     field[width - 1] = '\0';
 }
 
-void write_text(const char* field, u8* at, u32 width) {
+void write_text_field(const char* field, u8* at, u32 width) {
     for (u32 i = 0; i < width; ++i) at[i] = u8(field[i]);
 }
 
@@ -51,38 +51,38 @@ void write_u64_le(u8* at, u64 value) {
 
 void payload_header_parse(const u8* bytes, PayloadHeader* header) {
     using namespace header_field;
-    read_text(header->title_text, bytes + title_text.offset, title_text.width);
-    read_text(header->default_dir, bytes + default_dir.offset, default_dir.width);
-    read_text(header->completion_text, bytes + completion_text.offset, completion_text.width);
-    read_text(header->reserved_text, bytes + reserved_text.offset, reserved_text.width);
-    read_text(header->failure_text, bytes + failure_text.offset, failure_text.width);
-    read_text(header->readme_name, bytes + readme_name.offset, readme_name.width);
+    read_text_field(header->title_text, bytes + title_text.offset, title_text.width);
+    read_text_field(header->default_dir, bytes + default_dir.offset, default_dir.width);
+    read_text_field(header->completion_text, bytes + completion_text.offset, completion_text.width);
+    read_text_field(header->reserved_text, bytes + reserved_text.offset, reserved_text.width);
+    read_text_field(header->failure_text, bytes + failure_text.offset, failure_text.width);
+    read_text_field(header->readme_name, bytes + readme_name.offset, readme_name.width);
     header->overwrite_mode = read_u16_le(bytes + overwrite_mode.offset);
     for (u32 i = 0; i < intro_screen.width; ++i)
         header->intro_screen[i] = bytes[intro_screen.offset + i];
-    read_text(header->closing_text, bytes + closing_text.offset, closing_text.width);
+    read_text_field(header->closing_text, bytes + closing_text.offset, closing_text.width);
     header->total_size = read_u32_le(bytes + total_size.offset);
 }
 
 void payload_header_write(const PayloadHeader& header, u8* bytes) {
     using namespace header_field;
-    write_text(header.title_text, bytes + title_text.offset, title_text.width);
-    write_text(header.default_dir, bytes + default_dir.offset, default_dir.width);
-    write_text(header.completion_text, bytes + completion_text.offset, completion_text.width);
-    write_text(header.reserved_text, bytes + reserved_text.offset, reserved_text.width);
-    write_text(header.failure_text, bytes + failure_text.offset, failure_text.width);
-    write_text(header.readme_name, bytes + readme_name.offset, readme_name.width);
+    write_text_field(header.title_text, bytes + title_text.offset, title_text.width);
+    write_text_field(header.default_dir, bytes + default_dir.offset, default_dir.width);
+    write_text_field(header.completion_text, bytes + completion_text.offset, completion_text.width);
+    write_text_field(header.reserved_text, bytes + reserved_text.offset, reserved_text.width);
+    write_text_field(header.failure_text, bytes + failure_text.offset, failure_text.width);
+    write_text_field(header.readme_name, bytes + readme_name.offset, readme_name.width);
     write_u16_le(bytes + overwrite_mode.offset, header.overwrite_mode);
     for (u32 i = 0; i < intro_screen.width; ++i)
         bytes[intro_screen.offset + i] = header.intro_screen[i];
-    write_text(header.closing_text, bytes + closing_text.offset, closing_text.width);
+    write_text_field(header.closing_text, bytes + closing_text.offset, closing_text.width);
     write_u32_le(bytes + total_size.offset, header.total_size);
 }
 
 void entry_record_parse(const u8* bytes, EntryRecord* entry) {
     using namespace record_field;
-    read_text(entry->name, bytes + name.offset, name.width);
-    read_text(entry->description, bytes + description.offset, description.width);
+    read_text_field(entry->name, bytes + name.offset, name.width);
+    read_text_field(entry->description, bytes + description.offset, description.width);
     entry->compressed_size = read_u32_le(bytes + compressed_size.offset);
     entry->uncompressed_size = read_u32_le(bytes + uncompressed_size.offset);
     entry->crc = read_u16_le(bytes + crc.offset);
@@ -92,8 +92,8 @@ void entry_record_parse(const u8* bytes, EntryRecord* entry) {
 
 void entry_record_write(const EntryRecord& entry, u8* bytes) {
     using namespace record_field;
-    write_text(entry.name, bytes + name.offset, name.width);
-    write_text(entry.description, bytes + description.offset, description.width);
+    write_text_field(entry.name, bytes + name.offset, name.width);
+    write_text_field(entry.description, bytes + description.offset, description.width);
     write_u32_le(bytes + compressed_size.offset, entry.compressed_size);
     write_u32_le(bytes + uncompressed_size.offset, entry.uncompressed_size);
     write_u16_le(bytes + crc.offset, entry.crc);

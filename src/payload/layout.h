@@ -52,6 +52,18 @@ constexpr u32 stream_size_prefix = 4;
 constexpr u32 intro_screen_size = header_field::intro_screen.width;
 constexpr u32 closing_text_size = header_field::closing_text.width;
 
+// The most characters a text field holds: its NUL ends it within its width.
+constexpr u32 field_text_limit(FieldSpan field) {
+    return field.width - 1;
+}
+
+// The destination prompt's field: this many cells, the last of them kept free for the cursor.
+// The installer offers "C:" and the default directory in it, which must fit whole.
+constexpr u32 destination_field_cells = 58;
+constexpr u32 destination_text_limit = destination_field_cells - 1;
+constexpr u32 default_dir_limit = destination_text_limit - 2;
+static_assert(default_dir_limit <= field_text_limit(header_field::default_dir));
+
 // Each field starts where the one before it ends, and the last ends at the size.
 namespace header_field {
 static_assert(title_text.offset == 0 && span_end(title_text) == default_dir.offset &&
@@ -64,7 +76,6 @@ static_assert(title_text.offset == 0 && span_end(title_text) == default_dir.offs
               span_end(intro_screen) == closing_text.offset &&
               span_end(closing_text) == total_size.offset &&
               span_end(total_size) == payload_header_size);
-static_assert(intro_screen.width == 25 * 80 * 2, "one character and one attribute per cell");
 } // namespace header_field
 namespace record_field {
 static_assert(name.offset == 0 && span_end(name) == description.offset &&
@@ -73,6 +84,10 @@ static_assert(name.offset == 0 && span_end(name) == description.offset &&
               span_end(uncompressed_size) == crc.offset && span_end(crc) == file_date.offset &&
               span_end(file_date) == file_time.offset && span_end(file_time) == entry_record_size);
 } // namespace record_field
+
+// The header's overwrite_mode: what the installer does with a file that is there already. Any
+// other value is taken as overwrite_ask.
+enum OverwriteMode : u16 { overwrite_never = 0, overwrite_always = 1, overwrite_ask = 2 };
 
 // The header as the installer uses it. Parsed, every text field is NUL-terminated within its
 // width; written, each field's bytes go out exactly as they stand.

@@ -5,6 +5,9 @@
 #include "payload/layout.h"
 #include "platform/platform.h"
 
+// The intro is shown by copying it over the whole screen, cell for cell.
+static_assert(intro_screen_size == screen_bytes);
+
 struct PayloadStream {
     FileHandle file;
 };

@@ -21,11 +21,14 @@ void mem_free_large(void* block);
 // The text screen: 80 columns by 25 rows of cells, row after row.
 constexpr i16 screen_width = 80;
 constexpr i16 screen_height = 25;
+// One byte of character and one of attribute a cell: the screen's whole video memory, and the
+// payload's intro picture.
+constexpr u16 screen_bytes = screen_width * screen_height * 2;
 
 // The BIOS data area's video mode byte (0040:0049): 7 for monochrome text, 3 for colour.
 u8 bios_video_mode();
 // Text video memory at a real-mode segment (B000h or B800h), as a pointer to its first byte.
-// Each segment holds at least 4000 bytes: 2000 cells of character and attribute.
+// Each segment holds at least screen_bytes bytes.
 u8* video_memory(u16 segment);
 
 // Video BIOS services (interrupt 10h, page 0).

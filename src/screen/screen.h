@@ -3,8 +3,7 @@
 
 #include "platform/platform.h"
 
-// screen_width and screen_height come with the platform's video memory.
-constexpr u16 screen_bytes = screen_width * screen_height * 2;
+// screen_width, screen_height and screen_bytes come with the platform's video memory.
 
 // The first cell of text video memory, set once at start-up before anything is drawn.
 extern u8* screen_ptr;
@@ -20,7 +19,7 @@ void put_row(i16 row, const char* text, u8 attr);
 // Every cell of rows first_row up to but not including end_row.
 void fill_rows(i16 first_row, i16 end_row, u8 ch, u8 attr);
 
-// A copy of all 4000 bytes of the screen in a new block, or null when none can be had.
+// A copy of all screen_bytes bytes of the screen in a new block, or null when none can be had.
 u8* screen_save();
 // Copies the block back onto the screen and releases it; a null block changes nothing.
 void screen_restore(u8* saved);

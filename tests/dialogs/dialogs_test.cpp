@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/dialogs.h"
+#include "payload/layout.h"
 #include "support/key_script.h"
 #include "support/screen_cells.h"
 
@@ -143,4 +144,18 @@ TEST_F(Dialogs, TheDestinationPrompt) {
     EXPECT_EQ(ask_destination("", destination, &drive), 1);
     EXPECT_STREQ(destination, "D:\\X");
     EXPECT_EQ(drive, 'D');
+}
+
+// The packing tool refuses a default_dir longer than default_dir_limit: one that long is offered
+// whole after "C:", where one character more would be cut at the field's end.
+TEST_F(Dialogs, TheLongestDefaultDirectoryIsOfferedWhole) {
+    char destination[128];
+    char drive = '?';
+    const std::string longest = "\\" + std::string(default_dir_limit - 1, 'D');
+    script_keys("\r");
+    EXPECT_EQ(ask_destination(longest.c_str(), destination, &drive), 1);
+    EXPECT_EQ(destination, "C:" + longest);
+    script_keys("\r");
+    EXPECT_EQ(ask_destination((longest + "E").c_str(), destination, &drive), 1);
+    EXPECT_EQ(destination, "C:" + longest);
 }

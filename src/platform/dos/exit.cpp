@@ -20,7 +20,8 @@ u16 text_length(const char* text) {
     return length;
 }
 
-void write_text(u16 handle, const char* text) {
+// A NUL-terminated text to a DOS handle.
+void dos_write_text(u16 handle, const char* text) {
     dos_write_handle(handle, text, text_length(text));
 }
 
@@ -59,10 +60,10 @@ const char* dos_program_name() {
 void dos_end_early(const char* message, u8 status) {
     // A hook that ends early again would come back here: each runs once.
     while (hook_count > 0) hooks[--hook_count]();
-    write_text(2, program_name);
-    write_text(2, ": ");
-    write_text(2, message);
-    write_text(2, "\r\n");
+    dos_write_text(2, program_name);
+    dos_write_text(2, ": ");
+    dos_write_text(2, message);
+    dos_write_text(2, "\r\n");
     dos_exit(status);
 }
 

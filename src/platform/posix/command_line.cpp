@@ -37,7 +37,7 @@ void stream_line(u16 handle, const char* text) {
             length += cp437_to_utf8(byte, line + length);
     }
     line[length++] = '\n';
-    write_text(handle, line, length);
+    fd_write_all(handle, line, length);
 }
 
 void stream_error(const char* text) {

@@ -353,7 +353,7 @@ bool drives_ready() {
     char line[sizeof refused_drive + 64];
     u32 length = format_text(line, sizeof line, "vantrel-sfx: %s is not an existing directory\n",
                              refused_drive);
-    write_text(STDERR_FILENO, line, length);
+    fd_write_all(STDERR_FILENO, line, length);
     return false;
 }
 

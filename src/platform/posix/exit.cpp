@@ -76,13 +76,13 @@ void suspend() {
     exit_unwind();
     char line[512];
     u32 length = format_text(line, sizeof line, "vantrel-sfx: %s\n", message);
-    write_text(STDERR_FILENO, line, length);
+    fd_write_all(STDERR_FILENO, line, length);
     sys_exit(status);
 }
 
 } // namespace
 
-void write_text(int fd, const char* text, u32 length) {
+void fd_write_all(int fd, const char* text, u32 length) {
     while (length > 0) {
         ssize_t n = sys_write(fd, text, length);
         if (n < 0 && errno == EINTR) continue;

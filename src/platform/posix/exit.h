@@ -7,7 +7,7 @@
 
 // Writes all of `length` bytes to `fd`, again after an interruption; stops at an error, since
 // nothing better can be done with text for a terminal or a stream that is gone.
-void write_text(int fd, const char* text, u32 length);
+void fd_write_all(int fd, const char* text, u32 length);
 
 // Waits up to `wait_ms` (forever when negative) for standard input, acting on any signal that
 // comes meanwhile; returns its poll events, 0 when the time passed or a signal woke the wait. A

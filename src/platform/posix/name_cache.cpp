@@ -105,7 +105,7 @@ bool remove_leftover(const char* name) {
     u32 length = format_text(
         line, sizeof line, "vantrel-sfx: removed %s/%s, left by an installation that was stopped\n",
         cached_dir, name);
-    write_text(2, line, length);
+    fd_write_all(2, line, length);
     return true;
 }
 

@@ -55,7 +55,7 @@ char output[8192];
 u32 output_length = 0;
 
 void flush_output() {
-    write_text(screen_fd, output, output_length);
+    fd_write_all(screen_fd, output, output_length);
     output_length = 0;
 }
 
@@ -338,7 +338,7 @@ void show_as_text() {
     // A row of dashes below it, so one screen is told from the next.
     for (int i = 0; i < screen_width; ++i) text[length + i] = '-';
     text[length + screen_width] = '\n';
-    write_text(screen_fd, text, length + screen_width + 1);
+    fd_write_all(screen_fd, text, length + screen_width + 1);
 }
 
 } // namespace

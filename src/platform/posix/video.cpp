@@ -12,9 +12,8 @@
 
 namespace {
 
-constexpr u32 segment_bytes = 4000;
-u8 segment_b000[segment_bytes];
-u8 segment_b800[segment_bytes];
+u8 segment_b000[screen_bytes];
+u8 segment_b800[screen_bytes];
 DisplayState state;
 FinalColours final_colours = FinalColours::none;
 
@@ -79,12 +78,12 @@ void write_final_screen() {
     u32 length = final_colours == FinalColours::none
                      ? screen_text(text, sizeof text)
                      : screen_text_in_colour(text, sizeof text, final_colours);
-    write_text(screen_fd, text, length);
+    fd_write_all(screen_fd, text, length);
     // Drawn on the controlling terminal in place of standard output: the log or the pipe gets
     // the final screen's text as a run without a terminal leaves it.
     if (screen_fd != STDOUT_FILENO) {
         length = screen_text(text, sizeof text);
-        write_text(STDOUT_FILENO, text, length);
+        fd_write_all(STDOUT_FILENO, text, length);
     }
     state.taken = false;
 }
@@ -128,7 +127,7 @@ bool cursor_hidden(const DisplayState& display_state) {
 }
 
 void display_reset(u8 mode) {
-    for (u32 i = 0; i < segment_bytes; i += 2) {
+    for (u32 i = 0; i < screen_bytes; i += 2) {
         segment_b000[i] = segment_b800[i] = ' ';
         segment_b000[i + 1] = segment_b800[i + 1] = 0x07;
     }
