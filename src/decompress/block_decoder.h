@@ -3,7 +3,7 @@
 #pragma once
 
 #include "decompress/decoder_way.h"
-#include "decompress/lh5_format.h"
+#include "lh5/lh5_format.h"
 
 // The dictionary and the chunks' output in one: a chunk never outgrows the window.
 constexpr u32 ring_size = window_size;
