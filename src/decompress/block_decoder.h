@@ -40,9 +40,7 @@ bool bit_input_alloc();
 // past the stream's compressed size. The stream's decoding ends there.
 bool decode_chunk(u32 count, u8* ring);
 
-// The pieces of a block, for tests of the stream format.
-u16 decode_litlen();
-u16 decode_position();
+// The code sets of a block, for tests of the stream format.
 bool read_small_set(u16 size, u16 width, i16 special);
 bool read_litlen_set();
 // Whether a damaged code set was met since the last reset.

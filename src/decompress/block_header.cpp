@@ -104,24 +104,3 @@ bool stream_damaged() {
 #endif
     return build_code_table(litlen_symbols, litlen_lengths, litlen_index_bits, litlen_table);
 }
-
-// Out of line: the fast way's careful step calls both, rarely.
-[[gnu::noinline]] u16 decode_litlen() {
-    if (block_left == 0 && !read_block_header()) return 0;
-    --block_left; // a count of 0 wraps to 65535: that block has 65536 symbols
-#if !VANTREL_COMPACT_DECODER
-    if (!compact_selected) {
-        ensure(state);
-        u32 entry = litlen_fast[state.window >> (64 - litlen_index_bits)];
-        if (fast_entry_length(entry) != 0) {
-            consume(state, fast_entry_length(entry));
-            return u16(fast_entry_symbol(entry));
-        }
-    }
-#endif
-    return decode_symbol<litlen_symbols, litlen_index_bits>(state, litlen_table, litlen_lengths);
-}
-
-[[gnu::noinline, gnu::cold]] u16 decode_position() {
-    return next_position(state);
-}

@@ -29,6 +29,11 @@ extern bool compact_selected;
     return u16(take(s, p - 1) + (1u << (p - 1)));
 }
 
+// One symbol, on `state`, as the fast way's careful step takes it (decode_fast.cpp): a
+// literal/length symbol, reading the next block's header first where one is due; a position.
+u16 decode_litlen();
+u16 decode_position();
+
 // Each way's chunk loop, as decode_chunk describes it (the damaged flag and the stream's end
 // are decode_chunk's).
 bool decode_chunk_compact(u32 count, u8* ring);

@@ -123,6 +123,25 @@ static_assert(match_word - 1 <= match_slack + ring_margin &&
 
 } // namespace
 
+// Out of line: the fast way's careful step calls both, rarely.
+[[gnu::noinline]] u16 decoder_internal::decode_litlen() {
+    if (block_left == 0 && !read_block_header()) return 0;
+    --block_left; // a count of 0 wraps to 65535: that block has 65536 symbols
+    if (!compact_selected) {
+        ensure(state);
+        u32 entry = litlen_fast[state.window >> (64 - litlen_index_bits)];
+        if (fast_entry_length(entry) != 0) {
+            consume(state, fast_entry_length(entry));
+            return u16(fast_entry_symbol(entry));
+        }
+    }
+    return decode_symbol<litlen_symbols, litlen_index_bits>(state, litlen_table, litlen_lengths);
+}
+
+[[gnu::noinline, gnu::cold]] u16 decoder_internal::decode_position() {
+    return next_position(state);
+}
+
 // The same stream decoding as decode_chunk_compact, for machines with memory to spare: the
 // ring is the history block behind the output (out - ring_size .. out), so that a match never
 // wraps; copies go by whole words, and one table lookup gives a code's symbol and length. The
