@@ -1,5 +1,4 @@
-// The block decoder's state and each block's header: its symbol count and its three code sets,
-// and the symbols taken one at a time (the tests' and the fast way's careful step).
+// The block decoder's state and each block's header: its symbol count and its three code sets.
 #include "decompress/bit_input.h"
 #include "decompress/block_state.h"
 

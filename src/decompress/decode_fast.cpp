@@ -123,7 +123,9 @@ static_assert(match_word - 1 <= match_slack + ring_margin &&
 
 } // namespace
 
-// Out of line: the fast way's careful step calls both, rarely.
+// Out of line: the fast way's careful step calls both, rarely. Here beside it, not with the block
+// headers: compiled apart from them, GCC allots the loop's registers differently (a few bytes of
+// the stub's, which is to stay as it is).
 [[gnu::noinline]] u16 decoder_internal::decode_litlen() {
     if (block_left == 0 && !read_block_header()) return 0;
     --block_left; // a count of 0 wraps to 65535: that block has 65536 symbols
