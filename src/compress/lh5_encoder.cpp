@@ -8,7 +8,7 @@
 #include "compress/lazy_parse.h"
 #include "compress/optimal_parse.h"
 #include "compress/polish.h"
-#include "decompress/crc16.h"
+#include "lh5/crc16.h"
 
 namespace compress {
 

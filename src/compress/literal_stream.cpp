@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "decompress/crc16.h"
+#include "lh5/crc16.h"
 
 namespace compress {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "decompress/lh5_format.h"
+#include "lh5/lh5_format.h"
 
 namespace compress {
 

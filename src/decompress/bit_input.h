@@ -11,7 +11,7 @@ void set_bit_source(ByteSource source, u32 compressed_size);
 
 void init_bits();
 // Consumes n bits (0 to 16).
-void fill_bits(u16 n);
+void skip_bits(u16 n);
 // Takes the next n bits (0 to 16) as an unsigned number.
 u16 get_bits(u16 n);
 // The next 16 bits of the stream; bit 15 is the next to be consumed.

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "decompress/decoder_way.h"
-#include "decompress/lh5_format.h"
+#include "lh5/lh5_format.h"
 
 // The dictionary and the chunks' output in one: a chunk never outgrows the window.
 constexpr u32 ring_size = window_size;
@@ -40,9 +40,7 @@ bool bit_input_alloc();
 // past the stream's compressed size. The stream's decoding ends there.
 bool decode_chunk(u32 count, u8* ring);
 
-// The pieces of a block, for tests of the stream format.
-u16 decode_litlen();
-u16 decode_position();
+// The code sets of a block, for tests of the stream format.
 bool read_small_set(u16 size, u16 width, i16 special);
 bool read_litlen_set();
 // Whether a damaged code set was met since the last reset.

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "decompress/decoder_way.h"
-#include "decompress/lh5_format.h"
+#include "lh5/lh5_format.h"
 
 constexpr u16 litlen_index_bits = 12;
 constexpr u16 small_index_bits = 8;

@@ -3,7 +3,7 @@
 #include "decompress/bit_input.h"
 #include "decompress/block_decoder.h"
 #include "decompress/code_table.h"
-#include "decompress/crc16.h"
+#include "lh5/crc16.h"
 #include "platform/platform.h"
 
 namespace {
@@ -45,7 +45,7 @@ bool decoder_alloc() {
     return true;
 }
 
-u16 crc16_update(u16 crc, const u8* bytes, u32 count) {
+u16 decoder_crc16(u16 crc, const u8* bytes, u32 count) {
     return crc16_update(crc16_tables, crc, bytes, count);
 }
 

@@ -38,4 +38,4 @@ u16 extracted_crc();
 
 // CRC-16/ARC over the decoder's tables (after decoder_alloc): reflected polynomial 0xA001,
 // initial value 0.
-u16 crc16_update(u16 crc, const u8* bytes, u32 count);
+u16 decoder_crc16(u16 crc, const u8* bytes, u32 count);

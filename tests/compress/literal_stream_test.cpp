@@ -30,6 +30,6 @@ TEST(LiteralStream, DecodesToItsInputWithItsCrc) {
             << data.size();
         file_close(file.file);
         EXPECT_EQ(read_file(drive / "out"), data);
-        EXPECT_EQ(compress::crc16(data), crc16_update(0, data.data(), u32(data.size())));
+        EXPECT_EQ(compress::crc16(data), decoder_crc16(0, data.data(), u32(data.size())));
     }
 }

@@ -15,9 +15,9 @@ TEST(BitInput, ZeroAndSixteenBitFields) {
     EXPECT_EQ(get_bits(0), 0);
     EXPECT_EQ(bit_buffer(), 0x1234);
     EXPECT_EQ(get_bits(16), 0x1234);
-    fill_bits(0);
+    skip_bits(0);
     EXPECT_EQ(bit_buffer(), 0x5678);
-    fill_bits(3);
+    skip_bits(3);
     EXPECT_EQ(bit_buffer(), u16(0x5678 << 3));
 }
 

@@ -25,7 +25,7 @@ bool take_chunk(void* context, const u8* bytes, u32 count) {
 
 u16 crc_of(const pack::Bytes& bytes) {
     EXPECT_TRUE(decoder_alloc());
-    return crc16_update(0, bytes.data(), u32(bytes.size()));
+    return decoder_crc16(0, bytes.data(), u32(bytes.size()));
 }
 
 pack::Bytes joined(const std::vector<pack::Bytes>& chunks) {

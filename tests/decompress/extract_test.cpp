@@ -25,7 +25,7 @@ namespace {
 
 u16 crc_of(const pack::Bytes& bytes) {
     EXPECT_TRUE(decoder_alloc());
-    return crc16_update(0, bytes.data(), u32(bytes.size()));
+    return decoder_crc16(0, bytes.data(), u32(bytes.size()));
 }
 
 // A stream of `size` copies of one byte: single-symbol blocks of up to 65536 symbols.
@@ -123,10 +123,10 @@ TEST_F(Extract, ChunksAndProgressReports) {
 TEST_F(Extract, Crc16IsTheArcVariant) {
     ASSERT_TRUE(decoder_alloc());
     const u8 one = 1, all = 0xFF;
-    EXPECT_EQ(crc16_update(0, &one, 1), 0xC0C1);
-    EXPECT_EQ(crc16_update(0, &all, 1), 0x4040);
+    EXPECT_EQ(decoder_crc16(0, &one, 1), 0xC0C1);
+    EXPECT_EQ(decoder_crc16(0, &all, 1), 0x4040);
     const std::string check = "123456789";
-    EXPECT_EQ(crc16_update(0, reinterpret_cast<const u8*>(check.data()), 9), 0xBB3D);
+    EXPECT_EQ(decoder_crc16(0, reinterpret_cast<const u8*>(check.data()), 9), 0xBB3D);
 }
 
 TEST_F(Extract, AnExistingTargetGetsTheNewContentInItsPlace) {

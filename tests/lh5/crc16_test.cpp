@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "decompress/crc16.h"
+#include "lh5/crc16.h"
 
 namespace {
 

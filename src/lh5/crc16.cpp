@@ -1,4 +1,4 @@
-#include "decompress/crc16.h"
+#include "lh5/crc16.h"
 
 void crc16_fill_tables(Crc16Tables* tables) {
     u16(*t)[256] = tables->by_distance;
