@@ -140,7 +140,7 @@ i16 edit_line(char* text, i16 col, i16 row, i16 width, u8 attr) {
         draw_field(col, row, attr, edit_buffer, width);
         console_goto(col + editor.cursor + 1, row + 1);
         u8 code = console_read_key();
-        if (code >= 'a' && code <= 'z' && !host_path_text) code = u8(code - 32);
+        if (!host_path_text) code = u8(ascii_upper(char(code)));
         if (code == 0) {
             extended_key(editor, console_read_key(), width);
         } else if (code == key_backspace) {

@@ -11,10 +11,6 @@ bool refused_in_dos_name(char c) {
     return false;
 }
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
 } // namespace
 
 bool dos_device_name(const char* name, u32 length) {
@@ -31,7 +27,7 @@ bool dos_device_name(const char* name, u32 length) {
         u32 n = text_length(device.name);
         if (base != n + (device.numbered ? 1 : 0)) continue;
         bool same = true;
-        for (u32 i = 0; i < n && same; ++i) same = upper(name[i]) == device.name[i];
+        for (u32 i = 0; i < n && same; ++i) same = ascii_upper(name[i]) == device.name[i];
         if (same && (!device.numbered || (name[n] >= '1' && name[n] <= '9'))) return true;
     }
     return false;

@@ -488,7 +488,7 @@ bool current_directory(u8 drive, char* dos_path, u32 capacity) {
         }
         u8 ch = code == '/' ? '\\' : code < 0x80 ? u8(code) : cp437_from_unicode(code, 0);
         if (ch == 0 || length + 1 >= capacity) return false;
-        dos_path[length++] = char(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+        dos_path[length++] = ascii_upper(char(ch));
     }
     dos_path[length] = '\0';
     return true;

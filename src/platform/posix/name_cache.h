@@ -7,11 +7,9 @@
 
 #include <sys/stat.h>
 
-// DOS names ignore the case of ASCII letters only. The cache and the matching of path levels
-// fold case alike, or the cache would call a matching name absent.
-inline char ascii_lower(char ch) {
-    return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch;
-}
+// DOS names ignore the case of ASCII letters only: the cache and the matching of path levels
+// fold case alike (ascii_lower), or the cache would call a matching name absent.
+#include "platform/text.h"
 
 // Calls `visit` with every entry's name in the directory at host path `dir`, read a block at a
 // time through a small buffer on the stack (opendir's own takes 32 KiB of the heap for good).
