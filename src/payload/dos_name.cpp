@@ -5,10 +5,7 @@
 namespace {
 
 bool refused_in_dos_name(char c) {
-    if (u8(c) < 0x20) return true;
-    for (const char* r = " \"*+,./:;<=>?[\\]|"; *r != '\0'; ++r)
-        if (c == *r) return true;
-    return false;
+    return c == ' ' || dos_refused_character(u8(c)); // a full stop is placed by plain_dos_name
 }
 
 } // namespace

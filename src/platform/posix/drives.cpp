@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "payload/dos_name.h"
 #include "platform/cp437.h"
 #include "platform/format.h"
 #include "platform/posix/exit.h"
@@ -42,14 +43,6 @@ LastLevel checked_last; // for the directory the check found
 bool same_ignoring_case(const char* a, const char* b) {
     while (*a != '\0' && ascii_lower(*a) == ascii_lower(*b)) ++a, ++b;
     return *a == '\0' && *b == '\0';
-}
-
-// Characters DOS refuses inside a file or directory name.
-bool refused_in_name(u8 ch) {
-    if (ch < 0x20) return true;
-    for (const char* refused = "\"*+,/:;<=>?[]|"; *refused != '\0'; ++refused)
-        if (u8(*refused) == ch) return true;
-    return false;
 }
 
 bool has_drive_letter(const char* dos_path) {
@@ -189,7 +182,7 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
         if (length > 255) return PathResult::too_long;
         u32 name_length = 0;
         for (u32 i = 0; i < length; ++i) {
-            if (refused_in_name(u8(rest[i]))) return PathResult::invalid_name;
+            if (dos_refused_character(u8(rest[i]))) return PathResult::invalid_name;
             name_length += cp437_to_utf8(u8(rest[i]), name + name_length);
         }
         name[name_length] = '\0';
