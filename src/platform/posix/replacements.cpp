@@ -168,18 +168,6 @@ bool unnamed_files_usable() {
     return usable == 1;
 }
 
-bool link_unnamed(int fd, int dir, const char* name) {
-    static bool by_descriptor = true; // until the kernel refuses it once
-    if (by_descriptor) {
-        if (sys_linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return true;
-        if (errno != ENOENT && errno != EPERM) return false;
-        by_descriptor = false;
-    }
-    char proc_path[64];
-    format_text(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
-    return sys_linkat(AT_FDCWD, proc_path, dir, name, AT_SYMLINK_FOLLOW) == 0;
-}
-
 // Gives the entry's file a fresh temporary name in its directory: a link for an unnamed file,
 // a new empty file (mode 0666, 0777 for a program, less the umask, as any new file of the user's)
 // otherwise.
