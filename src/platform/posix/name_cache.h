@@ -34,5 +34,9 @@ void name_cache_created(const char* path, int dir_fd);
 unsigned long name_cache_entries_read_for_tests();
 // A lookup read a directory entry itself.
 void name_cache_count_entry();
+// Each entry a load reads is offered first to `removed` (null: to none), which may remove it
+// from the directory open as `dir_fd` (host path `dir`): one it removed is not cached. The
+// installer clears there what its stopped runs left; the packing tool leaves every entry alone.
+void name_cache_on_each_entry(bool (*removed)(int dir_fd, const char* dir, const char* name));
 // Forgets the cached directory.
 void name_cache_reset();

@@ -168,6 +168,39 @@ bool unnamed_files_usable() {
     return usable == 1;
 }
 
+// ".vantrel-PID-N", the temporary name of a run (name_temporary below), whose process is gone:
+// killed between linking its file and renaming it over the target (SIGKILL, which no run can
+// see), or, where the file system has no unnamed files, while writing it.
+bool left_by_stopped_run(const char* name) {
+    const char prefix[] = ".vantrel-";
+    u32 at = 0;
+    for (; prefix[at] != '\0'; ++at)
+        if (name[at] != prefix[at]) return false;
+    long pid = 0;
+    for (; name[at] >= '0' && name[at] <= '9' && pid < 0x40000000; ++at)
+        pid = pid * 10 + (name[at] - '0');
+    if (pid <= 0 || name[at++] != '-' || name[at] == '\0') return false;
+    for (; name[at] != '\0'; ++at)
+        if (name[at] < '0' || name[at] > '9') return false;
+    return sys_kill(int(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes such a file that the name cache reads in `dir` (never anything but a regular file)
+// and says so. False when it stays.
+bool remove_leftover(int dir_fd, const char* dir, const char* name) {
+    if (name[0] != '.' || !left_by_stopped_run(name)) return false;
+    struct stat info;
+    if (sys_fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        sys_unlinkat(dir_fd, name, 0) != 0)
+        return false;
+    char line[PATH_MAX + 128];
+    u32 length = format_text(
+        line, sizeof line, "vantrel-sfx: removed %s/%s, left by an installation that was stopped\n",
+        dir, name);
+    write_text(2, line, length);
+    return true;
+}
+
 // Gives the entry's file a fresh temporary name in its directory: a link for an unnamed file,
 // a new empty file (mode 0666, 0777 for a program, less the umask, as any new file of the user's)
 // otherwise.
@@ -441,6 +474,7 @@ long long replacements_room_for_tests() {
 }
 
 void replacements_reset() {
+    name_cache_on_each_entry(remove_leftover);
     forget_committed();
     forget_held_folder();
     replacements_capacity_for_tests(-1);
