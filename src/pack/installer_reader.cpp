@@ -19,7 +19,7 @@
 #include "pack/names.h"
 #include "payload/crc64.h"
 #include "payload/folder_table.h"
-#include "payload/payload.h"
+#include "payload/layout.h"
 
 namespace pack {
 
