@@ -4,15 +4,12 @@
 // writes into a scratch directory of a few megabytes. A new option is one more row.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/installer_run.h"
 #include "platform/posix/host.h"
+#include "scratch_drive.h"
 
 namespace {
 
@@ -30,49 +27,21 @@ const std::vector<std::vector<std::string>> command_lines = {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    static std::string drive = [] {
-        char dir[] = "/tmp/vantrel-options-fuzz-XXXXXX";
-        if (mkdtemp(dir) == nullptr) std::abort();
-        return std::string(dir);
-    }();
-    static std::string program = drive + ".setup";
-    static const int cleanup = std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(drive, ignored);
-        std::filesystem::remove(program, ignored);
-    });
-    (void)cleanup;
-    // What the run prints (listings, the last screen's text) would fill the fuzzer's log.
-    static const int quiet = [] {
-        int null = open("/dev/null", O_WRONLY);
-        return null >= 0 ? dup2(null, 1) : -1;
-    }();
-    (void)quiet;
+    const ScratchDrive& scratch = scratch_drive("options");
     const std::vector<std::string>& chosen = command_lines[data[0] % command_lines.size()];
-    std::string bytes(15001, '\0');
-    bytes += "$$$V_START$$$";
-    bytes.append(reinterpret_cast<const char*>(data + 1), size - 1);
-    std::FILE* out = std::fopen(program.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-
-    std::filesystem::remove_all(drive);
-    std::filesystem::create_directories(drive);
-    platform_reset_for_tests();
-    drive_map('C', drive.c_str());
-    disk_capacity_for_tests(8 << 20);
+    write_scratch_program(scratch, data + 1, size - 1);
+    reset_scratch_drive(scratch);
     // Keys only for a question "ask" would put on a terminal: none comes here, so any end.
     keys_use_script(reinterpret_cast<const u8*>(""), 0);
     installer = InstallerRun{};
-    std::vector<std::string> words = {program};
-    for (const std::string& word : chosen) words.push_back(word == "DIR" ? drive + "/into" : word);
+    std::vector<std::string> words = {scratch.program};
+    for (const std::string& word : chosen)
+        words.push_back(word == "DIR" ? scratch.drive + "/into" : word);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     run_installer(int(words.size()), argv.data());
     if (installer.payload.file > 0) file_close(installer.payload.file);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(drive))
-        if (entry.is_regular_file() && entry.path().filename().string().rfind(".vantrel-", 0) == 0)
-            std::abort();
+    check_no_temporary_left(scratch);
     return 0;
 }

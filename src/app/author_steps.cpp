@@ -61,12 +61,8 @@ namespace {
 
 bool program_written = false;
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? char(c - 32) : c;
-}
-
 bool same_path(const char* a, const char* b) {
-    while (*a != '\0' && upper(*a) == upper(*b)) ++a, ++b;
+    while (*a != '\0' && ascii_upper(*a) == ascii_upper(*b)) ++a, ++b;
     return *a == '\0' && *b == '\0';
 }
 
@@ -75,7 +71,7 @@ bool dos_program_name(const char* path) {
     u32 length = text_length(path);
     if (length < 4 || path[length - 4] != '.') return false;
     const char* e = path + length - 3;
-    char a = upper(e[0]), b = upper(e[1]), c = upper(e[2]);
+    char a = ascii_upper(e[0]), b = ascii_upper(e[1]), c = ascii_upper(e[2]);
     return (a == 'E' && b == 'X' && c == 'E') || (a == 'C' && b == 'O' && c == 'M') ||
            (a == 'B' && b == 'A' && c == 'T');
 }
@@ -139,7 +135,7 @@ int run_after_on_screen(InstallerRun* run) {
     while (key != 'Y' && key != 'N' && key != escape_key) {
         key = console_read_key();
         if (key == 0) console_read_key(); // a key without a character is no answer
-        if (key >= 'a') key = u8(key - 32);
+        key = u8(ascii_upper(char(key)));
     }
     console_print("%s\r\n", key == 'Y' ? "Yes" : "No");
     if (key != 'Y') return exit_installed;

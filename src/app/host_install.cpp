@@ -166,8 +166,8 @@ namespace {
 
 bool same_dos_path(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        char x = *a >= 'a' && *a <= 'z' ? char(*a - 32) : *a;
-        char y = *b >= 'a' && *b <= 'z' ? char(*b - 32) : *b;
+        char x = ascii_upper(*a);
+        char y = ascii_upper(*b);
         if (x != y) return false;
         if (x == '\0') return true;
     }

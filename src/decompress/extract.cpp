@@ -33,16 +33,17 @@ i16 extract_file(PayloadStream* payload, const char* target_path, u32 compressed
     u32 start = 0;
     if (!file_position(payload->file, &start)) return extract_incomplete;
     // Where the next record begins, whatever the decoding takes from the stream.
-    const u32 next_record = start + 4 + compressed_size;
+    const u32 next_record = start + stream_size_prefix + compressed_size;
     auto leave_at_next_record = [&](i16 result) -> i16 {
         if (next_record < start || !file_seek_start(payload->file, next_record))
             return extract_incomplete;
         return result;
     };
 
-    u8 prefix[4];
-    if (file_read(payload->file, prefix, 4) != 4) return extract_incomplete;
-    u32 total = u32(prefix[0]) | u32(prefix[1]) << 8 | u32(prefix[2]) << 16 | u32(prefix[3]) << 24;
+    u8 prefix[stream_size_prefix];
+    if (file_read(payload->file, prefix, stream_size_prefix) != stream_size_prefix)
+        return extract_incomplete;
+    u32 total = read_u32_le(prefix);
     // One damaged byte here could otherwise make us write gigabytes before the CRC could tell.
     if (total != uncompressed_size) return leave_at_next_record(extract_damaged);
 

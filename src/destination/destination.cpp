@@ -3,6 +3,7 @@
 #include "dialogs/dialogs.h"
 #include "payload/layout.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ void remove_created_levels(const char* path, const CreatedLevels& created) {
 
 char destination_drive(const char* typed) {
     if (typed[0] == '\0' || typed[1] != ':') return char('A' + current_drive());
-    return typed[0] >= 'a' && typed[0] <= 'z' ? char(typed[0] - 32) : typed[0];
+    return ascii_upper(typed[0]);
 }
 
 bool destination_full_path(const char* typed, char* full, u32 capacity) {

@@ -17,10 +17,6 @@ const char* shown_text(const char* text, char (&buffer)[dialog_text_limit + 1]) 
     return buffer;
 }
 
-u8 upper(u8 code) {
-    return code >= 'a' && code <= 'z' ? u8(code - 32) : code;
-}
-
 // A box centred across the screen, opened with its first line of text in `colour`.
 Window* open_box(i16 y, i16 width, i16 height, const char* title, i16 style, i16 colour,
                  const char* line) {
@@ -53,7 +49,7 @@ u8 ask_question(const char* allowed, const char* line1, const char* line2) {
     console_goto(second_length + window->x + 2, window->y + 4);
     u8 answer = 0;
     while (answer == 0) {
-        u8 code = upper(console_read_key());
+        u8 code = u8(ascii_upper(char(console_read_key())));
         for (const char* a = allowed; *a != '\0'; ++a)
             if (code != 0 && code == u8(*a)) answer = code;
     }
@@ -88,9 +84,9 @@ i16 edit_destination(char* destination, bool host_path) {
 
 i16 ask_destination(const char* default_dir, char* destination, char* drive_letter) {
     format_text(destination, 128, "C:%s", default_dir);
-    for (char* c = destination; *c != '\0'; ++c) *c = char(upper(u8(*c)));
+    for (char* c = destination; *c != '\0'; ++c) *c = ascii_upper(*c);
     i16 edited = edit_destination(destination, false);
-    *drive_letter = char(upper(u8(destination[0])));
+    *drive_letter = ascii_upper(destination[0]);
     return edited;
 }
 

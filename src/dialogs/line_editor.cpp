@@ -1,5 +1,6 @@
 #include "dialogs/line_editor.h"
 
+#include "payload/dos_name.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "screen/screen.h"
@@ -84,10 +85,12 @@ void extended_key(LineEditor& editor, u8 scan, i16 width) {
 } // namespace
 
 i16 is_name_char(i16 c) {
-    // The characters DOS refuses in a name.
-    for (const char* refused = " \"*+,/;<=>?[]^|"; *refused != '\0'; ++refused)
-        if (u8(c) == u8(*refused)) return 0;
-    return 1;
+    const u8 ch = u8(c);
+    // A path is typed here: its drive's colon and the backslashes between its levels go in, and
+    // so do the control characters no key of the editor's takes.
+    // Blanks, and carets, which DOS takes in a name: the editor's own choice, as its help says.
+    if (ch == ' ' || ch == '^') return 0;
+    return ch < 0x20 || ch == ':' || ch == '\\' || !dos_refused_character(ch);
 }
 
 void edit_line_host_path(bool host_path) {
@@ -140,7 +143,7 @@ i16 edit_line(char* text, i16 col, i16 row, i16 width, u8 attr) {
         draw_field(col, row, attr, edit_buffer, width);
         console_goto(col + editor.cursor + 1, row + 1);
         u8 code = console_read_key();
-        if (code >= 'a' && code <= 'z' && !host_path_text) code = u8(code - 32);
+        if (!host_path_text) code = u8(ascii_upper(char(code)));
         if (code == 0) {
             extended_key(editor, console_read_key(), width);
         } else if (code == key_backspace) {

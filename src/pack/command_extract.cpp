@@ -1,5 +1,4 @@
 // Extracting an installer's files into a host directory or onto standard output.
-#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -7,13 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "pack/command_support.h"
 #include "pack/commands.h"
@@ -25,96 +24,32 @@
 #include "payload/dos_name.h"
 #include "platform/cp437.h"
 #include "platform/posix/host_basics.h"
+#include "platform/posix/host_name.h"
+#include "platform/posix/name_cache.h"
+#include "platform/text.h"
 
 namespace pack {
 
 namespace {
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-// The names of the directory files were last written into, by their lower case, read once:
-// a new file's name is then known to match no entry without a listing for each file. It holds
-// while the directory stands as it was read, or as this command last changed it.
-struct NameCache {
-    std::string directory;
-    struct stat state {};
-    std::unordered_set<std::string> lower_names;
-    bool valid = false;
-
-    static bool same_state(const struct stat& a, const struct stat& b) {
-        return a.st_ino == b.st_ino && a.st_dev == b.st_dev &&
-               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-    }
-    static std::string lower(const std::string& name) {
-        std::string folded = name;
-        for (char& c : folded) c = ascii_lower(c);
-        return folded;
-    }
-    // Whether `name` surely matches no entry of `dir` whatever its case; false when unsure.
-    bool surely_absent(const std::string& dir, const std::string& name) {
-        struct stat now;
-        if (stat(dir.c_str(), &now) != 0) return false;
-        if (!valid || directory != dir || !same_state(now, state)) {
-            valid = false;
-            lower_names.clear();
-            DIR* listing = opendir(dir.c_str());
-            if (listing == nullptr) return false;
-            while (dirent* entry = readdir(listing)) lower_names.insert(lower(entry->d_name));
-            closedir(listing);
-            directory = dir;
-            state = now;
-            valid = true;
-        }
-        return lower_names.count(lower(name)) == 0;
-    }
-    // A file this command has just put in `dir` under `name`.
-    void created(const std::string& dir, const std::string& name) {
-        if (!valid || directory != dir) return;
-        lower_names.insert(lower(name));
-        if (stat(dir.c_str(), &state) != 0) valid = false;
-    }
-};
-
-// The name a DOS name has in a host directory, by the installer's own rule: its characters in
-// UTF-8, matched to an existing entry whatever its case (the same name first, then its lower
-// case, then the first match in byte order), else in lower case for a new file. The directory
-// files go into is looked up in `cache`; the folder levels above them are not. `absent` says
-// whether the cache showed that no entry has the name.
+// The name a DOS name has in a host directory, by the installer's own rule (host_name.h): its
+// characters in UTF-8, matched to an existing entry whatever its case, else in lower case for a
+// new file. The directory files go into is looked up through the name cache (`cached`); the
+// folder levels above them are not. `absent` says whether no entry has the name in any case.
 std::string host_name(const std::string& directory, const std::string& dos_name,
-                      NameCache* cache = nullptr, bool* absent = nullptr) {
+                      bool cached = false, bool* absent = nullptr) {
     std::string name;
     for (char c : dos_name) {
         char utf8[3];
         name.append(utf8, cp437_to_utf8(u8(c), utf8));
     }
-    std::string lower = NameCache::lower(name);
-    if (absent != nullptr) *absent = false;
-    if (cache != nullptr && cache->surely_absent(directory, name)) {
-        if (absent != nullptr) *absent = true;
-        return lower;
-    }
-    auto exists = [&](const std::string& candidate) {
-        struct stat info;
-        return lstat((std::filesystem::path(directory) / candidate).c_str(), &info) == 0;
-    };
-    if (exists(name)) return name;
-    if (exists(lower)) return lower;
-    std::string found;
-    if (DIR* listing = opendir(directory.c_str())) {
-        while (dirent* entry = readdir(listing)) {
-            std::string candidate = entry->d_name;
-            if (candidate.size() != name.size()) continue;
-            bool same = true;
-            for (std::size_t i = 0; i < name.size() && same; ++i)
-                same = ascii_lower(candidate[i]) == ascii_lower(name[i]);
-            if (same && (found.empty() || std::strcmp(candidate.c_str(), found.c_str()) < 0))
-                found = candidate;
-        }
-        closedir(listing);
-    }
-    return found.empty() ? lower : found;
+    char found[PATH_MAX];
+    const bool matched = match_host_entry(directory.c_str(), name.c_str(), found, sizeof found,
+                                          cached, nullptr, nullptr, nullptr);
+    if (absent != nullptr) *absent = !matched;
+    if (matched) return found;
+    for (char& c : name) c = ascii_lower(c);
+    return name;
 }
 
 // The entries that the names select, in payload order. Names are DOS names or globs (* ? [...]),
@@ -345,7 +280,6 @@ int command_extract(const ExtractOptions& options) {
             }
         OpenFolder folder;
         std::string folder_name; // the folder open in `folder`
-        NameCache names;
         for (const EntryRecord* entry : selected) {
             // Names decide where files go: only a plain DOS name is written.
             if (!plain_dos_name(entry->name)) {
@@ -367,7 +301,7 @@ int command_extract(const ExtractOptions& options) {
             }
             const std::string& directory = into->path;
             bool absent = false;
-            const std::string file_name = host_name(directory, entry->name, &names, &absent);
+            const std::string file_name = host_name(directory, entry->name, true, &absent);
             const std::string path = (std::filesystem::path(directory) / file_name).string();
             try {
                 struct stat existing;
@@ -395,7 +329,7 @@ int command_extract(const ExtractOptions& options) {
                     output.write(bytes, count);
                 });
                 output.commit(unix_time_of_dos(entry->file_date, entry->file_time));
-                names.created(directory, file_name);
+                name_cache_created((directory + "/" + file_name).c_str(), into->fd);
                 if (!options.quiet && !std::ferror(stdout)) std::printf("%s\n", path.c_str());
             } catch (const std::exception& error) {
                 std::fprintf(stderr, "vantrel: %s\n", error.what());

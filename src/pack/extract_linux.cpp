@@ -16,6 +16,7 @@
 
 #include "pack/linux_tree.h"
 #include "pack/names.h"
+#include "platform/text.h"
 
 namespace pack {
 
@@ -92,7 +93,7 @@ bool may_replace(const std::string& shown, LinuxPolicy* policy) {
             *policy = LinuxPolicy::never;
             return false;
         }
-        for (char& c : answer) c = char(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : answer) c = ascii_upper(c);
         if (answer == "Y" || answer == "YES") return true;
         if (answer == "N" || answer == "NO" || answer.empty()) return false;
         if (answer == "A" || answer == "ALWAYS") {

@@ -19,7 +19,7 @@
 #include "pack/names.h"
 #include "payload/crc64.h"
 #include "payload/folder_table.h"
-#include "payload/payload.h"
+#include "payload/layout.h"
 
 namespace pack {
 
@@ -232,8 +232,7 @@ void decode_entry(const InstallerInput& installer, const EntryRecord& entry,
     installer.read_exactly(entry.stream_offset, prefix, stream_size_prefix, cut_short.c_str());
     // The installer refuses a file whose size prefix is not its record's size, so it is damaged
     // here as well.
-    if ((u32(prefix[0]) | u32(prefix[1]) << 8 | u32(prefix[2]) << 16 | u32(prefix[3]) << 24) !=
-        entry.uncompressed_size)
+    if (read_u32_le(prefix) != entry.uncompressed_size)
         throw std::runtime_error(name + " is damaged: its stream's size is not its record's");
     StreamBytes stream{&installer, entry.stream_offset + stream_size_prefix, entry.compressed_size,
                        nullptr};

@@ -12,6 +12,7 @@
 #include "payload/layout.h"
 #include "payload/linux_names.h"
 #include "platform/cp437.h"
+#include "platform/text.h"
 
 namespace pack {
 
@@ -64,7 +65,7 @@ std::string cp437_upper(const std::string& utf8, bool* missing = nullptr) {
             if (missing != nullptr) *missing = true;
             continue;
         }
-        out += char(byte >= 'a' && byte <= 'z' ? byte - 32 : byte);
+        out += ascii_upper(char(byte));
     }
     return out;
 }

@@ -1,9 +1,8 @@
 #include "pack/names.h"
 
-#include <cctype>
-
 #include "payload/dos_name.h"
 #include "platform/cp437.h"
+#include "platform/text.h"
 
 namespace pack {
 
@@ -38,7 +37,7 @@ std::string relative_path(const std::string& folder, const std::string& name) {
 }
 
 std::string dos_upper(std::string text) {
-    for (char& c : text) c = char(std::toupper(u8(c)));
+    for (char& c : text) c = ascii_upper(c);
     return text;
 }
 

@@ -70,20 +70,6 @@ bool unnamed_files_usable() {
     return usable;
 }
 
-// Gives the unnamed file `fd` the name `path`; 0 or -1 with errno. By the descriptor itself where
-// the kernel lets its opener (or a privileged user) do that: no walk through /proc for every
-// file. Elsewhere by its /proc/self/fd link, from the first refusal on.
-int link_unnamed(int fd, int dir_fd, const std::string& path) {
-    static bool by_descriptor = true;
-    if (by_descriptor) {
-        if (linkat(fd, "", dir_fd, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
-        if (errno != ENOENT && errno != EPERM) return -1;
-        by_descriptor = false;
-    }
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    return linkat(AT_FDCWD, link.c_str(), dir_fd, path.c_str(), AT_SYMLINK_FOLLOW);
-}
-
 std::string random_suffix() {
     static std::mt19937 generator{std::random_device{}()};
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -288,7 +274,7 @@ void OutputFile::commit(long long unix_time) {
     // The unnamed file takes the target's name by a link where no entry has it; over one that
     // stands there, it gets a fresh name beside the target and is renamed over it at once, the
     // signals waiting until both are done. Either way the name holds the complete output.
-    if (link_unnamed(fd_, dir_fd_, target_) == 0) {
+    if (link_unnamed(fd_, dir_fd_, target_.c_str())) {
         int fd = fd_;
         fd_ = -1;
         if (close(fd) != 0) fail(errno);
@@ -298,7 +284,7 @@ void OutputFile::commit(long long unix_time) {
     SignalsHeld held;
     for (int attempt = 0;; ++attempt) {
         std::string name = target_ + ".vantrel-" + random_suffix();
-        if (link_unnamed(fd_, dir_fd_, name) != 0) {
+        if (!link_unnamed(fd_, dir_fd_, name.c_str())) {
             if (errno == EEXIST && attempt < 100) continue;
             fail(errno);
         }

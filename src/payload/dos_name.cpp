@@ -5,14 +5,7 @@
 namespace {
 
 bool refused_in_dos_name(char c) {
-    if (u8(c) < 0x20) return true;
-    for (const char* r = " \"*+,./:;<=>?[\\]|"; *r != '\0'; ++r)
-        if (c == *r) return true;
-    return false;
-}
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    return c == ' ' || dos_refused_character(u8(c)); // a full stop is placed by plain_dos_name
 }
 
 } // namespace
@@ -31,7 +24,7 @@ bool dos_device_name(const char* name, u32 length) {
         u32 n = text_length(device.name);
         if (base != n + (device.numbered ? 1 : 0)) continue;
         bool same = true;
-        for (u32 i = 0; i < n && same; ++i) same = upper(name[i]) == device.name[i];
+        for (u32 i = 0; i < n && same; ++i) same = ascii_upper(name[i]) == device.name[i];
         if (same && (!device.numbered || (name[n] >= '1' && name[n] <= '9'))) return true;
     }
     return false;

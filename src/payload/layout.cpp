@@ -1,5 +1,7 @@
 #include "payload/layout.h"
 
+#include "platform/text.h"
+
 namespace {
 
 // The image holds the marker with a placeholder at index 3; only a working copy made at run
@@ -116,6 +118,17 @@ void start_marker_make(char (&marker)[marker_length + 1]) {
     for (u32 i = 0; i < sizeof marker; ++i) marker[i] = start_marker_template[i];
     // Through a volatile store, so the compiler cannot fold the finished marker into the image.
     *static_cast<volatile char*>(&marker[3]) = 'V';
+}
+
+u16 find_marker(const char* marker, const u8* window, u16 length) {
+    u32 marker_chars = text_length(marker);
+    if (marker_chars == 0 || length < marker_chars) return 0;
+    for (u32 i = 0; i + marker_chars <= length; ++i) {
+        u32 matched = 0;
+        while (matched < marker_chars && window[i + matched] == u8(marker[matched])) ++matched;
+        if (matched == marker_chars) return u16(i);
+    }
+    return 0;
 }
 
 void file_check_write(u8* bytes, u64 checksum, u64 covered) {

@@ -139,6 +139,9 @@ void end_record_write(u8* bytes);
 // The start marker "$$$V_START$$$" with a NUL behind it. It is made at run time from a
 // template, so a program that looks for it never holds it in its own image.
 void start_marker_make(char (&marker)[marker_length + 1]);
+// Index in `window` of the first occurrence of the marker's characters (its NUL not compared),
+// or 0 when there is none; a match at index 0 also counts as none.
+u16 find_marker(const char* marker, const u8* window, u16 length);
 
 // The trailing record, behind the end record, where readers of the base format never look: the
 // CRC-64/XZ (payload/crc64.h) of every byte in front of it, stub and padding included, and how

@@ -1,18 +1,6 @@
 #include "payload/payload.h"
 
 #include "payload/crc64.h"
-#include "platform/text.h"
-
-u16 find_marker(const char* marker, const u8* window, u16 length) {
-    u32 marker_chars = text_length(marker);
-    if (marker_chars == 0 || length < marker_chars) return 0;
-    for (u32 i = 0; i + marker_chars <= length; ++i) {
-        u32 matched = 0;
-        while (matched < marker_chars && window[i + matched] == u8(marker[matched])) ++matched;
-        if (matched == marker_chars) return u16(i);
-    }
-    return 0;
-}
 
 bool payload_open(const char* program_path, PayloadStream* stream) {
     char marker[marker_length + 1];

@@ -16,10 +16,6 @@ struct PayloadStream {
 // first byte. False, with the file closed, when there is no payload.
 bool payload_open(const char* program_path, PayloadStream* stream);
 
-// Index in `window` of the first occurrence of the marker's characters (its NUL not compared),
-// or 0 when there is none; a match at index 0 also counts as none.
-u16 find_marker(const char* marker, const u8* window, u16 length);
-
 // One read of the header. False when the file ends inside it.
 bool payload_read_header(PayloadStream* stream, PayloadHeader* header);
 

@@ -3,6 +3,17 @@
 
 #include "platform/types.h"
 
+// Case of the ASCII letters only: DOS names, drive letters and the answers typed ignore the case
+// of no other character, and a code page 437 letter has no case to change here. Each file has
+// its own copy (static), which the DOS build calls with its arguments in registers: one shared
+// copy takes them on the stack, and 12 bytes more.
+static constexpr char ascii_upper(char ch) {
+    return ch >= 'a' && ch <= 'z' ? char(ch - 'a' + 'A') : ch;
+}
+static constexpr char ascii_lower(char ch) {
+    return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch;
+}
+
 // Characters in front of the NUL.
 u32 text_length(const char* text);
 // The order of two texts by their bytes as unsigned values: below zero, zero or above zero.

@@ -2,6 +2,7 @@
 // refuse; extract as the installer writes files: existing ones found whatever their case and
 // kept or replaced by a policy, a selection of files by name, one file to standard output.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,6 +112,24 @@ TEST_F(Reading, ExistingFilesAreMatchedInAnyCaseAndThePolicyDecides) {
             << shown;
         EXPECT_EQ(text_of(dir / "out/data.dat"), std::string(5000, 'd')) << shown;
     }
+}
+
+// The name lookup is the installer's, whose run clears a temporary file that a stopped run of
+// its own left where it writes: extract leaves every entry it did not make as it found it.
+TEST_F(Reading, ExtractLeavesAStoppedInstallersTemporaryFileAlone) {
+    fresh_out();
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string leftover = ".vantrel-" + std::to_string(gone) + "-1";
+    write_file(dir / ("out/" + leftover), std::string("half"));
+    ProgramRun run = vantrel({"extract", dir / "setup", "-d", dir / "out", "-y"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(out_names(),
+              (std::set<std::string>{"README.TXT", "NOTES.TXT", "data.dat", leftover}));
+    EXPECT_EQ(text_of(dir / "out/README.TXT"), "the new read-me\n");
 }
 
 // On a terminal the default is to ask.

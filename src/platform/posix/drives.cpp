@@ -7,10 +7,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "payload/dos_name.h"
 #include "platform/cp437.h"
 #include "platform/format.h"
 #include "platform/posix/exit.h"
-#include "platform/posix/name_cache.h"
 #include "platform/posix/process.h"
 #include "platform/posix/system_calls.h"
 #include "platform/text.h"
@@ -39,19 +39,6 @@ char checked_host[PATH_MAX];
 u32 checked_generation = 0;
 LastLevel checked_last; // for the directory the check found
 
-bool same_ignoring_case(const char* a, const char* b) {
-    while (*a != '\0' && ascii_lower(*a) == ascii_lower(*b)) ++a, ++b;
-    return *a == '\0' && *b == '\0';
-}
-
-// Characters DOS refuses inside a file or directory name.
-bool refused_in_name(u8 ch) {
-    if (ch < 0x20) return true;
-    for (const char* refused = "\"*+,/:;<=>?[]|"; *refused != '\0'; ++refused)
-        if (u8(*refused) == ch) return true;
-    return false;
-}
-
 bool has_drive_letter(const char* dos_path) {
     return (dos_path[0] | 0x20) >= 'a' && (dos_path[0] | 0x20) <= 'z' && dos_path[1] == ':';
 }
@@ -75,69 +62,6 @@ struct PathBuilder {
     }
     bool append(const char* text) { return append(text, text_length(text)); }
 };
-
-bool host_entry_exists(const char* path, LastLevel* last) {
-    struct stat info;
-    if (sys_fstatat(AT_FDCWD, path, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (last != nullptr) {
-        last->info = info;
-        last->info_known = true;
-    }
-    return true;
-}
-
-// Finds the host entry in `dir` that matches `name` regardless of case. An exact match wins,
-// then the lower-case form, then the first match in byte order, so the choice is stable.
-// The last level of a path is looked up in the name cache first when it holds its directory:
-// a new file's name is then known absent at the cost of one call, or of none when the caller
-// already has the directory's state from resolving it (`dir_state`). A state the cache read of
-// the directory on the way goes to `dir_seen`.
-bool match_entry(const char* dir, const char* name, char* found, u32 capacity, bool cache_first,
-                 const struct stat* dir_state, LastLevel* last, struct stat* dir_seen) {
-    if (cache_first && name_cache_covers(dir)) {
-        bool current =
-            dir_state != nullptr ? name_cache_fresh(*dir_state) : name_cache_load(dir, dir_seen);
-        if (current && !name_cache_may_hold(name)) return false;
-    }
-    char probe[PATH_MAX];
-    auto try_name = [&](const char* candidate) {
-        PathBuilder built{probe, sizeof probe, 0};
-        if (!built.append(dir) || !built.append("/") || !built.append(candidate)) return false;
-        if (!host_entry_exists(probe, last)) return false;
-        format_text(found, capacity, "%s", candidate);
-        return true;
-    };
-    if (try_name(name)) return true;
-    char lower[256];
-    u32 i = 0;
-    for (; name[i] != '\0' && i + 1 < sizeof lower; ++i) lower[i] = ascii_lower(name[i]);
-    lower[i] = '\0';
-    if (!text_same(lower, name) && try_name(lower)) return true;
-    // Only a last level takes the cache over: the levels above it, looked up on every path,
-    // would otherwise push the destination out and have it read again for each file.
-    if (cache_first
-            ? name_cache_load(dir, dir_seen)
-            : name_cache_covers(dir) && dir_state != nullptr && name_cache_fresh(*dir_state))
-        if (!name_cache_may_hold(name)) return false;
-
-    struct Match {
-        const char* name;
-        char* found;
-        u32 capacity;
-        bool matched;
-    } match{name, found, capacity, false};
-    auto visit = [](const char* entry, void* context) {
-        auto* state = static_cast<Match*>(context);
-        name_cache_count_entry();
-        if (!same_ignoring_case(entry, state->name)) return;
-        if (!state->matched || text_compare(entry, state->found) < 0) {
-            format_text(state->found, state->capacity, "%s", entry);
-            state->matched = true;
-        }
-    };
-    directory_each_entry(dir, visit, &match);
-    return match.matched;
-}
 
 PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity,
                      LastLevel* result) {
@@ -189,7 +113,7 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
         if (length > 255) return PathResult::too_long;
         u32 name_length = 0;
         for (u32 i = 0; i < length; ++i) {
-            if (refused_in_name(u8(rest[i]))) return PathResult::invalid_name;
+            if (dos_refused_character(u8(rest[i]))) return PathResult::invalid_name;
             name_length += cp437_to_utf8(u8(rest[i]), name + name_length);
         }
         name[name_length] = '\0';
@@ -217,8 +141,8 @@ PathResult translate(const char* dos_path, PathUse use, char* host, u32 capacity
         LastLevel level;
         struct stat seen;
         seen.st_nlink = 0; // a directory has links: none means the cache read no state
-        bool matched = match_entry(host, name, found, sizeof found, last && result != nullptr,
-                                   parent_known ? &parent : nullptr, &level, &seen);
+        bool matched = match_host_entry(host, name, found, sizeof found, last && result != nullptr,
+                                        parent_known ? &parent : nullptr, &level, &seen);
         // The directory's state: its lookup's, or the cache's read of the drive's own directory.
         struct stat dir_state = parent_known ? parent : seen;
         if (!parent_known && path.length != root_length) dir_state.st_nlink = 0;
@@ -488,7 +412,7 @@ bool current_directory(u8 drive, char* dos_path, u32 capacity) {
         }
         u8 ch = code == '/' ? '\\' : code < 0x80 ? u8(code) : cp437_from_unicode(code, 0);
         if (ch == 0 || length + 1 >= capacity) return false;
-        dos_path[length++] = char(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+        dos_path[length++] = ascii_upper(char(ch));
     }
     dos_path[length] = '\0';
     return true;

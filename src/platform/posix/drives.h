@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/platform.h"
+#include "platform/posix/host_name.h"
 
 enum class PathResult { ok, invalid_name, no_drive, not_found, too_long };
 enum class PathUse { existing, create };
@@ -25,19 +26,6 @@ const char* drive_root_of(int drive);
 void drives_reset();
 
 // ---- For the file services --------------------------------------------------------------------
-
-// What a translation learnt of its last level, so callers need not ask the host again.
-struct LastLevel {
-    int drive = -1; // the drive the path lies on
-    bool exists = false;
-    bool info_known = false; // `info` holds the entry's lstat
-    struct stat info;
-    // The directory that holds the last level, as this translation found it by its path: a
-    // caller that holds that directory open may use it while it is still the same one.
-    bool parent_seen = false;
-    dev_t parent_device = 0;
-    ino_t parent_inode = 0;
-};
 
 // Translates a DOS path for a file service into `host` (PATH_MAX bytes).
 bool host_path_of(const char* dos_path, PathUse use, char* host, LastLevel* last = nullptr);

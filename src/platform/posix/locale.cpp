@@ -1,6 +1,7 @@
 #include "platform/posix/locale.h"
 
 #include "platform/posix/process.h"
+#include "platform/text.h"
 
 bool locale_names_utf8(const char* name) {
     if (name == nullptr) return false;
@@ -11,7 +12,7 @@ bool locale_names_utf8(const char* name) {
     for (; *name != '\0' && *name != '@'; ++name) {
         char ch = *name;
         if (ch == '-' || ch == '_') continue;
-        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+        ch = ascii_lower(ch);
         if (*wanted == '\0' || ch != *wanted) return false;
         ++wanted;
     }

@@ -7,8 +7,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/format.h"
-#include "platform/posix/exit.h"
 #include "platform/posix/process.h"
 #include "platform/posix/system_calls.h"
 #include "platform/text.h"
@@ -78,40 +76,12 @@ void cache_add(const char* name) {
 // The directory being read, for what a stopped run left in it.
 int listing_fd = -1;
 
-// ".vantrel-PID-N", the temporary name of a run (name_temporary in replacements.cpp), whose
-// process is gone: killed between linking its file and renaming it over the target (SIGKILL,
-// which no run can see), or, where the file system has no unnamed files, while writing it.
-bool left_by_stopped_run(const char* name) {
-    const char prefix[] = ".vantrel-";
-    u32 at = 0;
-    for (; prefix[at] != '\0'; ++at)
-        if (name[at] != prefix[at]) return false;
-    long pid = 0;
-    for (; name[at] >= '0' && name[at] <= '9' && pid < 0x40000000; ++at)
-        pid = pid * 10 + (name[at] - '0');
-    if (pid <= 0 || name[at++] != '-' || name[at] == '\0') return false;
-    for (; name[at] != '\0'; ++at)
-        if (name[at] < '0' || name[at] > '9') return false;
-    return sys_kill(int(pid), 0) != 0 && errno == ESRCH;
-}
-
-// Removes such a file (never anything but a regular file) and says so. False when it stays.
-bool remove_leftover(const char* name) {
-    struct stat info;
-    if (sys_fstatat(listing_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
-        sys_unlinkat(listing_fd, name, 0) != 0)
-        return false;
-    char line[PATH_MAX + 128];
-    u32 length = format_text(
-        line, sizeof line, "vantrel-sfx: removed %s/%s, left by an installation that was stopped\n",
-        cached_dir, name);
-    fd_write_all(2, line, length);
-    return true;
-}
+// What a load offers each entry to first (name_cache_on_each_entry).
+bool (*entry_removed)(int dir_fd, const char* dir, const char* name) = nullptr;
 
 void cache_entry(const char* name, void*) {
     ++entries_read;
-    if (name[0] == '.' && left_by_stopped_run(name) && remove_leftover(name)) return;
+    if (entry_removed != nullptr && entry_removed(listing_fd, cached_dir, name)) return;
     cache_add(name);
 }
 
@@ -184,6 +154,10 @@ unsigned long name_cache_entries_read_for_tests() {
 
 void name_cache_count_entry() {
     ++entries_read;
+}
+
+void name_cache_on_each_entry(bool (*removed)(int dir_fd, const char* dir, const char* name)) {
+    entry_removed = removed;
 }
 
 void name_cache_reset() {

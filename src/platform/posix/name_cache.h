@@ -7,11 +7,9 @@
 
 #include <sys/stat.h>
 
-// DOS names ignore the case of ASCII letters only. The cache and the matching of path levels
-// fold case alike, or the cache would call a matching name absent.
-inline char ascii_lower(char ch) {
-    return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch;
-}
+// DOS names ignore the case of ASCII letters only: the cache and the matching of path levels
+// fold case alike (ascii_lower), or the cache would call a matching name absent.
+#include "platform/text.h"
 
 // Calls `visit` with every entry's name in the directory at host path `dir`, read a block at a
 // time through a small buffer on the stack (opendir's own takes 32 KiB of the heap for good).
@@ -36,5 +34,9 @@ void name_cache_created(const char* path, int dir_fd);
 unsigned long name_cache_entries_read_for_tests();
 // A lookup read a directory entry itself.
 void name_cache_count_entry();
+// Each entry a load reads is offered first to `removed` (null: to none), which may remove it
+// from the directory open as `dir_fd` (host path `dir`): one it removed is not cached. The
+// installer clears there what its stopped runs left; the packing tool leaves every entry alone.
+void name_cache_on_each_entry(bool (*removed)(int dir_fd, const char* dir, const char* name));
 // Forgets the cached directory.
 void name_cache_reset();

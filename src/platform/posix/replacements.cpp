@@ -168,16 +168,37 @@ bool unnamed_files_usable() {
     return usable == 1;
 }
 
-bool link_unnamed(int fd, int dir, const char* name) {
-    static bool by_descriptor = true; // until the kernel refuses it once
-    if (by_descriptor) {
-        if (sys_linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return true;
-        if (errno != ENOENT && errno != EPERM) return false;
-        by_descriptor = false;
-    }
-    char proc_path[64];
-    format_text(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
-    return sys_linkat(AT_FDCWD, proc_path, dir, name, AT_SYMLINK_FOLLOW) == 0;
+// ".vantrel-PID-N", the temporary name of a run (name_temporary below), whose process is gone:
+// killed between linking its file and renaming it over the target (SIGKILL, which no run can
+// see), or, where the file system has no unnamed files, while writing it.
+bool left_by_stopped_run(const char* name) {
+    const char prefix[] = ".vantrel-";
+    u32 at = 0;
+    for (; prefix[at] != '\0'; ++at)
+        if (name[at] != prefix[at]) return false;
+    long pid = 0;
+    for (; name[at] >= '0' && name[at] <= '9' && pid < 0x40000000; ++at)
+        pid = pid * 10 + (name[at] - '0');
+    if (pid <= 0 || name[at++] != '-' || name[at] == '\0') return false;
+    for (; name[at] != '\0'; ++at)
+        if (name[at] < '0' || name[at] > '9') return false;
+    return sys_kill(int(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes such a file that the name cache reads in `dir` (never anything but a regular file)
+// and says so. False when it stays.
+bool remove_leftover(int dir_fd, const char* dir, const char* name) {
+    if (name[0] != '.' || !left_by_stopped_run(name)) return false;
+    struct stat info;
+    if (sys_fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        sys_unlinkat(dir_fd, name, 0) != 0)
+        return false;
+    char line[PATH_MAX + 128];
+    u32 length = format_text(
+        line, sizeof line, "vantrel-sfx: removed %s/%s, left by an installation that was stopped\n",
+        dir, name);
+    fd_write_all(2, line, length);
+    return true;
 }
 
 // Gives the entry's file a fresh temporary name in its directory: a link for an unnamed file,
@@ -453,6 +474,7 @@ long long replacements_room_for_tests() {
 }
 
 void replacements_reset() {
+    name_cache_on_each_entry(remove_leftover);
     forget_committed();
     forget_held_folder();
     replacements_capacity_for_tests(-1);
