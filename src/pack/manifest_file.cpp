@@ -92,13 +92,9 @@ void take_file_names(const std::string& given, const std::string& names_rule, Ma
     if (dos_form) {
         entry.folder = dos_folder;
         entry.name = dos_name;
-        if (entry.linux_path.empty()) {
-            // As the installer has always written a DOS path: ASCII letters in lower
-            // case, code page 437 as UTF-8.
-            entry.linux_path = given.empty() ? host_name : given;
-            for (char& c : entry.linux_path)
-                c = c == '\\' ? '/' : c >= 'A' && c <= 'Z' ? char(c + 32) : c;
-        }
+        // As the installer has always written a DOS path (code page 437 as UTF-8).
+        if (entry.linux_path.empty())
+            entry.linux_path = dos_path_as_linux(given.empty() ? host_name : given);
         return;
     }
     entry.no_dos_form = why;

@@ -44,9 +44,7 @@ void add_tree(const toml::table& tree, const std::filesystem::path& base, Manife
         }
         if (given.find('/') == std::string::npos && plain_folder_path(dos)) {
             prefix = dos;
-            linux_prefix = given;
-            for (char& c : linux_prefix)
-                c = c == '\\' ? '/' : c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+            linux_prefix = dos_path_as_linux(given);
             return;
         }
         std::string problem = linux_path_problem(given);

@@ -41,4 +41,9 @@ std::string dos_upper(std::string text) {
     return text;
 }
 
+std::string dos_path_as_linux(std::string path) {
+    for (char& c : path) c = c == '\\' ? '/' : ascii_lower(c);
+    return path;
+}
+
 } // namespace pack

@@ -27,4 +27,8 @@ std::string relative_path(const std::string& folder, const std::string& name);
 // The text with its letters in upper case, as DOS keeps and compares names.
 std::string dos_upper(std::string text);
 
+// A DOS path as the installer has always written it on a POSIX system: ASCII letters in lower
+// case, slashes for backslashes.
+std::string dos_path_as_linux(std::string path);
+
 } // namespace pack
