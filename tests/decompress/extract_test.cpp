@@ -15,13 +15,14 @@
 #include "support/jlha_streams.h"
 #include "support/lh5_stream.h"
 
+namespace {
+
 std::vector<u32> progress_reports;
 
-void show_progress(u32 file_done) {
-    progress_reports.push_back(file_done);
+// The progress an extraction reports, into the vector its context names.
+void record_progress(void* reports, u32 file_done) {
+    static_cast<std::vector<u32>*>(reports)->push_back(file_done);
 }
-
-namespace {
 
 u16 crc_of(const pack::Bytes& bytes) {
     EXPECT_TRUE(decoder_alloc());
@@ -76,7 +77,8 @@ protected:
                 const char* target = "C:\\OUT.BIN") {
         StreamFile file(file_layout.bytes);
         EXPECT_TRUE(file_seek_start(file.stream()->file, file_layout.start));
-        i16 result = extract_file(file.stream(), target, compressed, size, crc);
+        const ExtractProgress progress{record_progress, &progress_reports};
+        i16 result = extract_file(file.stream(), target, compressed, size, crc, &progress);
         *left_at = file.position();
         return result;
     }
@@ -388,7 +390,7 @@ i16 extract_member(const pack::Bytes& archive, const pack::LzhMember& member,
                    archive.begin() + std::ptrdiff_t(member.data_offset + member.compressed_size));
     StreamFile file(payload);
     i16 result = extract_file(file.stream(), "C:\\MEMBER.OUT", member.compressed_size,
-                              member.original_size, member.crc);
+                              member.original_size, member.crc, nullptr);
     if (result == extract_ok) *restored = read_file(dir + "/member.out");
     return result;
 }
