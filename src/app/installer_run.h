@@ -43,23 +43,24 @@ struct FileTally {
     u32 failed;
 };
 
+// The fields the installation reads most come first: within 128 bytes of the start a field is
+// reached through the run's pointer with a one-byte offset, where behind the header's 6 KB each
+// access takes four: this order keeps some 350 bytes out of the DOS program's 64 KiB.
 struct InstallerRun {
     PayloadStream payload;
     // Installing without the screen (--target): messages become lines on standard error, and
     // `quiet` leaves only the errors among them.
     bool unattended;
     bool quiet;
-    bool not_installed;
-    char drive_letter;
     bool aborted; // Escape at the intro, or the licence refused: nothing was written
+    bool not_installed;
     // A pass that only counts and looks: what it meets is told later, or not.
     bool surveying;
+    // From the command line of a run without the screen: the licence accepted, no program run.
+    bool licence_accepted;
+    bool no_run;
+    char drive_letter;
     EntryRecord entry;
-    // The longest path the payload makes below its destination, known before the destination is
-    // asked (0 until it is measured).
-    u32 deepest_path;
-    FreeSpaceCount free_space;
-    FileTally files;
     // The installation phase's windows and gauges, and the bytes of the files done before the
     // current one.
     Window* list_window;
@@ -67,15 +68,17 @@ struct InstallerRun {
     Gauge* file_gauge;
     Gauge* total_gauge;
     u32 done_before;
+    FileTally files;
+    FreeSpaceCount free_space;
+    // The longest path the payload makes below its destination, known before the destination is
+    // asked (0 until it is measured).
+    u32 deepest_path;
     EntryPlace place;
     PayloadHeader header;
     char destination[128];
     // The installation file itself is damaged or incomplete, so none of its texts can be
     // trusted: the completion screen shows this instead (null while the file is sound).
     const char* file_problem;
-    // From the command line of a run without the screen: the licence accepted, no program run.
-    bool licence_accepted;
-    bool no_run;
 };
 
 // The run's state: one record for the whole program.
