@@ -122,6 +122,27 @@ TEST_F(Extract, ChunksAndProgressReports) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+TEST_F(Extract, IntoMemoryReportsThroughTheRecordItIsGiven) {
+    const pack::Bytes expected(20000, 'm');
+    const pack::Bytes stream = run_stream(20000, 'm');
+    const Layout file_layout = layout(stream, 20000);
+    const ExtractProgress progress{record_progress, &progress_reports};
+    for (const ExtractProgress* given : {&progress, static_cast<const ExtractProgress*>(nullptr)}) {
+        progress_reports.clear();
+        pack::Bytes out(expected.size(), 0);
+        StreamFile file(file_layout.bytes);
+        ASSERT_TRUE(file_seek_start(file.stream()->file, file_layout.start));
+        EXPECT_EQ(extract_to_memory(file.stream(), out.data(), u32(stream.size()), 20000,
+                                    crc_of(expected), given),
+                  extract_ok);
+        EXPECT_EQ(file.position(), file_layout.next);
+        EXPECT_EQ(out, expected);
+        const std::vector<u32> reports = {8192, 16384, 20000};
+        EXPECT_EQ(progress_reports, given != nullptr ? reports : std::vector<u32>());
+    }
+    EXPECT_FALSE(file_exists(out_path));
+}
+
 TEST_F(Extract, Crc16IsTheArcVariant) {
     ASSERT_TRUE(decoder_alloc());
     const u8 one = 1, all = 0xFF;
