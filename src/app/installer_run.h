@@ -69,11 +69,11 @@ struct InstallerRun {
     Gauge* total_gauge;
     u32 done_before;
     FileTally files;
+    EntryPlace place;
     FreeSpaceCount free_space;
     // The longest path the payload makes below its destination, known before the destination is
     // asked (0 until it is measured).
     u32 deepest_path;
-    EntryPlace place;
     PayloadHeader header;
     char destination[128];
     // The installation file itself is damaged or incomplete, so none of its texts can be
