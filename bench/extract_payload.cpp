@@ -11,8 +11,6 @@
 #include "platform/posix/host.h"
 #include "support/temp_dir.h"
 
-void show_progress(u32) {}
-
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "prepare") == 0) {
         pack::Bytes archive = read_file(argv[2]);
@@ -48,7 +46,7 @@ int main(int argc, char** argv) {
         u32 size = u32(head[0]) | u32(head[1]) << 8 | u32(head[2]) << 16 | u32(head[3]) << 24;
         u32 compressed = u32(head[4]) | u32(head[5]) << 8 | u32(head[6]) << 16 | u32(head[7]) << 24;
         u16 crc = u16(head[8] | head[9] << 8);
-        i16 result = extract_file(&stream, "C:\\OUT.BIN", compressed, size, crc);
+        i16 result = extract_file(&stream, "C:\\OUT.BIN", compressed, size, crc, nullptr);
         file_close(stream.file);
         if (result != extract_ok) {
             std::fprintf(stderr, "extract_payload: result %d\n", result);

@@ -33,9 +33,3 @@ bool parse_command_line(int count, char* const* words, bool slash_forms, Command
 
 // Writes the usage text to standard output.
 void show_usage();
-
-// Writes "NAME ... 12,345 bytes"-style digit groups of `value` into `out` (at least 14 bytes).
-void group_digits(u32 value, char* out);
-
-// Writes `text` to standard output (1) or error (2) without its trailing blanks, which it cuts.
-void stream_line_trimmed(u16 handle, char* text);

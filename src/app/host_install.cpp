@@ -1,7 +1,9 @@
 #include "app/host_install.h"
 
 #include "app/author_steps.h"
+#include "app/entry_install.h"
 #include "app/payload_table.h"
+#include "app/run_messages.h"
 #include "screen/window.h"
 
 #include "decompress/extract.h"
@@ -91,8 +93,8 @@ i16 linux_names_take(InstallerRun* run, u32 records) {
         platform_fatal("not enough memory to unpack the files");
     target_buffer = path_buffer + linux_path_limit + 1;
     shown = target_buffer + linux_path_limit + 1;
-    i16 result =
-        extract_to_memory(&run->payload, names_bytes, entry.compressed_size, size, entry.crc);
+    i16 result = extract_to_memory(&run->payload, names_bytes, entry.compressed_size, size,
+                                   entry.crc, nullptr);
     if (result != extract_ok) return result;
     if (linux_names_open(names_bytes, size, records, &names) != LinuxNamesCheck::ok)
         return extract_damaged;
@@ -147,7 +149,7 @@ HostStamp linux_file_stamp(u32 file) {
 bool linux_make_folders(InstallerRun* run) {
     if (!host_names_begin(run->destination)) {
         run->not_installed = true;
-        report_path("That drive and directory is invalid: %s", run->destination);
+        report(run, "That drive and directory is invalid: %s", run->destination);
         return false;
     }
     u32 at = linux_names_header_size;
@@ -156,7 +158,7 @@ bool linux_make_folders(InstallerRun* run) {
         at = linux_names_entry(names, at, &entry);
         if (!host_make_folder(copy_path(entry.path, entry.path_length, path_buffer))) {
             run->not_installed = true;
-            report_path("%s could not be written.", shown_form(entry.path, entry.path_length));
+            report(run, "%s could not be written.", shown_form(entry.path, entry.path_length));
         }
     }
     return true;
@@ -185,14 +187,16 @@ bool install_host_entry(InstallerRun* run, u16 record_index, const char* relativ
     if (run->header.readme_name[0] != '\0' && same_dos_path(relative_path, run->header.readme_name))
         linux_remember_readme(host_path);
     bool write = run->unattended && run->header.overwrite_mode == overwrite_ask
-                     ? ask_overwrite_on_a_line(path, host_path)
+                     ? ask_overwrite_on_a_line(run, path, host_path)
                      : may_write_host(host_path, path, &run->header.overwrite_mode) == 1;
     i16 result = extract_not_written;
     if (write && room_for_file(run, entry.uncompressed_size)) {
         const HostStamp stamp = linux_file_stamp(file);
         host_replacement_next(host_path, stamp);
-        result = extract_file(&run->payload, host_path, entry.compressed_size,
-                              entry.uncompressed_size, entry.crc);
+        const ExtractProgress gauges{move_gauges, run};
+        result =
+            extract_file(&run->payload, host_path, entry.compressed_size, entry.uncompressed_size,
+                         entry.crc, run->unattended ? nullptr : &gauges);
         // A stream found damaged before the file was made leaves the request: it goes.
         host_replacement_next(nullptr, stamp);
         display_refresh(true);
@@ -204,14 +208,15 @@ bool install_host_entry(InstallerRun* run, u16 record_index, const char* relativ
         const FolderTable* folders = payload_table();
         run_after_note_written(relative_path, folders != nullptr && folder_table_record_executable(
                                                                         *folders, record_index));
-        note_path("%s ... %s bytes", path, entry.uncompressed_size);
+        note(run, "%s ... %s bytes", path, entry.uncompressed_size);
     } else if (!write && host_entry(host_path) == host_file) {
-        note_path("%s exists and was kept.", path, 0);
+        note(run, "%s exists and was kept.", path, 0);
     } else {
         run->not_installed = true;
-        report_path(result == extract_damaged ? "%s is damaged and was not installed."
-                                              : "%s could not be written.",
-                    path);
+        report(run,
+               result == extract_damaged ? "%s is damaged and was not installed."
+                                         : "%s could not be written.",
+               path);
     }
     if (!run->unattended) window_scroll_up(run->list_window);
     run->done_before += entry.uncompressed_size;
@@ -265,15 +270,15 @@ void linux_finish(InstallerRun* run) {
         if (!write) {
             if (!exists) {
                 run->not_installed = true;
-                report_path("%s could not be written.", shown_path);
+                report(run, "%s could not be written.", shown_path);
             } else if (!run->unattended || !run->quiet) {
-                report_path("%s exists and was kept.", shown_path);
+                report(run, "%s exists and was kept.", shown_path);
             }
             continue;
         }
         if (!host_make_link(path, target, stamp_of(entry))) {
             run->not_installed = true;
-            report_path("%s could not be written.", shown_path);
+            report(run, "%s could not be written.", shown_path);
         }
     }
     // Deepest first: a folder's date is set once nothing more is made in it, and a folder
@@ -283,7 +288,7 @@ void linux_finish(InstallerRun* run) {
         if (!host_set_folder(copy_path(entry.path, entry.path_length, path_buffer),
                              stamp_of(entry))) {
             run->not_installed = true;
-            report_path("%s could not be written.", shown_form(entry.path, entry.path_length));
+            report(run, "%s could not be written.", shown_form(entry.path, entry.path_length));
         }
     }
 }

@@ -84,11 +84,3 @@ inline void linux_forget_readme() {}
 const char* linux_readme(); // null when none
 void linux_forget_readme();
 #endif
-
-// What installation.cpp lends the installation of Linux names: its messages (a box on the
-// screen and a line where it is not seen; a line of a run without the screen), the free space
-// it counts, and the overwrite question of a run without the screen.
-void report_path(const char* format, const char* path);
-void note_path(const char* format, const char* path, u32 size);
-bool room_for_file(InstallerRun* run, u32 size);
-bool ask_overwrite_on_a_line(const char* name, const char* host_path);

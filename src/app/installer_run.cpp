@@ -3,7 +3,9 @@
 #include "app/author_steps.h"
 #include "app/command_line.h"
 #include "app/host_install.h"
+#include "app/installation.h"
 #include "app/payload_table.h"
+#include "app/unattended.h"
 #include "payload/linux_names.h"
 
 #include "screen/screen.h"

@@ -1,6 +1,7 @@
 // The run of the installer from start to end, and the state record it owns.
 #pragma once
 
+#include "payload/folder_table.h"
 #include "payload/payload.h"
 
 struct Window;
@@ -15,24 +16,51 @@ enum ExitStatus : int {
     exit_run_failed = 4 // installed, but the program run after it ended with a status other than 0
 };
 
+// The entry being dealt with and where it goes.
+struct EntryPlace {
+    // The index of its record behind the folder table (which the run loaded after the header); a
+    // flat payload has none, and its records keep their names alone.
+    u16 record_index;
+    // Its Linux name as the screen and the messages show it, where those are installed.
+    const char* shown;
+    // The destination (127), a backslash, the longest relative path joined to it (a folder of
+    // 111, a backslash and a name of 12; or the read-me's 79) and the NUL, so nothing is ever cut.
+    char target_path[256];
+    // Its path relative to the destination: its folder, a backslash and its name.
+    char relative_path[folder_path_limit + 1 + 13];
+};
+
+// The drive's free space as last asked, less what the files written since claim.
+struct FreeSpaceCount {
+    u32 counted;
+    bool known;
+};
+
+// What became of the files, for the summary of a run without the screen.
+struct FileTally {
+    u32 installed;
+    u32 kept;
+    u32 failed;
+};
+
+// The fields the installation reads most come first: within 128 bytes of the start a field is
+// reached through the run's pointer with a one-byte offset, where behind the header's 6 KB each
+// access takes four: this order keeps some 350 bytes out of the DOS program's 64 KiB.
 struct InstallerRun {
     PayloadStream payload;
-    PayloadHeader header;
-    EntryRecord entry;
-    char destination[128];
-    char drive_letter;
-    bool aborted; // Escape at the intro, or the licence refused: nothing was written
-    bool not_installed;
-    // The installation file itself is damaged or incomplete, so none of its texts can be
-    // trusted: the completion screen shows this instead (null while the file is sound).
-    const char* file_problem;
     // Installing without the screen (--target): messages become lines on standard error, and
     // `quiet` leaves only the errors among them.
     bool unattended;
     bool quiet;
+    bool aborted; // Escape at the intro, or the licence refused: nothing was written
+    bool not_installed;
+    // A pass that only counts and looks: what it meets is told later, or not.
+    bool surveying;
     // From the command line of a run without the screen: the licence accepted, no program run.
     bool licence_accepted;
     bool no_run;
+    char drive_letter;
+    EntryRecord entry;
     // The installation phase's windows and gauges, and the bytes of the files done before the
     // current one.
     Window* list_window;
@@ -40,6 +68,17 @@ struct InstallerRun {
     Gauge* file_gauge;
     Gauge* total_gauge;
     u32 done_before;
+    FileTally files;
+    EntryPlace place;
+    FreeSpaceCount free_space;
+    // The longest path the payload makes below its destination, known before the destination is
+    // asked (0 until it is measured).
+    u32 deepest_path;
+    PayloadHeader header;
+    char destination[128];
+    // The installation file itself is damaged or incomplete, so none of its texts can be
+    // trusted: the completion screen shows this instead (null while the file is sound).
+    const char* file_problem;
 };
 
 // The run's state: one record for the whole program.
@@ -53,50 +92,8 @@ extern bool folder_tables_read;
 // it is being installed is met by the installation itself, which tests reach this way.
 extern bool whole_file_checked;
 
-// Whether record `index` behind the table (or, at `end`, the end record there) is one the table
-// describes; told on standard error when not. True for a payload without a table.
-bool folder_table_fits(u16 index, bool end);
-// The current entry's path in the destination, the entry being record `index` behind the table,
-// which folder_table_fits has passed.
-const char* entry_path(InstallerRun* run, u16 index);
-
 // The program's entry: the first argument is the path of the program file.
 int run_installer(int argc, char** argv);
 
-// Destination, unpacking and read-me; returns when every entry has been dealt with or the
-// destination dialogue was cancelled.
-void run_installation(InstallerRun* run);
-
 // Shows the completion screen in the form the run's flags select.
 void show_completion(const InstallerRun* run);
-
-// What a walk over the payload's records found.
-constexpr u32 version_text_limit = 40; // as section_version holds it
-struct PayloadSurvey {
-    u32 files;
-    u32 installed_bytes; // what the files unpack to
-    u32 packed_bytes;    // their streams, as the installer file holds them
-    u16 folders;
-    u16 deepest; // the longest path below the destination: a file's, or an empty folder's
-    u16 newest_date, newest_time;
-    char version[version_text_limit + 1]; // "" where the payload carries none
-    char existing[128];                   // the first file that stands in the destination, or ""
-};
-
-// Every record from where the payload stands to the end, nothing written, and the payload left
-// where it stood. `each` (when there is one) is called with every file's record and its path in
-// the destination; with `find_existing` the destination is looked at for each. A problem is told
-// unless `silent`; false when the payload cannot be read to its end or its folders cannot be
-// used.
-bool survey_payload(InstallerRun* run, PayloadSurvey* survey, bool silent, bool find_existing,
-                    void (*each)(const EntryRecord& entry, const char* path));
-
-// The runs the options ask for; each returns the exit status. The payload stands at its header
-// for --version and after it for the others.
-int show_version(InstallerRun* run, bool found);
-int list_installation(InstallerRun* run);
-int show_info(InstallerRun* run);
-int check_installation(InstallerRun* run, bool quiet);
-// Into `directory` (a host path on POSIX), or with nullptr where the destination prompt would
-// offer.
-int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, bool quiet);

@@ -28,9 +28,10 @@ TableLoad decode_table(InstallerRun* run) {
     const bool fits = size <= folder_table_max_size;
     if (fits && (table_bytes = static_cast<u8*>(mem_alloc(size + 1))) == nullptr)
         platform_fatal("not enough memory to unpack the files");
-    i16 result =
-        fits ? extract_to_memory(&run->payload, table_bytes, entry.compressed_size, size, entry.crc)
-             : extract_file(&run->payload, nullptr, entry.compressed_size, size, entry.crc);
+    i16 result = fits ? extract_to_memory(&run->payload, table_bytes, entry.compressed_size, size,
+                                          entry.crc, nullptr)
+                      : extract_file(&run->payload, nullptr, entry.compressed_size, size, entry.crc,
+                                     nullptr);
     if (result == extract_incomplete) return TableLoad::incomplete;
     // A NUL behind the table's last byte: a section's text read to its NUL stays in the block.
     if (fits) table_bytes[size] = 0;

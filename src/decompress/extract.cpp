@@ -9,6 +9,7 @@ i32 read_payload(void* context, u8* buffer, u32 count) {
 struct Target {
     FileHandle file;
     u32 written;
+    const ExtractProgress* progress;
 };
 
 // Where extract_to_memory wants the bytes; null while a file is written or checked.
@@ -21,14 +22,15 @@ bool write_target(void* context, const u8* bytes, u32 count) {
     if (memory_target != nullptr)
         for (u32 i = 0; i < count; ++i) memory_target[target->written + i] = bytes[i];
     target->written += count;
-    show_progress(target->written);
+    if (target->progress != nullptr)
+        target->progress->report(target->progress->context, target->written);
     return true;
 }
 
 } // namespace
 
 i16 extract_file(PayloadStream* payload, const char* target_path, u32 compressed_size,
-                 u32 uncompressed_size, u16 crc) {
+                 u32 uncompressed_size, u16 crc, const ExtractProgress* progress) {
     if (!decoder_alloc()) platform_fatal("not enough memory to unpack the files");
     u32 start = 0;
     if (!file_position(payload->file, &start)) return extract_incomplete;
@@ -48,7 +50,7 @@ i16 extract_file(PayloadStream* payload, const char* target_path, u32 compressed
     if (total != uncompressed_size) return leave_at_next_record(extract_damaged);
 
     // Without a target the stream is only decoded and checked.
-    Target target{no_file, 0};
+    Target target{no_file, 0, progress};
     if (target_path != nullptr && (target.file = file_create_replacement(target_path)) == no_file)
         return leave_at_next_record(extract_not_written);
     if (target.file != no_file) file_expect_size(target.file, total);
@@ -66,9 +68,9 @@ i16 extract_file(PayloadStream* payload, const char* target_path, u32 compressed
 }
 
 i16 extract_to_memory(PayloadStream* payload, u8* out, u32 compressed_size, u32 uncompressed_size,
-                      u16 crc) {
+                      u16 crc, const ExtractProgress* progress) {
     memory_target = out;
-    i16 result = extract_file(payload, nullptr, compressed_size, uncompressed_size, crc);
+    i16 result = extract_file(payload, nullptr, compressed_size, uncompressed_size, crc, progress);
     memory_target = nullptr;
     return result;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/host_install.h"
+#include "app/installation.h"
 #include "app/installer_run.h"
 #include "app/payload_table.h"
 #include "compress/lh5_encoder.h"

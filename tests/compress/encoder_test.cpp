@@ -111,7 +111,7 @@ protected:
         write_file(work / "payload", payload);
         PayloadStream file{file_open_program((work / "payload").c_str())};
         i16 result = extract_file(&file, "C:\\DECODED", u32(stream.size()), u32(original.size()),
-                                  compress::crc16(original));
+                                  compress::crc16(original), nullptr);
         u32 at = 0;
         file_position(file.file, &at);
         file_close(file.file);

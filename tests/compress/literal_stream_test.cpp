@@ -6,8 +6,6 @@
 #include "support/jlha_streams.h"
 #include "support/temp_dir.h"
 
-void show_progress(u32) {}
-
 TEST(LiteralStream, DecodesToItsInputWithItsCrc) {
     platform_reset_for_tests();
     TempDir drive;
@@ -25,7 +23,7 @@ TEST(LiteralStream, DecodesToItsInputWithItsCrc) {
         write_file(drive / "payload", payload);
         PayloadStream file{file_open_program((drive / "payload").c_str())};
         EXPECT_EQ(extract_file(&file, "C:\\OUT", u32(stream.size()), u32(data.size()),
-                               compress::crc16(data)),
+                               compress::crc16(data), nullptr),
                   extract_ok)
             << data.size();
         file_close(file.file);

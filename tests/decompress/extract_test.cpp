@@ -15,13 +15,14 @@
 #include "support/jlha_streams.h"
 #include "support/lh5_stream.h"
 
+namespace {
+
 std::vector<u32> progress_reports;
 
-void show_progress(u32 file_done) {
-    progress_reports.push_back(file_done);
+// The progress an extraction reports, into the vector its context names.
+void record_progress(void* reports, u32 file_done) {
+    static_cast<std::vector<u32>*>(reports)->push_back(file_done);
 }
-
-namespace {
 
 u16 crc_of(const pack::Bytes& bytes) {
     EXPECT_TRUE(decoder_alloc());
@@ -76,7 +77,8 @@ protected:
                 const char* target = "C:\\OUT.BIN") {
         StreamFile file(file_layout.bytes);
         EXPECT_TRUE(file_seek_start(file.stream()->file, file_layout.start));
-        i16 result = extract_file(file.stream(), target, compressed, size, crc);
+        const ExtractProgress progress{record_progress, &progress_reports};
+        i16 result = extract_file(file.stream(), target, compressed, size, crc, &progress);
         *left_at = file.position();
         return result;
     }
@@ -118,6 +120,27 @@ TEST_F(Extract, ChunksAndProgressReports) {
         EXPECT_EQ(extracted_crc(), crc_of(expected));
     }
     EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(Extract, IntoMemoryReportsThroughTheRecordItIsGiven) {
+    const pack::Bytes expected(20000, 'm');
+    const pack::Bytes stream = run_stream(20000, 'm');
+    const Layout file_layout = layout(stream, 20000);
+    const ExtractProgress progress{record_progress, &progress_reports};
+    for (const ExtractProgress* given : {&progress, static_cast<const ExtractProgress*>(nullptr)}) {
+        progress_reports.clear();
+        pack::Bytes out(expected.size(), 0);
+        StreamFile file(file_layout.bytes);
+        ASSERT_TRUE(file_seek_start(file.stream()->file, file_layout.start));
+        EXPECT_EQ(extract_to_memory(file.stream(), out.data(), u32(stream.size()), 20000,
+                                    crc_of(expected), given),
+                  extract_ok);
+        EXPECT_EQ(file.position(), file_layout.next);
+        EXPECT_EQ(out, expected);
+        const std::vector<u32> reports = {8192, 16384, 20000};
+        EXPECT_EQ(progress_reports, given != nullptr ? reports : std::vector<u32>());
+    }
+    EXPECT_FALSE(file_exists(out_path));
 }
 
 TEST_F(Extract, Crc16IsTheArcVariant) {
@@ -388,7 +411,7 @@ i16 extract_member(const pack::Bytes& archive, const pack::LzhMember& member,
                    archive.begin() + std::ptrdiff_t(member.data_offset + member.compressed_size));
     StreamFile file(payload);
     i16 result = extract_file(file.stream(), "C:\\MEMBER.OUT", member.compressed_size,
-                              member.original_size, member.crc);
+                              member.original_size, member.crc, nullptr);
     if (result == extract_ok) *restored = read_file(dir + "/member.out");
     return result;
 }
