@@ -1,9 +1,10 @@
 // The installer's options: read from the command line, and shown as the usage.
 #include "app/command_line.h"
 
-#include "destination/destination.h"
+#include "payload/layout.h"
 #include "platform/format.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -61,12 +62,8 @@ const char* option_text(u16 at) {
     return option_texts + at;
 }
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? char(c - 32) : c;
-}
-
 bool same_text(const char* a, const char* b, bool any_case) {
-    while (*a != '\0' && (*a == *b || (any_case && upper(*a) == upper(*b)))) ++a, ++b;
+    while (*a != '\0' && (*a == *b || (any_case && ascii_upper(*a) == ascii_upper(*b)))) ++a, ++b;
     return *a == '\0' && *b == '\0';
 }
 
@@ -109,7 +106,7 @@ bool parse_command_line(int count, char* const* words, bool slash_forms, Command
             name[length] = '\0';
         }
         const char* named = value != nullptr ? name : word;
-        char letter = upper(word[1]);
+        char letter = ascii_upper(word[1]);
         bool slashed =
             slash_forms && word[0] == '/' && ((letter >= 'A' && letter <= 'Z') || letter == '?');
         const Option* option = nullptr;

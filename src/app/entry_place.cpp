@@ -17,8 +17,7 @@ void form_target_path(InstallerRun* run, const char* name) {
 }
 
 void lower_target_path(InstallerRun* run) {
-    for (char* c = run->place.target_path; *c != '\0'; ++c)
-        if (*c >= 'A' && *c <= 'Z') *c = char(*c + 32);
+    for (char* c = run->place.target_path; *c != '\0'; ++c) *c = ascii_lower(*c);
 }
 
 void locate_entry(InstallerRun* run) {

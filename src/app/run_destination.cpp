@@ -85,7 +85,7 @@ const char* accept_given_destination(InstallerRun* run, const char* path, const 
     bool ready = target_prepare(path, run->destination, sizeof run->destination);
     *reason = ready ? nullptr : platform_last_error();
     char letter = ready && dir[1] == ':' ? dir[0] : char('A' + current_drive());
-    run->drive_letter = letter >= 'a' ? char(letter - 32) : letter;
+    run->drive_letter = ascii_upper(letter);
     // A DOS path is held to DOS's own limits as at the prompt; a host path is the host's.
     char full[sizeof run->destination];
     if (ready && slash_options) {

@@ -11,6 +11,7 @@
 #include "destination/destination.h"
 #include "payload/folder_table.h"
 #include "platform/format.h"
+#include "platform/text.h"
 
 int show_version(InstallerRun* run, bool found) {
     const char* system = platform_system_name();
@@ -152,8 +153,7 @@ int install_unattended(InstallerRun* run, const char* directory, i16 overwrite, 
     if (directory == nullptr) {
         measure_payload(run);
         format_text(run->destination, sizeof run->destination, "C:%s", run->header.default_dir);
-        for (char* c = run->destination; *c != '\0'; ++c)
-            if (*c >= 'a' && *c <= 'z') *c = char(*c - 32);
+        for (char* c = run->destination; *c != '\0'; ++c) *c = ascii_upper(*c);
         format_text(offered, sizeof offered, "%s", run->destination);
         directory = offered;
         refusal = accept_destination(run, &reason);
