@@ -11,7 +11,8 @@ struct DosRegs {
 };
 
 extern "C" {
-void dos_interrupt(u32 number, DosRegs* regs);
+// In start.S, which takes both arguments from the stack.
+__attribute__((regparm(0))) void dos_interrupt(u32 number, DosRegs* regs);
 extern u16 dos_psp_segment;
 extern u16 dos_load_segment;
 }

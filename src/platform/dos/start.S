@@ -83,6 +83,9 @@ real_start:
     int $0x21
 
     calll dos_enter_flat_mode
+    // main(0, nullptr), its arguments in registers (the program's convention) and on the stack.
+    xorl %eax, %eax
+    xorl %edx, %edx
     pushl $0
     pushl $0
     calll program_main
