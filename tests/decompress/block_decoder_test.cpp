@@ -1,4 +1,5 @@
 // Hand-built streams: the stream format's corners and its damaged forms.
+#include <algorithm>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -187,6 +188,46 @@ TEST(BlockDecoder, MatchesEndAtEveryPlaceNearAChunksEnd) {
                 BlockWriter(bits).block(u16(symbols.size()), all_codelens(), litlen_over(used),
                                         all_positions(), symbols);
             }
+    EXPECT_EQ(decode(bits.bytes(), u32(expected.size())), expected);
+}
+
+TEST(BlockDecoder, LargeBlocksOfShortAndLongLiteralCodesAndMatches) {
+    // Blocks of 30,000 symbols: literal codes of 2 to 16 bits (runs of short ones, short ones
+    // beside codes past the table's index) and matches among them, over chunks and read buffers
+    // whose ends cut every kind of step. Two such blocks, so the second's tables replace the
+    // first's.
+    std::vector<u8> lengths(510, 0);
+    const std::string literals = "abcdefghijklmnop"; // lengths 2, 3, ..., 16, 16
+    for (size_t k = 0; k < literals.size(); ++k) lengths[u8(literals[k])] = u8(k < 15 ? k + 2 : 16);
+    lengths[256 + 5] = 2; // 8 bytes
+    lengths[256] = 3;     // 3 bytes
+    lengths[300] = 4;     // 47 bytes
+    lengths[509] = 4;     // 256 bytes
+    std::vector<u8> expected;
+    BitWriter bits;
+    u32 seed = 2027;
+    for (int block = 0; block < 2; ++block) {
+        std::vector<Symbol> symbols;
+        while (symbols.size() < 30000) {
+            seed = seed * 1103515245u + 12345u;
+            u32 pick = seed >> 16;
+            if (pick % 8 != 0 || expected.size() < 300) {
+                // Mostly the short literals, now and then one of the long ones.
+                u8 byte = u8(literals[pick % 97 < 90 ? (pick / 8) % 6 : 6 + (pick / 8) % 10]);
+                symbols.push_back({byte});
+                expected.push_back(byte);
+                continue;
+            }
+            static const u16 matches[4] = {256 + 5, 256, 300, 509};
+            u16 litlen = matches[(pick / 8) % 4];
+            u16 distance = u16((pick / 32) % std::min<size_t>(expected.size(), 8192));
+            symbols.push_back({litlen, distance});
+            for (u16 i = 0; i < litlen - 253; ++i)
+                expected.push_back(expected[expected.size() - distance - 1]);
+        }
+        BlockWriter(bits).block(u16(symbols.size()), all_codelens(), LitlenSet{lengths},
+                                all_positions(), symbols);
+    }
     EXPECT_EQ(decode(bits.bytes(), u32(expected.size())), expected);
 }
 
