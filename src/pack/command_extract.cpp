@@ -166,30 +166,6 @@ struct OpenFolder {
     }
 };
 
-enum class Policy { never, always, ask };
-
-// The question for a file that exists, on the terminal: Yes, No or Always. The end of input
-// keeps this file and every later one.
-bool answer_overwrite(const std::string& path, Policy* policy) {
-    for (;;) {
-        std::fprintf(stderr, "vantrel: %s exists; overwrite it? [Yes/No/Always] ", path.c_str());
-        std::fflush(stderr);
-        std::string answer;
-        if (!std::getline(std::cin, answer)) {
-            std::fprintf(stderr, "\n");
-            *policy = Policy::never;
-            return false;
-        }
-        answer = dos_upper(answer);
-        if (answer == "Y" || answer == "YES") return true;
-        if (answer == "N" || answer == "NO" || answer.empty()) return false;
-        if (answer == "A" || answer == "ALWAYS") {
-            *policy = Policy::always;
-            return true;
-        }
-    }
-}
-
 } // namespace
 
 int command_extract(const ExtractOptions& options) {
@@ -213,19 +189,19 @@ int command_extract(const ExtractOptions& options) {
         // A reader of the names that goes away (`| head -1`) stops the names, not the files:
         // the rest are extracted all the same, and the status is theirs.
         std::signal(SIGPIPE, SIG_IGN);
-        Policy policy = options.overwrite == "always"  ? Policy::always
-                        : options.overwrite == "never" ? Policy::never
-                        : options.overwrite == "ask"   ? Policy::ask
-                        : isatty(STDIN_FILENO)         ? Policy::ask
-                                                       : Policy::never;
+        ExtractPolicy policy = options.overwrite == "always"  ? ExtractPolicy::always
+                               : options.overwrite == "never" ? ExtractPolicy::never
+                               : options.overwrite == "ask"   ? ExtractPolicy::ask
+                               : isatty(STDIN_FILENO)         ? ExtractPolicy::ask
+                                                              : ExtractPolicy::never;
         std::error_code made;
         std::filesystem::create_directories(options.directory, made);
         if (made)
             throw std::runtime_error("cannot make the directory " + options.directory + ": " +
                                      made.message());
         if (contents.has_linux_names)
-            return extract_linux_names(file, contents, linux, options.directory,
-                                       LinuxPolicy(int(policy)), options.quiet) > 0
+            return extract_linux_names(file, contents, linux, options.directory, policy,
+                                       options.quiet) > 0
                        ? 1
                        : 0;
         int failures = 0;
@@ -315,8 +291,7 @@ int command_extract(const ExtractOptions& options) {
                         S_ISDIR(followed.st_mode))
                         throw std::runtime_error("cannot write " + path + ": " +
                                                  std::strerror(EISDIR));
-                    bool replace = policy == Policy::always ||
-                                   (policy == Policy::ask && answer_overwrite(path, &policy));
+                    bool replace = may_replace(path, &policy);
                     if (!replace) {
                         if (!options.quiet)
                             std::fprintf(stderr, "vantrel: %s exists and was kept\n", path.c_str());

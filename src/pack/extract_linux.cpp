@@ -81,28 +81,6 @@ Existing existing_at(int dir, const std::string& name) {
                                    : Existing::other;
 }
 
-bool may_replace(const std::string& shown, LinuxPolicy* policy) {
-    if (*policy == LinuxPolicy::always) return true;
-    if (*policy == LinuxPolicy::never) return false;
-    for (;;) {
-        std::fprintf(stderr, "vantrel: %s exists; overwrite it? [Yes/No/Always] ", shown.c_str());
-        std::fflush(stderr);
-        std::string answer;
-        if (!std::getline(std::cin, answer)) {
-            std::fprintf(stderr, "\n");
-            *policy = LinuxPolicy::never;
-            return false;
-        }
-        for (char& c : answer) c = ascii_upper(c);
-        if (answer == "Y" || answer == "YES") return true;
-        if (answer == "N" || answer == "NO" || answer.empty()) return false;
-        if (answer == "A" || answer == "ALWAYS") {
-            *policy = LinuxPolicy::always;
-            return true;
-        }
-    }
-}
-
 // A temporary name in `dir` for what replaces an entry.
 std::string temporary_name() {
     static unsigned counter = 0;
@@ -172,9 +150,31 @@ void make_link(const LinuxRecord& record, int dir, bool replace) {
 
 } // namespace
 
+bool may_replace(const std::string& shown, ExtractPolicy* policy) {
+    if (*policy == ExtractPolicy::always) return true;
+    if (*policy == ExtractPolicy::never) return false;
+    for (;;) {
+        std::fprintf(stderr, "vantrel: %s exists; overwrite it? [Yes/No/Always] ", shown.c_str());
+        std::fflush(stderr);
+        std::string answer;
+        if (!std::getline(std::cin, answer)) {
+            std::fprintf(stderr, "\n");
+            *policy = ExtractPolicy::never;
+            return false;
+        }
+        for (char& c : answer) c = ascii_upper(c);
+        if (answer == "Y" || answer == "YES") return true;
+        if (answer == "N" || answer == "NO" || answer.empty()) return false;
+        if (answer == "A" || answer == "ALWAYS") {
+            *policy = ExtractPolicy::always;
+            return true;
+        }
+    }
+}
+
 int extract_linux_names(const InstallerInput& installer, const InstallerContents& contents,
                         const LinuxSelection& selection, const std::string& directory,
-                        LinuxPolicy policy, bool quiet) {
+                        ExtractPolicy policy, bool quiet) {
     int root = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) fail(directory, "open the directory", errno);
     Descriptor root_fd(root);

@@ -16,12 +16,18 @@ struct LinuxSelection {
     std::vector<std::size_t> links;
 };
 
-enum class LinuxPolicy { never, always, ask };
+// What extract does with a file that exists: `ask` asks on the terminal, Yes, No or Always.
+enum class ExtractPolicy { never, always, ask };
+
+// Whether the existing `shown` may be replaced under `policy`, asking where it says so; Always
+// changes the policy for every later file, and the end of input keeps this file and every later
+// one.
+bool may_replace(const std::string& shown, ExtractPolicy* policy);
 
 // Returns the number of names that failed, each told on standard error; throws where the
 // directory cannot be opened.
 int extract_linux_names(const InstallerInput& installer, const InstallerContents& contents,
                         const LinuxSelection& selection, const std::string& directory,
-                        LinuxPolicy policy, bool quiet);
+                        ExtractPolicy policy, bool quiet);
 
 } // namespace pack
