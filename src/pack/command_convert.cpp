@@ -33,16 +33,8 @@ int command_export(const std::string& setup, const std::string& archive, bool qu
             member.name = entry.name;
             member.directory = entry.folder;
             if (tree) member.unix_mode = entry.executable ? 0100755 : 0100644;
-            member.original_size = entry.uncompressed_size;
-            member.crc = entry.crc;
             member.unix_time = std::uint32_t(unix_time_of_dos(entry.file_date, entry.file_time));
-            if (entry.uncompressed_size == 0) {
-                member.method = "-lh0-"; // an empty file is stored: no stream to decode
-            } else {
-                member.method = "-lh5-";
-                auto begin = file.begin() + std::ptrdiff_t(entry.stream_offset + 4);
-                member.data.assign(begin, begin + std::ptrdiff_t(entry.compressed_size));
-            }
+            give_entry_stream(member, file, entry);
             members.push_back(std::move(member));
         }
         for (const std::string& folder : empty_folders(contents)) {
@@ -94,8 +86,9 @@ int command_import(const std::string& archive_path, const std::string& output,
         // unless the manifest asks for DOS names alone.
         if (!flatten && manifest.names_rule != "dos" &&
             (manifest.names_rule == "linux" || needs_linux_names(listing)))
-            return finish(import_linux_names(listing, archive, manifest, load_stub(stub, arch), quiet),
-                          linux_file_count(listing));
+            return finish(
+                import_linux_names(listing, archive, manifest, load_stub(stub, arch), quiet),
+                linux_file_count(listing));
         std::vector<EntryRecord> entries;
         std::vector<std::string> folders;
         for (const LzhMember& member : listing.members) {

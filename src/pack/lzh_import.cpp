@@ -110,6 +110,18 @@ void take_member_stream(const Bytes& archive, const LzhMember& member, const std
     if (entry.uncompressed_size == 0 && member.method != "-lh5-") entry.stream.clear();
 }
 
+void give_entry_stream(LzhOutMember& member, const Bytes& file, const EntryRecord& entry) {
+    member.original_size = entry.uncompressed_size;
+    member.crc = entry.crc;
+    if (entry.uncompressed_size == 0) {
+        member.method = "-lh0-"; // an empty file is stored: no stream to decode
+        return;
+    }
+    member.method = "-lh5-";
+    auto begin = file.begin() + std::ptrdiff_t(entry.stream_offset + stream_size_prefix);
+    member.data.assign(begin, begin + std::ptrdiff_t(entry.compressed_size));
+}
+
 std::vector<LzhOutMember> linux_members(const InstallerContents& contents, const Bytes& file) {
     std::vector<LzhOutMember> members;
     // The folders first, each after its parent, as an archiver lists a tree.
@@ -129,15 +141,7 @@ std::vector<LzhOutMember> linux_members(const InstallerContents& contents, const
         member.directory = parent_of(record.path);
         member.unix_mode = std::uint16_t(file_type | record.mode);
         member.unix_time = archive_time(record.seconds);
-        member.original_size = entry.uncompressed_size;
-        member.crc = entry.crc;
-        if (entry.uncompressed_size == 0) {
-            member.method = "-lh0-"; // an empty file is stored: no stream to decode
-        } else {
-            member.method = "-lh5-";
-            auto begin = file.begin() + std::ptrdiff_t(entry.stream_offset + 4);
-            member.data.assign(begin, begin + std::ptrdiff_t(entry.compressed_size));
-        }
+        give_entry_stream(member, file, entry);
         members.push_back(std::move(member));
     }
     for (const LinuxRecord& link : contents.linux_links) {

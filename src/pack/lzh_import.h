@@ -18,6 +18,10 @@ namespace pack {
 void take_member_stream(const Bytes& archive, const LzhMember& member, const std::string& shown,
                         EntryRecord& entry);
 
+// The member's data as the payload holds the entry: its -lh5- stream as it is (behind the size
+// prefix), or, for an empty file, stored with nothing to decode; and the entry's size and CRC.
+void give_entry_stream(LzhOutMember& member, const Bytes& file, const EntryRecord& entry);
+
 // Every folder, file and link of the payload by its Linux name: level-2 headers with the Unix
 // mode and time, a folder as a -lhd- member, a link as a -lhd- member named "name|target".
 std::vector<LzhOutMember> linux_members(const InstallerContents& contents, const Bytes& file);
