@@ -50,11 +50,7 @@ std::string file_count(std::size_t count) {
 }
 
 std::FILE* report_stream(const std::string& output) {
-    struct stat written, standard_output;
-    const bool same = stat(output.c_str(), &written) == 0 && fstat(1, &standard_output) == 0 &&
-                      written.st_dev == standard_output.st_dev &&
-                      written.st_ino == standard_output.st_ino;
-    return same ? stderr : stdout;
+    return standard_stream_named(output) == 1 ? stderr : stdout;
 }
 
 const std::vector<std::string> known_architectures = {"x86-64", "i386", "aarch64"};

@@ -88,6 +88,17 @@ mode_t file_mode_mask() {
     return mask;
 }
 
+// Standard output or standard error where it is the file `file` describes, or -1.
+int standard_stream_of(const struct stat& file) {
+    for (int standard : {1, 2}) {
+        struct stat opened;
+        if (fstat(standard, &opened) == 0 && opened.st_dev == file.st_dev &&
+            opened.st_ino == file.st_ino)
+            return standard;
+    }
+    return -1;
+}
+
 mode_t new_file_mode(bool executable) {
     return executable ? 0755 : 0666 & ~file_mode_mask();
 }
@@ -114,11 +125,7 @@ void OutputFile::open_file(bool into_devices, bool known_absent) {
         // /dev/stdout or /proc/self/fd/1 where the shell sent standard output to a file: the
         // bytes go to its descriptor, at its offset (">>" appends), and no name is replaced;
         // renamed over, /dev/stdout itself would become a file.
-        for (int standard : {1, 2}) {
-            struct stat opened;
-            if (fstat(standard, &opened) != 0 || opened.st_dev != info.st_dev ||
-                opened.st_ino != info.st_ino)
-                continue;
+        if (int standard = standard_stream_of(info); standard >= 0) {
             fd_ = fcntl(standard, F_DUPFD_CLOEXEC, 3);
             if (fd_ < 0) fail(errno);
             direct_ = true;
@@ -197,6 +204,11 @@ void OutputFile::discard() noexcept {
 void OutputFile::fail(int error) {
     discard();
     throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(error));
+}
+
+int standard_stream_named(const std::string& path) {
+    struct stat file;
+    return stat(path.c_str(), &file) == 0 ? standard_stream_of(file) : -1;
 }
 
 void OutputFile::expect_size(std::uint64_t size) {

@@ -70,6 +70,10 @@ private:
     std::vector<std::uint8_t> gathered_; // written, not yet handed to the file
 };
 
+// The standard stream (1 or 2) that `path` names, as /dev/stdout or a file the shell sent it
+// to does, or -1.
+int standard_stream_named(const std::string& path);
+
 // The whole output at once.
 void write_output(const std::string& path, const std::uint8_t* bytes, std::size_t count,
                   bool executable);
